@@ -1,0 +1,26 @@
+// Host-side view of the error output: the error reported during a call.
+#ifndef KALORIX_HOST_ERROR_SLOT_HXX
+#define KALORIX_HOST_ERROR_SLOT_HXX
+
+#include <optional>
+#include <string>
+
+namespace kal::output
+{
+
+struct Error
+{
+    int number = 0;
+    std::string message;  // as reported, trailing line feed included
+
+    bool operator==(const Error&) const = default;
+};
+
+// The first report of a call is the one kept.
+void report(int number, std::string message);
+bool hasError();
+std::optional<Error> takeError();
+
+}  // namespace kal::output
+
+#endif
