@@ -2,7 +2,8 @@
 # each other ($ORIGIN) and the host libraries ($ORIGIN/../lib).
 
 # trevak_toolbox_library(NAME SHARED|MODULE EXPORTS <map file> SOURCES ...)
-# The map file lists the library's exports; everything else stays local.
+# The map file lists the library's exports; everything else, template
+# instances and inline functions included, stays local.
 function(trevak_toolbox_library name kind)
   cmake_parse_arguments(ARG "" "EXPORTS" "SOURCES" ${ARGN})
   add_library(${name} ${kind} ${ARG_SOURCES})
@@ -10,9 +11,6 @@ function(trevak_toolbox_library name kind)
   set_target_properties(${name} PROPERTIES
     PREFIX "lib"
     LIBRARY_OUTPUT_DIRECTORY ${TREVAK_TOOLBOX_DIR}
-    C_VISIBILITY_PRESET hidden
-    CXX_VISIBILITY_PRESET hidden
-    VISIBILITY_INLINES_HIDDEN ON
     BUILD_RPATH "$ORIGIN;$ORIGIN/../lib"
     LINK_DEPENDS ${ARG_EXPORTS})
   target_link_options(${name} PRIVATE

@@ -64,6 +64,7 @@ protected:
 private:
     std::vector<T> m_real;
     std::vector<T> m_img;
+    bool m_complex;
 };
 
 extern template class ArrayOf<double>;

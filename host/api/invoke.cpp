@@ -1,0 +1,180 @@
+// One call of a registered function: the frame of its interface, the gateway,
+// then the host's own checks of what came back.
+#include "api/invoke.hxx"
+
+#include <libintl.h>
+
+#include <map>
+
+#include "api/frames.hxx"
+#include "core/core.hxx"
+
+namespace kal::api
+{
+namespace
+{
+
+CallResult failed(output::Error error)
+{
+    CallResult result;
+    result.error = std::move(error);
+    return result;
+}
+
+CallResult callStack(const types::Function& function, const std::string& name, const std::vector<Value>& args,
+                     int nout)
+{
+    StackFrame frame(name, args, nout);
+    std::string fname = name;  // the gateway takes a char*: give it a copy it may not change ours through
+    function.stackGateway()(fname.data(), &frame);
+    if (output::hasError())
+    {
+        return {};
+    }
+    return frame.collect();
+}
+
+CallResult callValue(const types::Function& function, const std::string& name, const std::vector<Value>& args,
+                     int nout)
+{
+    ValueFrame frame(name, args, nout);
+    const int status = function.valueGateway()(&frame, static_cast<int>(args.size()), frame.inputs(), 0, nullptr,
+                                               nout, frame.outputs());
+    if (output::hasError())
+    {
+        return {};
+    }
+    if (status != 0)
+    {
+        return failed(contractError(name, gettext("%s: The gateway failed (status %d) without reporting an error."),
+                                    status));
+    }
+    return frame.collect(nout);
+}
+
+// Everything an object gateway appended is the host's: each pointer gets one
+// owner, and an input handed back stays shared with its variable.
+std::vector<Value> adopt(const std::vector<types::InternalType*>& appended, const std::vector<Value>& args)
+{
+    std::map<types::InternalType*, Value> owners;
+    for (const Value& arg : args)
+    {
+        owners.emplace(arg.get(), arg);
+    }
+    std::vector<Value> values;
+    for (types::InternalType* pointer : appended)
+    {
+        if (pointer == nullptr)
+        {
+            values.emplace_back();
+            continue;
+        }
+        auto [owner, added] = owners.emplace(pointer, Value());
+        if (added)
+        {
+            owner->second = Value(pointer);
+        }
+        values.push_back(owner->second);
+    }
+    return values;
+}
+
+CallResult callObject(const types::Function& function, const std::string& name, const std::vector<Value>& args,
+                      int nout)
+{
+    std::vector<types::InternalType*> in;
+    in.reserve(args.size());
+    for (const Value& arg : args)
+    {
+        in.push_back(arg.get());
+    }
+    std::vector<types::InternalType*> out;
+    types::Callable::ReturnValue status = types::Callable::Error;
+    try
+    {
+        status = function.objectGateway()(in, nout, out);
+    }
+    catch (...)
+    {
+        adopt(out, args);
+        throw;
+    }
+    CallResult result;
+    result.outputs = adopt(out, args);
+    if (output::hasError())
+    {
+        return {};
+    }
+    if (status != types::Callable::OK)
+    {
+        return failed(contractError(name, gettext("%s: The gateway failed (status %d) without reporting an error."),
+                                    status));
+    }
+    const int wanted = nout > 0 ? nout : 0;
+    if (result.outputs.size() > static_cast<std::size_t>(wanted))
+    {
+        result.outputs.resize(static_cast<std::size_t>(wanted));
+    }
+    for (int output = 1; output <= wanted; ++output)
+    {
+        if (output > static_cast<int>(result.outputs.size()) || !result.outputs[output - 1])
+        {
+            return failed(contractError(name, gettext("%s: The gateway gave no value for output %d."), output));
+        }
+    }
+    return result;
+}
+
+CallResult dispatch(const types::Function& function, const std::string& name, const std::vector<Value>& args,
+                    int nout)
+{
+    switch (function.getInterface())
+    {
+    case types::Function::Interface::Stack:
+        return callStack(function, name, args, nout);
+    case types::Function::Interface::Value:
+        return callValue(function, name, args, nout);
+    case types::Function::Interface::Object:
+        break;
+    }
+    return callObject(function, name, args, nout);
+}
+
+std::string exceptionMessage(const std::string& name, const char* what)
+{
+    std::string text = name + ": ";
+    text += gettext("The gateway threw an exception: ");
+    text += what;
+    return text + "\n";
+}
+
+}  // namespace
+
+CallResult invoke(const types::Function& function, const std::string& calledName, const std::vector<Value>& args,
+                  int nout)
+{
+    output::takeError();  // nothing left over from before counts against this call
+    core::beginCall();
+    CallResult result;
+    try
+    {
+        result = dispatch(function, calledName, args, nout);
+    }
+    catch (const std::exception& error)
+    {
+        result = failed(output::Error{kContractError, exceptionMessage(calledName, error.what())});
+    }
+    catch (...)
+    {
+        result = failed(output::Error{kContractError, exceptionMessage(calledName, gettext("unknown exception"))});
+    }
+    core::endCall();
+    if (std::optional<output::Error> reported = output::takeError())
+    {
+        result.outputs.clear();
+        result.error = std::move(reported);
+    }
+    return result;
+}
+
+}  // namespace kal::api

@@ -1,0 +1,41 @@
+// Function objects: one gateway on one interface, with the names the
+// registration gave.
+#include "function.hxx"
+
+namespace types
+{
+
+Function::Function(const std::wstring& name, const std::wstring& library, Interface interface)
+    : m_name(name), m_module(library), m_interface(interface)
+{
+}
+
+Function* Function::createFunction(const std::wstring& name, GW_FUNC gateway, const std::wstring& library)
+{
+    auto* function = new Function(name, library, Interface::Object);
+    function->m_object = gateway;
+    return function;
+}
+
+Function* Function::createFunction(const std::wstring& name, GW_STACK_FUNC gateway, const std::wstring& library)
+{
+    auto* function = new Function(name, library, Interface::Stack);
+    function->m_stack = gateway;
+    return function;
+}
+
+Function* Function::createFunction(const std::wstring& name, GW_VALUE_FUNC gateway, const std::wstring& library)
+{
+    auto* function = new Function(name, library, Interface::Value);
+    function->m_value = gateway;
+    return function;
+}
+
+const std::wstring& Function::getName() const { return m_name; }
+const std::wstring& Function::getModule() const { return m_module; }
+Function::Interface Function::getInterface() const { return m_interface; }
+Function::GW_FUNC Function::objectGateway() const { return m_object; }
+Function::GW_STACK_FUNC Function::stackGateway() const { return m_stack; }
+Function::GW_VALUE_FUNC Function::valueGateway() const { return m_value; }
+
+}  // namespace types

@@ -1,0 +1,57 @@
+// The host's error output: a call's first report is kept for the interpreter
+// to show once the call has returned.
+#include <cstdarg>
+#include <cstdio>
+#include <vector>
+
+#include "kalerror.h"
+#include "output_stream/error_slot.hxx"
+
+namespace
+{
+
+thread_local std::optional<kal::output::Error> pending;
+
+}  // namespace
+
+void kal::output::report(int number, std::string message)
+{
+    if (!pending)
+    {
+        pending = Error{number, std::move(message)};
+    }
+}
+
+bool kal::output::hasError() { return pending.has_value(); }
+
+std::optional<kal::output::Error> kal::output::takeError()
+{
+    std::optional<Error> error;
+    error.swap(pending);
+    return error;
+}
+
+extern "C" int Kalerror(int number, const char* format, ...)
+{
+    if (format == nullptr)
+    {
+        kal::output::report(number, "");
+        return 0;
+    }
+    va_list args;
+    va_start(args, format);
+    va_list measure;
+    va_copy(measure, args);
+    int length = std::vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    std::string message;
+    if (length > 0)
+    {
+        std::vector<char> text(static_cast<std::size_t>(length) + 1);
+        std::vsnprintf(text.data(), text.size(), format, args);
+        message.assign(text.data(), static_cast<std::size_t>(length));
+    }
+    va_end(args);
+    kal::output::report(number, std::move(message));
+    return 0;
+}

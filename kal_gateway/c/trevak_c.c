@@ -1,0 +1,42 @@
+/* trevak_c: the registration entry of the C gateways.
+   The host calls trevak_c(L"c_sum") and the like; a name in the table is
+   registered on its interface under the library name "trevak_c", any other
+   name registers nothing. Returns 1 whatever the name. */
+#include <wchar.h>
+
+#include "addfunction.h"
+#include "gateways.h"
+
+int trevak_c(const wchar_t* name);
+
+static const wchar_t library[] = L"trevak_c";
+
+static const struct
+{
+    const wchar_t* name;
+    KalStackGateway stack; /* exactly one of stack, value is set */
+    KalValueGateway value;
+} table[] = {
+    {L"c_sum", kal_csum, NULL},
+    {L"c_sub", kal_csub, NULL},
+};
+
+int trevak_c(const wchar_t* name)
+{
+    for (size_t row = 0; row < sizeof table / sizeof table[0]; ++row)
+    {
+        if (wcscmp(name, table[row].name) != 0)
+        {
+            continue;
+        }
+        if (table[row].stack != NULL)
+        {
+            addCStackFunction(table[row].name, table[row].stack, library);
+        }
+        else
+        {
+            addCFunction(table[row].name, table[row].value, library);
+        }
+    }
+    return 1;
+}
