@@ -1,0 +1,99 @@
+#include "kalorix_process.hxx"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace trevak::test
+{
+namespace
+{
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+}  // namespace
+
+Run kalorix(const std::vector<std::string>& args, const std::string& input,
+            const std::map<std::string, std::string>& env)
+{
+    char folder[] = "/tmp/kalorix-run-XXXXXX";
+    if (mkdtemp(folder) == nullptr)
+    {
+        return {};
+    }
+    const std::string in = std::string(folder) + "/in";
+    const std::string out = std::string(folder) + "/out";
+    const std::string err = std::string(folder) + "/err";
+    std::ofstream(in, std::ios::binary) << input;
+
+    const std::string binary = TREVAK_BUILD_DIR "/bin/kalorix";
+    std::vector<char*> argv{const_cast<char*>(binary.c_str())};
+    for (const std::string& arg : args)
+    {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        for (const auto& [name, value] : env)
+        {
+            value.empty() ? unsetenv(name.c_str()) : setenv(name.c_str(), value.c_str(), 1);
+        }
+        const int fds[] = {open(in.c_str(), O_RDONLY), open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
+                           open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)};
+        for (int target = 0; target < 3; ++target)
+        {
+            dup2(fds[target], target);
+            close(fds[target]);
+        }
+        execv(binary.c_str(), argv.data());
+        _exit(127);
+    }
+    Run run;
+    int status = 0;
+    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status))
+    {
+        run.status = WEXITSTATUS(status);
+    }
+    run.out = slurp(out);
+    run.err = slurp(err);
+    std::remove(in.c_str());
+    std::remove(out.c_str());
+    std::remove(err.c_str());
+    rmdir(folder);
+    return run;
+}
+
+std::string tokens(const std::string& text)
+{
+    std::istringstream lines(text);
+    std::string line;
+    std::string result;
+    while (std::getline(lines, line))
+    {
+        std::istringstream words(line);
+        std::string word;
+        std::string joined;
+        while (words >> word)
+        {
+            joined += (joined.empty() ? "" : " ") + word;
+        }
+        result += (result.empty() ? "" : "\n") + joined;
+    }
+    return result;
+}
+
+}  // namespace trevak::test
