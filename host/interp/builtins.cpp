@@ -1,0 +1,396 @@
+// The host's own functions. Each checks its counts, then its arguments in
+// order, and reports the first misuse; none of them ever calls a gateway.
+#include "interp/builtins.hxx"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <dlfcn.h>
+#include <libintl.h>
+#include <stdexcept>
+
+#include "context.hxx"
+#include "core/core.hxx"
+#include "interp/display.hxx"
+#include "interp/messages.hxx"
+#include "output_stream/error_slot.hxx"
+
+namespace kal::interp
+{
+namespace
+{
+
+using api::Value;
+using Values = std::vector<Value>;
+using Shape = std::vector<int>;
+
+const types::GenericType* asGeneric(const Value& value) { return dynamic_cast<const types::GenericType*>(value.get()); }
+
+bool isRealScalar(const Value& value)
+{
+    const auto* d = dynamic_cast<const types::Double*>(value.get());
+    return d != nullptr && d->getSize() == 1 && !d->isComplex();
+}
+
+bool isStringScalar(const Value& value)
+{
+    const auto* s = dynamic_cast<const types::String*>(value.get());
+    return s != nullptr && s->getSize() == 1;
+}
+
+// Arguments are counted from 1 in messages, as gateways count them.
+double nonNegativeInteger(const std::string& name, const Values& args, std::size_t index)
+{
+    const int position = static_cast<int>(index) + 1;
+    if (!isRealScalar(args[index]))
+    {
+        fail(Misuse, format(gettext("%s: Wrong type for input argument #%d: A real scalar expected.\n"), name.c_str(),
+                            position));
+    }
+    double value = static_cast<const types::Double&>(*args[index]).get()[0];
+    if (!(value >= 0) || std::isinf(value) || value != std::floor(value))
+    {
+        fail(Misuse, format(gettext("%s: Wrong value for input argument #%d: A non-negative integer expected.\n"),
+                            name.c_str(), position));
+    }
+    return value;
+}
+
+std::string stringScalar(const std::string& name, const Values& args, std::size_t index)
+{
+    if (!isStringScalar(args[index]))
+    {
+        fail(Misuse, format(gettext("%s: Wrong type for input argument #%d: A string expected.\n"), name.c_str(),
+                            static_cast<int>(index) + 1));
+    }
+    return static_cast<const types::String&>(*args[index]).get()[0];
+}
+
+// Trailing singleton dimensions beyond the second say nothing.
+void trim(Shape& shape)
+{
+    while (shape.size() > 2 && shape.back() == 1)
+    {
+        shape.pop_back();
+    }
+}
+
+Shape dimensions(const std::string& name, const Values& args, std::size_t first)
+{
+    Shape shape;
+    for (std::size_t i = first; i < args.size(); ++i)
+    {
+        double d = nonNegativeInteger(name, args, i);
+        if (d > INT_MAX)
+        {
+            tooManyElements(name);
+        }
+        shape.push_back(static_cast<int>(d));
+    }
+    if (shape.empty())
+    {
+        shape = {1, 1};
+    }
+    else if (shape.size() == 1)
+    {
+        shape.push_back(shape[0]);  // zeros(n) is n x n
+    }
+    trim(shape);
+    return shape;
+}
+
+template <typename T>
+std::shared_ptr<T> create(const std::string& name, const Shape& shape, bool complex = false)
+{
+    try
+    {
+        if constexpr (std::is_same_v<T, types::Double>)
+        {
+            return std::make_shared<T>(static_cast<int>(shape.size()), shape.data(), complex);
+        }
+        else
+        {
+            return std::make_shared<T>(static_cast<int>(shape.size()), shape.data());
+        }
+    }
+    catch (const std::length_error&)
+    {
+        tooManyElements(name);
+    }
+}
+
+Shape shapeOf(const types::GenericType& value)
+{
+    return Shape(value.getDimsArray(), value.getDimsArray() + value.getDims());
+}
+
+// ---- constructors -------------------------------------------------------------
+
+template <typename T, auto fill>
+Values filled(const std::string& name, const Values& args, int nout, CallSite&)
+{
+    checkOutputs(name, nout, 1, 1);
+    auto value = create<T>(name, dimensions(name, args, 0));
+    if constexpr (fill != 0)
+    {
+        std::fill_n(value->get(), value->getSize(), fill);
+    }
+    return {value};
+}
+
+Values reshape(const std::string& name, const Values& args, int nout, CallSite&)
+{
+    checkInputs(name, args.size(), 3, INT_MAX);
+    checkOutputs(name, nout, 1, 1);
+    const types::GenericType* source = asGeneric(args[0]);
+    if (source == nullptr)
+    {
+        fail(Misuse, format(gettext("%s: Wrong type for input argument #%d: A matrix expected.\n"), name.c_str(), 1));
+    }
+    Shape shape = dimensions(name, args, 1);
+    long long count = 1;
+    for (int d : shape)
+    {
+        count = std::min<long long>(count * d, static_cast<long long>(INT_MAX) + 1);  // a cap keeps it from overflowing
+    }
+    if (count != source->getSize())
+    {
+        std::string wanted;
+        for (int d : shape)
+        {
+            wanted += (wanted.empty() ? "" : "x") + std::to_string(d);
+        }
+        fail(Misuse, format(gettext("%s: Wrong size for input argument #%d: %d elements cannot be laid out as %s.\n"),
+                            name.c_str(), 1, source->getSize(), wanted.c_str()));
+    }
+    const types::InternalType& x = *args[0];
+    if (x.isDouble())
+    {
+        const auto& d = static_cast<const types::Double&>(x);
+        auto result = create<types::Double>(name, shape, d.isComplex());
+        std::copy_n(d.get(), d.getSize(), result->get());
+        if (d.isComplex())
+        {
+            std::copy_n(d.getImg(), d.getSize(), result->getImg());
+        }
+        return {result};
+    }
+    if (x.isBool())
+    {
+        const auto& b = static_cast<const types::Bool&>(x);
+        auto result = create<types::Bool>(name, shape);
+        std::copy_n(b.get(), b.getSize(), result->get());
+        return {result};
+    }
+    const auto& s = static_cast<const types::String&>(x);
+    auto result = create<types::String>(name, shape);
+    std::copy_n(s.get(), s.getSize(), result->get());
+    return {result};
+}
+
+Values complex(const std::string& name, const Values& args, int nout, CallSite&)
+{
+    checkInputs(name, args.size(), 2, 2);
+    checkOutputs(name, nout, 1, 1);
+    std::array<const types::Double*, 2> parts{};
+    for (std::size_t i = 0; i < 2; ++i)
+    {
+        parts[i] = dynamic_cast<const types::Double*>(args[i].get());
+        if (parts[i] == nullptr || parts[i]->isComplex())
+        {
+            fail(Misuse, format(gettext("%s: Wrong type for input argument #%d: A real matrix expected.\n"),
+                                name.c_str(), static_cast<int>(i) + 1));
+        }
+    }
+    Shape shape = shapeOf(*parts[0]);
+    if (shape != shapeOf(*parts[1]))
+    {
+        fail(Misuse, format(gettext("%s: Wrong size for input argument #%d: Same size as input argument #%d expected.\n"),
+                            name.c_str(), 2, 1));
+    }
+    auto result = create<types::Double>(name, shape, true);
+    std::copy_n(parts[0]->get(), parts[0]->getSize(), result->get());
+    std::copy_n(parts[1]->get(), parts[1]->getSize(), result->getImg());
+    return {result};
+}
+
+// ---- questions about a value ----------------------------------------------------
+
+const types::GenericType& onlyArgument(const std::string& name, const Values& args, int nout, int maxOut)
+{
+    checkInputs(name, args.size(), 1, 1);
+    checkOutputs(name, nout, maxOut == 0 ? 0 : 1, std::max(maxOut, 1));
+    const types::GenericType* value = asGeneric(args[0]);
+    if (value == nullptr)
+    {
+        fail(Misuse, format(gettext("%s: Wrong type for input argument #%d: A matrix expected.\n"), name.c_str(), 1));
+    }
+    return *value;
+}
+
+Values size(const std::string& name, const Values& args, int nout, CallSite&)
+{
+    const types::GenericType& x = onlyArgument(name, args, nout, 1);
+    auto result = std::make_shared<types::Double>(1, x.getDims());
+    std::copy_n(x.getDimsArray(), x.getDims(), result->get());
+    return {result};
+}
+
+Values typeOf(const std::string& name, const Values& args, int nout, CallSite&)
+{
+    const types::GenericType& x = onlyArgument(name, args, nout, 1);
+    auto result = std::make_shared<types::String>(1, 1);
+    result->get()[0] = x.isDouble() ? "double" : x.isBool() ? "boolean" : "string";
+    return {result};
+}
+
+Values disp(const std::string& name, const Values& args, int nout, CallSite& site)
+{
+    showBare(site.out, onlyArgument(name, args, nout, 0));
+    return {};
+}
+
+// ---- loading ----------------------------------------------------------------------
+
+std::filesystem::path resolve(const std::string& path, const CallSite& site)
+{
+    std::filesystem::path p(path);
+    return p.is_absolute() ? p : site.directory / p;
+}
+
+Values link(const std::string& name, const Values& args, int nout, CallSite& site)
+{
+    checkInputs(name, args.size(), 3, 3);
+    checkOutputs(name, nout, 0, 1);
+    const std::string library = stringScalar(name, args, 0);
+    const std::string entry = stringScalar(name, args, 1);
+    const auto* names = dynamic_cast<const types::String*>(args[2].get());
+    const auto* none = asGeneric(args[2]);
+    if (names == nullptr && !(none != nullptr && none->getSize() == 0))
+    {
+        fail(Misuse, format(gettext("%s: Wrong type for input argument #%d: A string matrix expected.\n"),
+                            name.c_str(), 3));
+    }
+    const std::filesystem::path path = resolve(library, site);
+    // Never closed: the registry keeps pointers to the library's gateways.
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr)
+    {
+        const char* why = dlerror();
+        fail(Misuse, format(gettext("%s: Cannot load %s: %s\n"), name.c_str(), path.c_str(), why ? why : "?"));
+    }
+    dlerror();
+    void* symbol = dlsym(handle, entry.c_str());
+    if (symbol == nullptr)
+    {
+        fail(Misuse, format(gettext("%s: %s has no entry %s.\n"), name.c_str(), library.c_str(), entry.c_str()));
+    }
+    auto registration = reinterpret_cast<int (*)(const wchar_t*)>(symbol);
+    const int count = names == nullptr ? 0 : names->getSize();
+    for (int i = 0; i < count; ++i)
+    {
+        const std::string& function = names->get()[i];
+        const std::wstring wide = widen(function);
+        registration(wide.c_str());
+        if (std::optional<output::Error> error = output::takeError())
+        {
+            fail(error->number, error->message);  // a report during registration belongs to link, not the next call
+        }
+        if (symbol::Context::getInstance()->getFunction(wide) == nullptr)
+        {
+            fail(Misuse, format(gettext("%s: %s registered no function %s.\n"), name.c_str(), library.c_str(),
+                                function.c_str()));
+        }
+    }
+    return {};
+}
+
+Values bindDomain(const std::string& name, const Values& args, int nout, CallSite& site)
+{
+    checkInputs(name, args.size(), 2, 2);
+    checkOutputs(name, nout, 0, 1);
+    const std::string domain = stringScalar(name, args, 0);
+    const std::filesystem::path folder = resolve(stringScalar(name, args, 1), site);
+    if (domain.empty())
+    {
+        fail(Misuse, format(gettext("%s: Wrong value for input argument #%d: A non-empty string expected.\n"),
+                            name.c_str(), 1));
+    }
+    if (::bindtextdomain(domain.c_str(), folder.c_str()) == nullptr ||
+        ::bind_textdomain_codeset(domain.c_str(), "UTF-8") == nullptr)
+    {
+        fail(Misuse, format(gettext("%s: Cannot bind %s to %s: %s\n"), name.c_str(), domain.c_str(), folder.c_str(),
+                            std::strerror(errno)));
+    }
+    return {};
+}
+
+Values injectFault(const std::string& name, const Values& args, int nout, CallSite&)
+{
+    checkInputs(name, args.size(), 1, 1);
+    checkOutputs(name, nout, 0, 1);
+    double n = nonNegativeInteger(name, args, 0);
+    if (n > INT_MAX)
+    {
+        fail(Misuse, format(gettext("%s: Wrong value for input argument #%d: At most %d expected.\n"), name.c_str(), 1,
+                            INT_MAX));
+    }
+    core::armFault(static_cast<int>(n));
+    return {};
+}
+
+constexpr BuiltinEntry builtins[] = {
+    {"zeros", filled<types::Double, 0.0>, true},
+    {"ones", filled<types::Double, 1.0>, true},
+    {"true", filled<types::Bool, 1>, true},
+    {"false", filled<types::Bool, 0>, true},
+    {"reshape", reshape, true},
+    {"complex", complex, true},
+    {"size", size, true},
+    {"typeof", typeOf, true},
+    {"disp", disp, false},
+    {"link", link, false},
+    {"bindtextdomain", bindDomain, false},
+    {"inject_fault", injectFault, false},
+};
+
+}  // namespace
+
+const BuiltinEntry* findBuiltin(std::string_view name)
+{
+    for (const BuiltinEntry& entry : builtins)
+    {
+        if (entry.name == name)
+        {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+std::wstring widen(std::string_view utf8)
+{
+    std::wstring wide;
+    std::size_t i = 0;
+    while (i < utf8.size())
+    {
+        auto byte = static_cast<unsigned char>(utf8[i]);
+        int length = byte < 0x80 ? 1 : (byte >> 5) == 6 ? 2 : (byte >> 4) == 14 ? 3 : (byte >> 3) == 30 ? 4 : 0;
+        char32_t code = length == 1 ? byte : length == 2 ? byte & 0x1f : length == 3 ? byte & 0x0f : byte & 0x07;
+        bool valid = length != 0 && i + static_cast<std::size_t>(length) <= utf8.size();
+        for (int k = 1; valid && k < length; ++k)
+        {
+            auto next = static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]);
+            valid = (next & 0xc0) == 0x80;
+            code = (code << 6) | (next & 0x3f);
+        }
+        wide += valid ? static_cast<wchar_t>(code) : L'\xfffd';
+        i += valid ? static_cast<std::size_t>(length) : 1;
+    }
+    return wide;
+}
+
+}  // namespace kal::interp

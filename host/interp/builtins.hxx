@@ -1,0 +1,50 @@
+// The host's own functions, found before any registered one:
+//   zeros(d1, ...), ones(d1, ...)   doubles; no argument 1x1, one n x n
+//   true(d1, ...), false(d1, ...)   booleans, likewise
+//   reshape(x, d1, d2, ...)         same elements, new dimensions
+//   complex(re, im)                 element by element, same shapes
+//   size(x), typeof(x), disp(x)
+//   link(library, entry, names)     load a gateway library, register names
+//   bindtextdomain(domain, folder)  where a message domain's catalogues are
+//   inject_fault(n)                 the next gateway call fails at its nth fallible operation
+#ifndef KALORIX_INTERP_BUILTINS_HXX
+#define KALORIX_INTERP_BUILTINS_HXX
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "api/invoke.hxx"
+
+namespace kal::interp
+{
+
+struct CallSite
+{
+    std::ostream& out;
+    const std::filesystem::path& directory;  // where relative paths resolve
+};
+
+// Throws ScriptError. Gives no value (disp, link...) or one.
+using Builtin = std::vector<api::Value> (*)(const std::string& name, const std::vector<api::Value>& args, int nout,
+                                            CallSite& site);
+
+struct BuiltinEntry
+{
+    std::string_view name;
+    Builtin function;
+    bool givesValue;  // false for disp, link...: known before the call, so a misuse runs nothing
+};
+
+// Null when name is no builtin.
+const BuiltinEntry* findBuiltin(std::string_view name);
+
+// A name of the language as the registry knows it. Bytes that are not UTF-8
+// become U+FFFD.
+std::wstring widen(std::string_view utf8);
+
+}  // namespace kal::interp
+
+#endif

@@ -1,0 +1,41 @@
+// The interpreter's own errors: thrown where a statement goes wrong, caught
+// and reported once per statement.
+#ifndef KALORIX_INTERP_MESSAGES_HXX
+#define KALORIX_INTERP_MESSAGES_HXX
+
+#include <string>
+
+namespace kal::interp
+{
+
+// Host error numbers.
+enum ErrorNumber
+{
+    SyntaxError = 2,
+    UndefinedName = 4,
+    TooManyElements = 27,
+    WrongInputCount = 77,
+    WrongOutputCount = 78,
+    Misuse = 999
+};
+
+struct ScriptError
+{
+    int number;
+    std::string message;  // with its trailing line feed, as a gateway reports one
+};
+
+// printf into a string; formats come translated through gettext.
+std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+[[noreturn]] void fail(int number, std::string message);
+
+// The host's count checks, with the messages its gateways share.
+void checkInputs(const std::string& name, std::size_t count, int low, int high);
+void checkOutputs(const std::string& name, int count, int low, int high);
+
+[[noreturn]] void tooManyElements(const std::string& name);
+
+}  // namespace kal::interp
+
+#endif
