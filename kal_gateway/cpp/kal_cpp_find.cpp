@@ -1,0 +1,107 @@
+// cpp_find(text, pattern): the byte offset, from 0, of the first occurrence
+// of pattern in text; 0 for an empty pattern, -1 when pattern does not occur.
+//   kalorix> cpp_find("hello world", "world")
+//   ans = 6
+// Each argument must be a single string; both are read into host-heap
+// buffers, which are given back on every path.
+#include <libintl.h>
+
+#include <cstring>
+
+#include "api_stack.h"
+#include "gateways.hxx"
+#include "heap.h"
+#include "kalerror.h"
+
+namespace
+{
+
+const char source[] = "kal_cpp_find";  // names this gateway's host-heap blocks
+
+// Reads the single string at position into a new host-heap block *text;
+// 0 once a failure is reported. *text is the caller's to free either way.
+int readSingleString(char* fname, void* ctx, KalVar* address, int position, char** text)
+{
+    KalErr record;
+    int rows = 0, cols = 0;
+    int length = 0;
+
+    // The shape first: the length comes only for a single string, since the
+    // host gives one length per element and there is room for one.
+    record = getMatrixOfString(ctx, address, &rows, &cols, nullptr, nullptr);
+    if (record.iErr) { printError(&record, 0); return 0; }
+    if (rows != 1 || cols != 1)
+    {
+        Kalerror(999, gettext("%s: Wrong size for input argument #%d: string expected.\n"), fname, position);
+        return 0;
+    }
+    record = getMatrixOfString(ctx, address, &rows, &cols, &length, nullptr);
+    if (record.iErr) { printError(&record, 0); return 0; }
+    *text = MyHeapAlloc(static_cast<size_t>(length) + 1, source, __LINE__);
+    if (*text == nullptr)
+    {
+        Kalerror(999, gettext("%s: No more memory.\n"), fname);
+        return 0;
+    }
+    record = getMatrixOfString(ctx, address, &rows, &cols, &length, text);
+    if (record.iErr) { printError(&record, 0); return 0; }
+    return 1;
+}
+
+// Lowest offset of pattern in text, -1 if none. memmem is linear in the
+// worst case, where a plain scan is not ('aaa...a' and 'aa...ab').
+double firstOffset(const char* text, const char* pattern)
+{
+    const void* found = memmem(text, std::strlen(text), pattern, std::strlen(pattern));
+    return found == nullptr ? -1.0 : static_cast<double>(static_cast<const char*>(found) - text);
+}
+
+}  // namespace
+
+int kal_cpp_find(char* fname, void* ctx)
+{
+    KalErr record;
+    KalVar* address1 = nullptr;
+    KalVar* address2 = nullptr;
+    int type1 = 0;
+    int type2 = 0;
+    char* text = nullptr;
+    char* pattern = nullptr;
+
+    if (!checkInputArgument(ctx, 2, 2)) return 0;
+    if (!checkOutputArgument(ctx, 1, 1)) return 0;
+
+    record = getVarAddressFromPosition(ctx, 1, &address1);
+    if (record.iErr) { printError(&record, 0); return 0; }
+    record = getVarAddressFromPosition(ctx, 2, &address2);
+    if (record.iErr) { printError(&record, 0); return 0; }
+
+    record = getVarType(ctx, address1, &type1);
+    if (record.iErr) { printError(&record, 0); return 0; }
+    if (type1 != KAL_TYPE_STRING)
+    {
+        Kalerror(999, gettext("%s: Wrong type for input argument #%d: string expected.\n"), fname, 1);
+        return 0;
+    }
+    record = getVarType(ctx, address2, &type2);
+    if (record.iErr) { printError(&record, 0); return 0; }
+    if (type2 != KAL_TYPE_STRING)
+    {
+        Kalerror(999, gettext("%s: Wrong type for input argument #%d: string expected.\n"), fname, 2);
+        return 0;
+    }
+
+    // Argument 1 is read whole before anything of argument 2 is known.
+    const bool bothRead = readSingleString(fname, ctx, address1, 1, &text) &&
+                          readSingleString(fname, ctx, address2, 2, &pattern);
+    double result = bothRead ? firstOffset(text, pattern) : -1.0;
+    MyHeapFree(pattern, source, __LINE__);
+    MyHeapFree(text, source, __LINE__);
+    if (!bothRead) return 0;
+
+    // A failed creation is the host's to report: output 1 then names a
+    // position that holds nothing.
+    createMatrixOfDouble(ctx, *getNbInputArgument(ctx) + 1, 1, 1, &result);
+    *assignOutputVariable(ctx, 1) = *getNbInputArgument(ctx) + 1;
+    return 0;
+}
