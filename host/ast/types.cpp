@@ -28,6 +28,10 @@ int elementCount(int dims, const int* dimsArray)
         {
             throw std::invalid_argument("negative dimension");
         }
+        count = dimsArray[i] == 0 ? 0 : count;
+    }
+    for (int i = 0; i < dims && count != 0; ++i)
+    {
         count *= dimsArray[i];
         if (count > std::numeric_limits<int>::max())
         {

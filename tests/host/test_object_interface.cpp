@@ -1,0 +1,152 @@
+// The object interface and the host's checks of what an object gateway hands
+// back.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "ast/live_values.hxx"
+#include "host_values.hxx"
+#include "kalerror.h"
+
+namespace
+{
+
+using namespace trevak::test;
+using In = std::vector<types::InternalType*>;
+using Out = std::vector<types::InternalType*>;
+using types::Callable;
+
+TEST(ObjectInterface, KeepsEveryDimensionOfAValue)
+{
+    const int shape[] = {2, 3, 4};
+    types::Double value(3, shape);
+    EXPECT_EQ(value.getDims(), 3);
+    EXPECT_EQ(value.getSize(), 24);
+    EXPECT_EQ(std::vector<int>(value.getDimsArray(), value.getDimsArray() + 3), (std::vector<int>{2, 3, 4}));
+    const int trailing[] = {2, 3, 1, 1};  // trailing singletons say nothing
+    EXPECT_EQ(types::Bool(4, trailing).getDims(), 2);
+    const int empty[] = {0, 3};
+    EXPECT_EQ(types::Double(2, empty).getSize(), 0);
+}
+
+TEST(ObjectInterface, RefusesAValueWhoseElementCountAnIntCannotHold)
+{
+    const long values = kal::ast::liveValues();
+    EXPECT_THROW(types::Bool(50000, 50000), std::length_error);
+    const int wraps[] = {65536, 65536, 2};  // 2^33 elements: 0 in 32 bits
+    EXPECT_THROW(types::Double(3, wraps), std::length_error);
+    const int none[] = {65536, 65536, 0};  // large sides, but no element at all
+    EXPECT_EQ(types::Double(3, none).getSize(), 0);
+    EXPECT_THROW(types::Double(-1, 2), std::invalid_argument);
+    EXPECT_EQ(kal::ast::liveValues(), values);
+}
+
+TEST(ObjectInterface, SetsOnlyElementsThatExist)
+{
+    types::Double value(1, 2);
+    EXPECT_TRUE(value.set(1, 5));
+    EXPECT_FALSE(value.set(2, 5));
+    EXPECT_FALSE(value.set(-1, 5));
+    EXPECT_EQ(value.get(1), 5);
+    EXPECT_EQ(value.getImg(), nullptr);
+    EXPECT_NE(types::Double(1, 2, true).getImg(), nullptr);
+}
+
+TEST(ObjectInterface, OwnsWhatIsAppendedOnceEvenWhenAppendedTwice)
+{
+    auto gateway = [](In& in, int, Out& out) {
+        auto* value = new types::Double(1, 1);
+        out.push_back(value);
+        out.push_back(value);
+        out.push_back(in[0]);
+        return Callable::OK;
+    };
+    Value argument = doubles(1, 1, {3});
+    const long values = kal::ast::liveValues();
+    {
+        CallResult result = call(+gateway, {argument}, 3);
+        ASSERT_FALSE(result.error);
+        EXPECT_EQ(result.outputs[0], result.outputs[1]);
+        EXPECT_EQ(result.outputs[2], argument);
+    }
+    EXPECT_EQ(kal::ast::liveValues(), values);  // freed once: a double free would not get here under ASan
+}
+
+TEST(ObjectInterface, CallsABrokenContractAnErrorOfItsOwn)
+{
+    struct Case
+    {
+        types::Function::GW_FUNC gateway;
+        int nout;
+        kal::output::Error want;
+    };
+    const Case cases[] = {
+        {[](In&, int, Out&) { return Callable::OK; }, 1, {998, "obj: The gateway gave no value for output 1.\n"}},
+        {[](In&, int, Out& out) {
+             out.push_back(new types::Double(1, 1));
+             out.push_back(nullptr);
+             return Callable::OK;
+         },
+         2, {998, "obj: The gateway gave no value for output 2.\n"}},
+        {[](In&, int, Out& out) {
+             out.push_back(new types::Double(1, 1));
+             return Callable::Error;  // says it failed, reported nothing
+         },
+         1, {998, "obj: The gateway failed (status 2) without reporting an error.\n"}},
+        {[](In&, int, Out& out) -> Callable::ReturnValue {
+             out.push_back(new types::Double(1, 1));
+             throw std::runtime_error("boom");
+         },
+         1, {998, "obj: The gateway threw an exception: boom\n"}},
+        {[](In&, int, Out& out) {
+             out.push_back(new types::Double(1, 1));
+             Kalerror(999, "%s: reported", "obj");
+             return Callable::Error;
+         },
+         1, {999, "obj: reported"}},
+    };
+    const long values = kal::ast::liveValues();
+    for (const Case& c : cases)
+    {
+        CallResult result = call(c.gateway, {}, c.nout, "obj");
+        ASSERT_TRUE(result.error);
+        EXPECT_EQ(*result.error, c.want);
+        EXPECT_TRUE(result.outputs.empty());
+    }
+    EXPECT_EQ(kal::ast::liveValues(), values);
+}
+
+TEST(ObjectInterface, DropsResultsBeyondThoseAskedFor)
+{
+    auto gateway = [](In&, int, Out& out) {
+        out.push_back(new types::Double(1, 1));
+        out.push_back(new types::Bool(1, 1));
+        return Callable::OK;
+    };
+    const long values = kal::ast::liveValues();
+    {
+        CallResult result = call(+gateway, {}, 1);
+        ASSERT_FALSE(result.error);
+        EXPECT_EQ(result.outputs.size(), 1u);
+    }
+    EXPECT_EQ(kal::ast::liveValues(), values);
+}
+
+TEST(Registry, ReplacesAFunctionRegisteredAgainAndRefusesNull)
+{
+    auto* registry = symbol::Context::getInstance();
+    auto first = [](In&, int, Out&) { return Callable::OK; };
+    auto second = [](char*, void*) { return 0; };
+    registry->addFunction(types::Function::createFunction(L"twice", +first, L"one"));
+    registry->addFunction(types::Function::createFunction(L"twice", +second, L"two"));
+    const types::Function* function = registry->getFunction(L"twice");
+    ASSERT_NE(function, nullptr);
+    EXPECT_EQ(function->getModule(), L"two");
+    EXPECT_EQ(function->getInterface(), types::Function::Interface::Stack);
+    EXPECT_EQ(function->objectGateway(), nullptr);
+    EXPECT_FALSE(registry->addFunction(nullptr));
+    registry->removeFunction(L"twice");
+    EXPECT_EQ(registry->getFunction(L"twice"), nullptr);
+}
+
+}  // namespace

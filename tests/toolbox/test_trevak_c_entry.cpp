@@ -1,0 +1,92 @@
+// The registration entry of trevak_c, observed in the host's registry.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "context.hxx"
+
+namespace
+{
+
+using Entry = int (*)(const wchar_t*);
+using Interface = types::Function::Interface;
+
+class TrevakCEntry : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        library = dlopen(TREVAK_BUILD_DIR "/toolbox/libtrevak_c.so", RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(library, nullptr) << dlerror();
+        entry = reinterpret_cast<Entry>(dlsym(library, "trevak_c"));
+        ASSERT_NE(entry, nullptr);
+        registry()->clear();
+    }
+    void TearDown() override { registry()->clear(); }
+
+    static symbol::Context* registry() { return symbol::Context::getInstance(); }
+    void* gateway(const char* name) const { return dlsym(library, name); }
+
+    void* library = nullptr;
+    Entry entry = nullptr;
+};
+
+struct Row
+{
+    const wchar_t* name;
+    const char* gateway;
+    Interface interface;
+};
+
+// One row per function the library holds; each registers itself alone.
+const Row rows[] = {
+    {L"c_sum", "kal_csum", Interface::Stack},
+    {L"c_sub", "kal_csub", Interface::Stack},
+};
+
+TEST_F(TrevakCEntry, RegistersExactlyTheRowThatMatches)
+{
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(std::string(row.gateway));
+        registry()->clear();
+        EXPECT_EQ(entry(row.name), 1);
+        ASSERT_EQ(registry()->functions().size(), 1u);
+        const types::Function* function = registry()->getFunction(row.name);
+        ASSERT_NE(function, nullptr);
+        EXPECT_EQ(function->getModule(), L"trevak_c");
+        EXPECT_EQ(function->getInterface(), row.interface);
+        void* registered = row.interface == Interface::Stack ? reinterpret_cast<void*>(function->stackGateway())
+                                                             : reinterpret_cast<void*>(function->valueGateway());
+        EXPECT_EQ(registered, gateway(row.gateway));
+    }
+}
+
+TEST_F(TrevakCEntry, KeepsItsOwnCopyOfTheName)
+{
+    std::wstring asked = L"c_sum";
+    entry(asked.c_str());
+    asked = L"xxxxx";
+    EXPECT_NE(registry()->getFunction(L"c_sum"), nullptr);
+}
+
+TEST_F(TrevakCEntry, RegistersNothingForOtherNamesAndStillReturnsOne)
+{
+    const wchar_t* names[] = {L"C_SUM", L"c_sum ", L" c_sum", L"c_su", L"", L"c_sum6x", L"cpp_sum", L"fortran_sum"};
+    for (const wchar_t* name : names)
+    {
+        EXPECT_EQ(entry(name), 1);
+    }
+    EXPECT_TRUE(registry()->functions().empty());
+}
+
+TEST_F(TrevakCEntry, RegistersAgainWhenAskedAgain)
+{
+    entry(L"c_sub");
+    entry(L"c_sub");
+    EXPECT_EQ(registry()->functions().size(), 1u);
+    EXPECT_NE(registry()->getFunction(L"c_sub"), nullptr);
+}
+
+}  // namespace
