@@ -19,6 +19,14 @@ static const struct
 } table[] = {
     {L"c_sum", kal_csum, NULL},
     {L"c_sub", kal_csub, NULL},
+    {L"c_multiplybypi", kal_multiplybypi, NULL},
+    {L"foo", kal_foo, NULL},
+    {L"c_error", kal_cerror, NULL},
+    {L"c_sum6", NULL, kal_csum6},
+    {L"c_sub6", NULL, kal_csub6},
+    {L"c_multiplybypi6", NULL, kal_multiplybypi6},
+    {L"foo6", NULL, kal_foo6},
+    {L"c_error6", NULL, kal_cerror6},
 };
 
 int trevak_c(const wchar_t* name)
