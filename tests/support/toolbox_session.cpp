@@ -79,15 +79,9 @@ Value ToolboxSession::value(const std::string& expression)
 std::string ToolboxSession::shown(const std::string& variable)
 {
     out.str("");
-    std::optional<Error> error = run(variable);
+    std::optional<Error> error = run("disp(" + variable + ")");
     EXPECT_FALSE(error) << variable << ": " << (error ? error->message : "");
-    std::string text = out.str();
-    const std::string prefix = variable + " = ";
-    if (text.rfind(prefix, 0) == 0)
-    {
-        text.erase(0, prefix.size());
-    }
-    return tokens(text);
+    return tokens(out.str());
 }
 
 void ToolboxSession::check(const std::string& call, const Expect& want)

@@ -41,8 +41,8 @@ protected:
     std::optional<Error> run(const std::string& code);
     // Runs `name = expression;`, failing the test on an error.
     Value value(const std::string& expression);
-    // The value as kalorix shows it after "x = " (tokens joined by one blank
-    // per line, lines joined by "\n").
+    // The value as kalorix shows it (tokens joined by one blank per line,
+    // lines joined by "\n").
     std::string shown(const std::string& variable);
 
     // Checks that `call` (an expression, or `[a, b] = expression`) gives what
