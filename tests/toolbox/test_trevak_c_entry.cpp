@@ -43,6 +43,14 @@ struct Row
 const Row rows[] = {
     {L"c_sum", "kal_csum", Interface::Stack},
     {L"c_sub", "kal_csub", Interface::Stack},
+    {L"c_multiplybypi", "kal_multiplybypi", Interface::Stack},
+    {L"foo", "kal_foo", Interface::Stack},
+    {L"c_error", "kal_cerror", Interface::Stack},
+    {L"c_sum6", "kal_csum6", Interface::Value},
+    {L"c_sub6", "kal_csub6", Interface::Value},
+    {L"c_multiplybypi6", "kal_multiplybypi6", Interface::Value},
+    {L"foo6", "kal_foo6", Interface::Value},
+    {L"c_error6", "kal_cerror6", Interface::Value},
 };
 
 TEST_F(TrevakCEntry, RegistersExactlyTheRowThatMatches)

@@ -1,0 +1,18 @@
+# cmake -DNM=<nm> -DLIBRARY=<file> -DEXPORTS="a;b" -P check_exports.cmake
+# Fails unless the library's dynamic symbol table defines exactly EXPORTS.
+execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE table RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${NM} failed on ${LIBRARY}")
+endif()
+string(REGEX MATCHALL "[^\n]+" lines "${table}")
+set(defined "")
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE "^.* " "" name "${line}")
+  list(APPEND defined ${name})
+endforeach()
+list(SORT defined)
+set(wanted ${EXPORTS})
+list(SORT wanted)
+if(NOT defined STREQUAL wanted)
+  message(FATAL_ERROR "${LIBRARY} exports [${defined}], expected [${wanted}]")
+endif()
