@@ -1,0 +1,171 @@
+// cpp_find through the host: offsets, every misuse with its exact report,
+// host-heap buffers given back on every path, and a search that agrees with
+// the plain definition and stays linear where a plain scan does not.
+#include <random>
+
+#include "toolbox_session.hxx"
+
+namespace
+{
+
+using trevak::test::Error;
+using trevak::test::Expect;
+using trevak::test::Failure;
+using trevak::test::Result;
+
+class CppFind : public trevak::test::ToolboxSession
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(run("t = \"hello world\"; w = \"world\"; x = 3; m = [\"a\" \"bb\"; \"ccc\" \"dddd\"];"));
+        watched = {"t", "w", "x", "m"};
+    }
+
+    double found(const std::string& text, const std::string& pattern)
+    {
+        session.setVariable("text", string(text));
+        session.setVariable("pattern", string(pattern));
+        auto offset = std::dynamic_pointer_cast<types::Double>(value("cpp_find(text, pattern)"));
+        return offset != nullptr && offset->getSize() == 1 ? offset->get(0) : -2;
+    }
+
+    static trevak::test::Value string(const std::string& text)
+    {
+        auto value = std::make_shared<types::String>(1, 1);
+        value->set(0, text);
+        return value;
+    }
+};
+
+struct Case
+{
+    const char* call;
+    Expect want;
+};
+
+const Case cases[] = {
+    {"cpp_find(t, w)", Result("6")},
+    {"cpp_find(t, \"o\")", Result("4")},  // the first of two
+    {"cpp_find(\"aaaa\", \"aa\")", Result("0")},
+    {"cpp_find(\"abababc\", \"ababc\")", Result("2")},  // after a partial match that overlaps the real one
+    {"cpp_find(t, t)", Result("0")},
+    {"cpp_find(t, \"\")", Result("0")},
+    {"cpp_find(\"\", \"\")", Result("0")},
+    {"cpp_find(\"\", \"a\")", Result("-1")},
+    {"cpp_find(w, t)", Result("-1")},
+    {"cpp_find(\"Hello\", \"hello\")", Result("-1")},
+    {"cpp_find(t, \"worlds\")", Result("-1")},
+    {"cpp_find(\"d\\xc3\\xa9j\\xc3\\xa0 vu\", \"vu\")", Result("7")},  // offsets count bytes
+    {"cpp_find(\"\\xff\\x01\\tz\", \"\\tz\")", Result("2")},
+    {"cpp_find(t)", Failure(77, "cpp_find: Wrong number of input argument(s): 2 expected.\n")},
+    {"cpp_find(t, w, w)", Failure(77, "cpp_find: Wrong number of input argument(s): 2 expected.\n")},
+    {"cpp_find()", Failure(77, "cpp_find: Wrong number of input argument(s): 2 expected.\n")},
+    {"[p, q] = cpp_find(t, w)", Failure(78, "cpp_find: Wrong number of output argument(s): 1 expected.\n")},
+    {"cpp_find(x, w)", Failure(999, "cpp_find: Wrong type for input argument #1: string expected.\n")},
+    {"cpp_find(true, x)", Failure(999, "cpp_find: Wrong type for input argument #1: string expected.\n")},
+    {"cpp_find(m, x)", Failure(999, "cpp_find: Wrong type for input argument #2: string expected.\n")},
+    {"cpp_find(t, [true false])", Failure(999, "cpp_find: Wrong type for input argument #2: string expected.\n")},
+    // a string matrix is refused before its lengths are asked for: under
+    // AddressSanitizer the host writing four lengths into room for one fails
+    {"cpp_find(m, w)", Failure(999, "cpp_find: Wrong size for input argument #1: string expected.\n")},
+    {"cpp_find(t, m)", Failure(999, "cpp_find: Wrong size for input argument #2: string expected.\n")},
+    {"cpp_find([\"a\" \"b\"], w)", Failure(999, "cpp_find: Wrong size for input argument #1: string expected.\n")},
+    {"cpp_find([\"a\"; \"b\"], w)", Failure(999, "cpp_find: Wrong size for input argument #1: string expected.\n")},
+    {"cpp_find(t, [\"a\" \"b\"])", Failure(999, "cpp_find: Wrong size for input argument #2: string expected.\n")},
+    {"cpp_find(t, [\"a\"; \"b\"])", Failure(999, "cpp_find: Wrong size for input argument #2: string expected.\n")},
+    {"cpp_find(m, m)", Failure(999, "cpp_find: Wrong size for input argument #1: string expected.\n")},
+};
+
+TEST_F(CppFind, GivesTheFirstOffsetOrTheExactError)
+{
+    for (const Case& c : cases)
+    {
+        check(c.call, c.want);
+    }
+}
+
+TEST_F(CppFind, GivesARealOneByOneDouble)
+{
+    auto result = std::dynamic_pointer_cast<types::Double>(value("cpp_find(t, w)"));
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->getDims(), 2);
+    EXPECT_EQ(result->getRows(), 1);
+    EXPECT_EQ(result->getCols(), 1);
+    EXPECT_FALSE(result->isComplex());
+}
+
+TEST_F(CppFind, ReportsEveryFailureOfAHostOperationAndGivesItsBuffersBack)
+{
+    const std::vector<Error> want = {
+        {21, "cpp_find: No variable at position 1."},
+        {21, "cpp_find: No variable at position 2."},
+        {23, "cpp_find: Unable to read the variable at position 1."},  // type
+        {23, "cpp_find: Unable to read the variable at position 2."},
+        {23, "cpp_find: Unable to read the variable at position 1."},  // shape
+        {23, "cpp_find: Unable to read the variable at position 1."},  // length
+        {999, "cpp_find: No more memory.\n"},                           // its buffer
+        {23, "cpp_find: Unable to read the variable at position 1."},  // text
+        {23, "cpp_find: Unable to read the variable at position 2."},
+        {23, "cpp_find: Unable to read the variable at position 2."},
+        {999, "cpp_find: No more memory.\n"},
+        {23, "cpp_find: Unable to read the variable at position 2."},
+        {26, "cpp_find: No more memory for the variable at position 3."},
+    };
+    EXPECT_EQ(walkFaults("cpp_find(t, w)"), want);
+}
+
+TEST_F(CppFind, TranslatesItsMessagesInTheDefaultDomain)
+{
+    trevak::test::inFrench([&] {
+        check("cpp_find(x, w)",
+              Failure(999, "cpp_find : Type erroné de l'argument d'entrée n°1 : une chaîne est attendue.\n"));
+        check("cpp_find(t, m)",
+              Failure(999, "cpp_find : Taille erronée de l'argument d'entrée n°2 : une chaîne est attendue.\n"));
+    });
+}
+
+// The lowest offset at which pattern stands in text, by the definition.
+double plainFirstOffset(const std::string& text, const std::string& pattern)
+{
+    for (std::size_t offset = 0; offset + pattern.size() <= text.size(); ++offset)
+    {
+        if (text.compare(offset, pattern.size(), pattern) == 0)
+        {
+            return static_cast<double>(offset);
+        }
+    }
+    return -1;
+}
+
+TEST_F(CppFind, AgreesWithThePlainDefinitionOnRandomStrings)
+{
+    std::mt19937 random(20261220);  // fixed: a failure can be replayed
+    std::uniform_int_distribution<int> letter(0, 2);
+    auto draw = [&](int longest) {
+        std::string text(std::uniform_int_distribution<std::size_t>(0, static_cast<std::size_t>(longest))(random), 'a');
+        for (char& c : text)
+        {
+            c = static_cast<char>("ab\xc3"[letter(random)]);  // few letters, so that matches are common
+        }
+        return text;
+    };
+    for (int n = 0; n < 3000; ++n)
+    {
+        const std::string text = draw(12);
+        const std::string pattern = draw(4);
+        ASSERT_EQ(found(text, pattern), plainFirstOffset(text, pattern)) << "'" << text << "', '" << pattern << "'";
+    }
+}
+
+TEST_F(CppFind, StaysLinearOnTextsThatMakeAPlainScanQuadratic)
+{
+    // A plain scan compares about a million bytes at each of three million
+    // offsets here; a linear search answers at once.
+    const std::string text(4'000'000, 'a');
+    const std::string pattern = std::string(1'000'000, 'a') + 'b';
+    EXPECT_EQ(found(text, pattern), -1);
+    EXPECT_EQ(found(text + 'b', pattern), 3'000'000);
+}
+
+}  // namespace
