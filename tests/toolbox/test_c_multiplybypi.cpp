@@ -1,10 +1,8 @@
 // c_multiplybypi through the host: products bit for bit, the shape kept,
 // every misuse with its exact report, every failure of a host operation or
 // of its own storage.
-#include <limits>
-
-#include "carith.h"
 #include "little_memory.hxx"
+#include "pi_products.hxx"
 #include "toolbox_session.hxx"
 
 namespace
@@ -66,17 +64,10 @@ TEST_F(MultiplyByPi, GivesItsResultOrItsExactError)
 TEST_F(MultiplyByPi, GivesEachProductThatMultiplybypiReturns)
 {
     ASSERT_FALSE(run("m = [1 -0.1 1e-300 3; 7 0.5 -123.456 1e300];"));
-    auto input = std::dynamic_pointer_cast<types::Double>(value("m"));
-    auto result = std::dynamic_pointer_cast<types::Double>(value("c_multiplybypi(m)"));
-    ASSERT_TRUE(input && result);
-    EXPECT_EQ(result->getRows(), 2);
-    EXPECT_EQ(result->getCols(), 4);
-    EXPECT_FALSE(result->isComplex());
-    for (int k = 0; k < input->getSize(); ++k)
-    {
-        EXPECT_EQ(bits(result->get(k)), bits(multiplybypi(input->get(k)))) << "element " << k;
-    }
-    EXPECT_EQ(bits(result->get(0)), 0x400921FB54442D18u);
+    trevak::test::expectProductsByPi(value("m"), value("c_multiplybypi(m)"));
+    auto one = std::dynamic_pointer_cast<types::Double>(value("c_multiplybypi(1)"));
+    ASSERT_TRUE(one);
+    EXPECT_EQ(bits(one->get(0)), 0x400921FB54442D18u);
 }
 
 TEST_F(MultiplyByPi, ReportsEveryFailureOfAHostOperation)

@@ -1,6 +1,6 @@
 // c_multiplybypi6 through the host's value interface: products bit for bit,
 // every misuse with its exact report, every failure of a host operation.
-#include "carith.h"
+#include "pi_products.hxx"
 #include "toolbox_session.hxx"
 
 namespace
@@ -65,16 +65,7 @@ TEST_F(MultiplyByPi6, GivesEachProductThatMultiplybypiReturns)
     EXPECT_EQ(bits(pair->get(1)), 0x401921FB54442D18u);
 
     ASSERT_FALSE(run("m = [1 -0.1 1e-300; 7 -123.456 1e300];"));
-    auto input = std::dynamic_pointer_cast<types::Double>(value("m"));
-    auto result = std::dynamic_pointer_cast<types::Double>(value("c_multiplybypi6(m)"));
-    ASSERT_TRUE(input && result);
-    EXPECT_EQ(result->getRows(), 2);
-    EXPECT_EQ(result->getCols(), 3);
-    EXPECT_FALSE(result->isComplex());
-    for (int k = 0; k < input->getSize(); ++k)
-    {
-        EXPECT_EQ(bits(result->get(k)), bits(multiplybypi(input->get(k)))) << "element " << k;
-    }
+    trevak::test::expectProductsByPi(value("m"), value("c_multiplybypi6(m)"));
 }
 
 TEST_F(MultiplyByPi6, ReportsEveryFailureOfAHostOperation)

@@ -2,6 +2,7 @@
 // the order of the checks, every failure of a host operation or of its own
 // storage.
 #include "little_memory.hxx"
+#include "host_values.hxx"
 #include "toolbox_session.hxx"
 
 namespace
@@ -71,13 +72,7 @@ TEST_F(Foo, GivesBothResultsOrItsExactError)
 
 TEST_F(Foo, TakesOnlyAStoredOneAsTrue)
 {
-    const int stored[] = {1, 0, 7, -1};
-    auto odd = std::make_shared<types::Bool>(1, 4);
-    for (int k = 0; k < 4; ++k)
-    {
-        odd->set(k, stored[k]);
-    }
-    session.setVariable("odd", odd);
+    session.setVariable("odd", trevak::test::booleans(1, 4, {1, 0, 7, -1}));
     watched.push_back("odd");
     check("[d, n] = foo([1 2 3 4], odd)", Result("1x4 double\n2 4 6 8"));
     EXPECT_EQ(shown("n"), "1x4 boolean\nfalse true true true");

@@ -1,6 +1,7 @@
 // foo6 through the host's value interface: both outputs, output 1 alone when
 // only it is asked for, every misuse with its exact report in the order of
 // the checks, every failure of a host operation.
+#include "host_values.hxx"
 #include "toolbox_session.hxx"
 
 namespace
@@ -69,23 +70,10 @@ TEST_F(Foo6, GivesTheResultsAskedForOrItsExactError)
 
 TEST_F(Foo6, TakesOnlyAStoredOneAsTrue)
 {
-    const int stored[] = {1, 0, 7, -1};
-    auto odd = std::make_shared<types::Bool>(2, 2);
-    for (int k = 0; k < 4; ++k)
-    {
-        odd->set(k, stored[k]);
-    }
-    session.setVariable("odd", odd);
+    session.setVariable("odd", trevak::test::booleans(2, 2, {1, 0, 7, -1}));
     watched.push_back("odd");
     check("[d, n] = foo6(a, odd)", Result("2x2 double\n2 4\n6 8"));
-    auto negated = std::dynamic_pointer_cast<types::Bool>(session.variable("n"));
-    ASSERT_TRUE(negated);
-    EXPECT_EQ(negated->getRows(), 2);
-    EXPECT_EQ(negated->getCols(), 2);
-    for (int k = 0; k < 4; ++k)
-    {
-        EXPECT_EQ(negated->get(k), k == 0 ? 0 : 1) << "element " << k;
-    }
+    EXPECT_EQ(shown("n"), "2x2 boolean\nfalse true\ntrue true");  // the elements go down the columns
 }
 
 TEST_F(Foo6, ReportsEveryFailureOfAHostOperation)
