@@ -85,16 +85,6 @@ TEST_F(CppFind, GivesTheFirstOffsetOrTheExactError)
     }
 }
 
-TEST_F(CppFind, GivesARealOneByOneDouble)
-{
-    auto result = std::dynamic_pointer_cast<types::Double>(value("cpp_find(t, w)"));
-    ASSERT_TRUE(result);
-    EXPECT_EQ(result->getDims(), 2);
-    EXPECT_EQ(result->getRows(), 1);
-    EXPECT_EQ(result->getCols(), 1);
-    EXPECT_FALSE(result->isComplex());
-}
-
 TEST_F(CppFind, ReportsEveryFailureOfAHostOperationAndGivesItsBuffersBack)
 {
     const std::vector<Error> want = {

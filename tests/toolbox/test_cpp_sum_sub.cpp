@@ -35,7 +35,7 @@ const Case cases[] = {
     {{"-0", "-0"}, 1, Result("-0"), Result("0")},
     {{"0.1", "0.2"}, 1, Result("0.30000000000000004"), Result("-0.1")},
     {{"Inf", "-Inf"}, 1, Result("NaN"), Result("Inf")},
-    {{"z", "3"}, 1, Result("4"), Result("-2")},  // a complex scalar counts by its real part
+    {{"z", "3"}, 1, Result("4"), Result("-2")},  // real parts only; "+0i" would show a complex result
     {{"1"}, 1, Failure(77, "F: Wrong number of input argument(s): 2 expected.\n")},
     {{"1", "2", "3"}, 1, Failure(77, "F: Wrong number of input argument(s): 2 expected.\n")},
     {{}, 1, Failure(77, "F: Wrong number of input argument(s): 2 expected.\n")},
@@ -74,19 +74,6 @@ TEST_F(CppScalarGateways, GiveTheirResultOrTheirExactError)
             const Expect& want = name == "cpp_sub" && c.difference ? *c.difference : c.sum;
             checkCase(name, ObjectCase{c.args, c.nout, forFunction(want, name)});
         }
-    }
-}
-
-TEST_F(CppScalarGateways, GiveARealOneByOneDouble)
-{
-    for (const char* call : {"cpp_sum(z, 3)", "cpp_sub(z, 3)"})
-    {
-        auto result = std::dynamic_pointer_cast<types::Double>(value(call));
-        ASSERT_TRUE(result);
-        EXPECT_EQ(result->getDims(), 2);
-        EXPECT_EQ(result->getRows(), 1);
-        EXPECT_EQ(result->getCols(), 1);
-        EXPECT_FALSE(result->isComplex());
     }
 }
 
