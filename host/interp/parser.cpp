@@ -88,11 +88,11 @@ private:
         {
             result.targets.push_back(next().text);
             next();
-            result.value = expression(false);
+            result.value = expression();
         }
         else
         {
-            Expr value = expression(false);
+            Expr value = expression();
             if (peek().kind == TokenKind::Assign)
             {
                 if (value.kind != Expr::Kind::Matrix)
@@ -102,7 +102,7 @@ private:
                 result.targets = targetNames(value);
                 result.bracketed = true;
                 next();
-                result.value = expression(false);
+                result.value = expression();
             }
             else
             {
@@ -136,7 +136,7 @@ private:
         return names;
     }
 
-    Expr expression(bool inMatrix)
+    Expr expression()
     {
         const Token& token = next();
         Expr result;
@@ -162,8 +162,8 @@ private:
             return result;
         case TokenKind::Name:
             result.text = token.text;
-            // In a matrix, "f (1)" is two elements; elsewhere it is a call.
-            if (peek().kind == TokenKind::LeftParen && !(inMatrix && peek().spaceBefore))
+            // No expression starts with '(', so "f (1)" is a call even in a matrix.
+            if (peek().kind == TokenKind::LeftParen)
             {
                 result.kind = Expr::Kind::Call;
                 arguments(result);
@@ -203,7 +203,7 @@ private:
         while (true)
         {
             skipNewlines();
-            call.args.push_back(expression(false));
+            call.args.push_back(expression());
             skipNewlines();
             const Token& token = next();
             if (token.kind == TokenKind::RightParen)
@@ -281,7 +281,7 @@ private:
             {
                 fail(token, "expected ',' or a blank between matrix elements, found " + found(token));
             }
-            row.push_back(expression(true));
+            row.push_back(expression());
             afterComma = false;
         }
     }

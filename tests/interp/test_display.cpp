@@ -1,0 +1,164 @@
+// How values are written: numbers that read back to the same double, complex
+// elements, quoted strings, and the layout of matrices and pages.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <sstream>
+
+#include "interp/display.hxx"
+#include "interp/session.hxx"
+
+namespace
+{
+
+using kal::interp::formatComplex;
+using kal::interp::formatNumber;
+using kal::interp::quoteString;
+
+TEST(Display, Numbers)
+{
+    struct Case
+    {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {3, "3"},
+        {-1.5, "-1.5"},
+        {0.0, "0"},
+        {-0.0, "-0"},
+        {0.1, "0.1"},
+        {1.0 / 3, "0.3333333333333333"},
+        {3.141592653589793, "3.141592653589793"},
+        {1e308, "1e+308"},
+        {1e21, "1e+21"},
+        {123456789012, "123456789012"},
+        {5e-324, "5e-324"},
+        {std::numeric_limits<double>::max(), "1.7976931348623157e+308"},
+        {HUGE_VAL, "Inf"},
+        {-HUGE_VAL, "-Inf"},
+        {std::nan(""), "NaN"},
+        {-std::nan(""), "NaN"},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(formatNumber(c.value), c.text);
+    }
+}
+
+TEST(Display, NumbersReadBackBitForBit)
+{
+    std::mt19937_64 random(20261220);
+    for (int i = 0; i < 20000; ++i)
+    {
+        std::uint64_t bits = random();
+        double value;
+        std::memcpy(&value, &bits, sizeof value);
+        if (std::isnan(value))
+        {
+            continue;
+        }
+        const std::string text = formatNumber(value);
+        const double back = text == "Inf" ? HUGE_VAL : text == "-Inf" ? -HUGE_VAL : std::strtod(text.c_str(), nullptr);
+        std::uint64_t backBits;
+        std::memcpy(&backBits, &back, sizeof back);
+        ASSERT_EQ(backBits, bits) << text;
+    }
+}
+
+TEST(Display, ComplexElements)
+{
+    struct Case
+    {
+        double re;
+        double im;
+        const char* text;
+    };
+    const Case cases[] = {
+        {1, 2, "1+2i"},
+        {1, -2, "1-2i"},
+        {0, 1, "0+1i"},
+        {1, -0.0, "1-0i"},
+        {-0.0, 0, "-0+0i"},
+        {std::nan(""), HUGE_VAL, "NaN+Infi"},
+        {-HUGE_VAL, -HUGE_VAL, "-Inf-Infi"},
+        {1.5, std::nan(""), "1.5+NaNi"},
+        {1e-300, 1e300, "1e-300+1e+300i"},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(formatComplex(c.re, c.im), c.text);
+    }
+}
+
+TEST(Display, StringsAreQuotedWithEscapes)
+{
+    struct Case
+    {
+        std::string bytes;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"hello", R"("hello")"},
+        {"", R"("")"},
+        {"say \"hi\"", R"("say \"hi\"")"},
+        {"a\\b", R"("a\\b")"},
+        {"1\n2\t3", R"("1\n2\t3")"},
+        {std::string("\0\x01\x1f\x7f", 4), R"("\x00\x01\x1f\x7f")"},
+        {"h\xc3\xa9", "\"h\xc3\xa9\""},  // UTF-8 stays as it is
+        {"\xff", "\"\xff\""},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(quoteString(c.bytes), c.text);
+    }
+}
+
+// The shown form of values built by the host's own functions.
+TEST(Display, Layouts)
+{
+    struct Case
+    {
+        const char* code;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"x = 11", "x = 11\n"},
+        {"ok = true", "ok = true\n"},
+        {"s = \"hello\"", "s = \"hello\"\n"},
+        {"z = complex(1, 2)", "z = 1+2i\n"},
+        {"x = [1 2; 3 4]", "x = 2x2 double\n  1 2\n  3 4\n"},
+        {"x = [1 100; 1000 -2]", "x = 2x2 double\n     1 100\n  1000  -2\n"},  // right-aligned columns
+        {"b = [true false true]", "b = 1x3 boolean\n  true false true\n"},
+        {"s = [\"ab\"; \"c\"]", "s = 2x1 string\n  \"ab\"\n  \"c\"\n"},
+        {"s = [\"a\" \"bcd\"; \"ef\" \"g\"]", "s = 2x2 string\n  \"a\"  \"bcd\"\n  \"ef\" \"g\"\n"},
+        {"z = complex([1 0; -1 2], [2 1; 0 -3])", "z = 2x2 complex double\n   1+2i 0+1i\n  -1+0i 2-3i\n"},
+        {"x = reshape([1 2 3 4 5 6 7 8], 2, 2, 2)",
+         "x = 2x2x2 double\n(:, :, 1)\n  1 3\n  2 4\n(:, :, 2)\n  5 7\n  6 8\n"},
+        {"x = reshape([1 2 3 4], 1, 1, 2, 2)",
+         "x = 1x1x2x2 double\n(:, :, 1, 1)\n  1\n(:, :, 2, 1)\n  2\n(:, :, 1, 2)\n  3\n(:, :, 2, 2)\n  4\n"},
+        {"x = []", "x = 0x0 double\n"},
+        {"x = zeros(0, 3)", "x = 0x3 double\n"},
+        {"x = true(2, 0, 3)", "x = 2x0x3 boolean\n"},
+        {"x = reshape([\"a\" \"b\"], 1, 1, 2)", "x = 1x1x2 string\n(:, :, 1)\n  \"a\"\n(:, :, 2)\n  \"b\"\n"},
+        {"x = [1; 2]", "x = 2x1 double\n  1\n  2\n"},
+        {"[-0 Inf -Inf NaN]", "ans = 1x4 double\n  -0 Inf -Inf NaN\n"},
+        {"disp(5)", "5\n"},
+        {"disp([1 2])", "1x2 double\n  1 2\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.code);
+        std::ostringstream out;
+        std::ostringstream err;
+        kal::interp::Session session(out, err);
+        EXPECT_TRUE(session.run(c.code)) << err.str();
+        EXPECT_EQ(out.str(), c.shown);
+    }
+}
+
+}  // namespace

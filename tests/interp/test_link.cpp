@@ -1,0 +1,215 @@
+// Loading gateway libraries with link, and calls into them: how many results
+// a call asks for, arguments reaching a gateway uncopied, gateway errors and
+// armed faults. The gateways are the tests' own fixture library.
+#include <gtest/gtest.h>
+
+#include <libintl.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "ast/live_values.hxx"
+#include "interp/session.hxx"
+
+namespace
+{
+
+namespace fs = std::filesystem;
+using kal::interp::Session;
+
+const std::string fixture = FIXTURE_LIBRARY;
+
+std::string linkAll()
+{
+    return "link(\"" + fixture +
+           "\", \"fixture_entry\", [\"fixture_count\" \"fixture_echo\" \"fixture_fail\" \"fixture_alloc\"]);";
+}
+
+class Linked : public ::testing::Test
+{
+protected:
+    Linked() : session(out, err)
+    {
+        if (!session.run(linkAll()))
+        {
+            ADD_FAILURE() << "the fixture did not load: " << err.str();
+        }
+    }
+
+    // Runs code from a clean slate of output; the error reported, if any.
+    std::optional<kal::output::Error> run(const std::string& code)
+    {
+        out.str("");
+        err.str("");
+        return session.run(code) ? std::nullopt : session.lastError();
+    }
+
+    std::ostringstream out;
+    std::ostringstream err;
+    Session session;
+};
+
+TEST(Link, FailuresAreErrors)
+{
+    struct Case
+    {
+        std::string code;
+        int number;
+        std::string message;  // the start of it where the loader's own text follows
+        bool prefix = false;
+    };
+    const std::string notLibrary = TREVAK_SOURCE_DIR "/tests/interp/CMakeLists.txt";
+    const Case cases[] = {
+        {"link(\"/nonexistent/libnone.so\", \"e\", \"f\")", 999,
+         "link: Cannot load /nonexistent/libnone.so: /nonexistent/libnone.so: cannot open shared object file", true},
+        {"link(\"" + notLibrary + "\", \"e\", \"f\")", 999, "link: Cannot load " + notLibrary + ": ", true},
+        {"link(\"" + fixture + "\", \"no_such_entry\", \"fixture_count\")", 999,
+         "link: " + fixture + " has no entry no_such_entry.\n"},
+        {"link(\"" + fixture + "\", \"fixture_entry\", \"ghost\")", 999,
+         "link: " + fixture + " registered no function ghost.\n"},
+        {"link(\"" + fixture + "\", \"fixture_entry\", [\"fixture_count\"; \"ghost\"])", 999,
+         "link: " + fixture + " registered no function ghost.\n"},
+        {"link(1, \"e\", \"f\")", 999, "link: Wrong type for input argument #1: A string expected.\n"},
+        {"link(\"a\", [\"e\" \"f\"], \"f\")", 999, "link: Wrong type for input argument #2: A string expected.\n"},
+        {"link(\"a\", \"e\", 3)", 999, "link: Wrong type for input argument #3: A string matrix expected.\n"},
+        {"link(\"a\", \"e\")", 77, "link: Wrong number of input argument(s): 3 expected.\n"},
+        {"x = link(\"a\", \"e\", \"f\")", 999, "link gives no value.\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.code);
+        std::ostringstream out;
+        std::ostringstream err;
+        Session session(out, err);
+        EXPECT_FALSE(session.run(c.code));
+        ASSERT_TRUE(session.lastError());
+        EXPECT_EQ(session.lastError()->number, c.number);
+        if (c.prefix)
+        {
+            EXPECT_EQ(session.lastError()->message.rfind(c.message, 0), 0u) << session.lastError()->message;
+        }
+        else
+        {
+            EXPECT_EQ(session.lastError()->message, c.message);
+        }
+        EXPECT_EQ(err.str().find('\n'), err.str().size() - 1) << "one line: " << err.str();
+    }
+}
+
+TEST_F(Linked, HowManyResultsACallAsksFor)
+{
+    struct Case
+    {
+        const char* code;
+        const char* out;  // each output is [inputs, results asked for]
+    };
+    const Case cases[] = {
+        {"fixture_count()", "ans = 1x2 double\n  0 1\n"},
+        {"fixture_count", "ans = 1x2 double\n  0 1\n"},  // a bare name calls with no arguments
+        {"fixture_count(1, \"a\", true)", "ans = 1x2 double\n  3 1\n"},
+        {"x = fixture_count(1)", "x = 1x2 double\n  1 1\n"},
+        {"[x] = fixture_count(1)", "x = 1x2 double\n  1 1\n"},
+        {"[a, b, c] = fixture_count(1, 2)",
+         "a = 1x2 double\n  2 3\nb = 1x2 double\n  2 3\nc = 1x2 double\n  2 3\n"},
+        {"[a b] = fixture_count", "a = 1x2 double\n  0 2\nb = 1x2 double\n  0 2\n"},
+        {"[a, b] = fixture_echo(fixture_count(5, 6), 1)", "a = 1x2 double\n  2 1\nb = 1\n"},  // an argument asks for 1
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.code);
+        EXPECT_FALSE(run(c.code));
+        EXPECT_EQ(out.str(), c.out);
+    }
+}
+
+TEST_F(Linked, ArgumentsReachTheGatewayUncopied)
+{
+    ASSERT_FALSE(run("x = [1 2; 3 4]; y = fixture_echo(x); [p, q] = fixture_echo(y, x);"));
+    const types::InternalType* x = session.variable("x").get();
+    EXPECT_EQ(session.variable("y").get(), x);
+    EXPECT_EQ(session.variable("p").get(), x);
+    EXPECT_EQ(session.variable("q").get(), x);
+
+    // Calls release what they made: the count of live values stays put.
+    const std::string calls = "y = fixture_echo(x); z = fixture_count(x, [1 2], \"s\"); fixture_count;";
+    ASSERT_FALSE(run(calls));
+    const long live = kal::ast::liveValues();
+    ASSERT_FALSE(run(calls));
+    EXPECT_EQ(kal::ast::liveValues(), live);
+}
+
+TEST_F(Linked, GatewayErrorsAreReportedAndAssignNothing)
+{
+    struct Case
+    {
+        const char* code;
+        int number;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"r = fixture_fail()", 999, "fixture_fail: This function always fails.\n"},
+        {"r = fixture_echo(fixture_fail())", 999, "fixture_fail: This function always fails.\n"},
+        {"[r, s] = fixture_echo(1)", 78, "fixture_echo: Wrong number of output argument(s): at most 1 expected.\n"},
+        {"r = fixture_echo()", 78, "fixture_echo: Wrong number of output argument(s): at most 0 expected.\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.code);
+        ASSERT_FALSE(run("r = 0; s = 0;"));
+        std::optional<kal::output::Error> error = run(c.code);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->number, c.number);
+        EXPECT_EQ(error->message, c.message);
+        EXPECT_EQ(out.str(), "");
+        EXPECT_FALSE(run("r, s"));
+        EXPECT_EQ(out.str(), "ans = 0\nans = 0\n");
+    }
+}
+
+TEST_F(Linked, AnArmedFaultHitsTheNextGatewayCallOnly)
+{
+    std::optional<kal::output::Error> error = run("inject_fault(1); zeros(2); fixture_alloc()");
+    ASSERT_TRUE(error) << "builtins are no gateway calls: the fault waits for fixture_alloc";
+    EXPECT_EQ(error->message, "fixture_alloc: No more memory.\n");
+    EXPECT_FALSE(run("fixture_alloc()"));
+    EXPECT_EQ(out.str(), "ans = 1\n");
+    EXPECT_FALSE(run("inject_fault(1); inject_fault(0); fixture_alloc()"));
+    EXPECT_EQ(out.str(), "ans = 1\n");
+}
+
+class TempFolder
+{
+public:
+    TempFolder()
+    {
+        char name[] = "/tmp/kalorix-interp-XXXXXX";
+        path = mkdtemp(name);
+    }
+    ~TempFolder() { fs::remove_all(path); }
+    fs::path path;
+};
+
+TEST(Link, RelativePathsResolveAgainstTheScriptsFolder)
+{
+    TempFolder folder;
+    fs::copy_file(fixture, folder.path / "libcopy.so");
+    fs::create_directory(folder.path / "sub");
+    std::ofstream(folder.path / "sub" / "load.kal") << "link(\"../libcopy.so\", \"fixture_entry\", \"fixture_count\");\n"
+                                                       "bindtextdomain(\"trevak_probe\", \"catalogues\");\n";
+    std::ostringstream out;
+    std::ostringstream err;
+    Session session(out, err);
+
+    EXPECT_TRUE(session.runFile(folder.path / "sub" / "load.kal")) << err.str();
+    EXPECT_EQ(std::string(bindtextdomain("trevak_probe", nullptr)), (folder.path / "sub" / "catalogues").string());
+
+    EXPECT_TRUE(session.run("link(\"libcopy.so\", \"fixture_entry\", \"fixture_count\")", folder.path)) << err.str();
+    EXPECT_FALSE(session.run("link(\"libcopy.so\", \"fixture_entry\", \"fixture_count\")", folder.path / "sub"));
+    EXPECT_EQ(session.lastError()->message.rfind("link: Cannot load " + (folder.path / "sub" / "libcopy.so").string(), 0),
+              0u);
+    EXPECT_TRUE(session.run("bindtextdomain(\"trevak_probe\", \"/elsewhere\")", folder.path));
+    EXPECT_EQ(std::string(bindtextdomain("trevak_probe", nullptr)), "/elsewhere");
+}
+
+}  // namespace

@@ -1,0 +1,212 @@
+// The lexer and parser: where a syntax error is reported and what it says,
+// and the shapes of trees that the language's looser rules give.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "interp/parser.hxx"
+
+namespace
+{
+
+using kal::interp::Expr;
+using kal::interp::parse;
+using kal::interp::ParseError;
+using kal::interp::Program;
+
+Program parsed(const std::string& source)
+{
+    auto result = parse(source);
+    if (const auto* error = std::get_if<ParseError>(&result))
+    {
+        ADD_FAILURE() << source << ": line " << error->where.line << ", column " << error->where.column << ": "
+                      << error->message;
+        return {};
+    }
+    return std::get<Program>(result);
+}
+
+struct SyntaxCase
+{
+    std::string source;
+    int line;
+    int column;
+    std::string message;
+    bool incomplete = false;
+};
+
+TEST(Parser, SyntaxErrorsNameTheirPlace)
+{
+    const SyntaxCase cases[] = {
+        {")", 1, 1, "expected an expression, found ')'"},
+        {"x = 1\ny = (2)", 2, 5, "expected an expression, found '('"},
+        {"a = b = 1", 1, 7, "expected the end of the statement, found '='"},
+        {"1 2", 1, 3, "expected the end of the statement, found a number"},
+        {"f(1 2)", 1, 5, "expected ',' or ')' in the arguments of f, found a number"},
+        {"f(1,)", 1, 5, "expected an expression, found ')'"},
+        {"f(1) = 2", 1, 6, "only a name or [names] can be assigned"},
+        {"[a, 1] = f()", 1, 5, "the left of '=' must hold names only"},
+        {"[a; b] = f()", 1, 1, "the left of '=' must be one row of names"},
+        {"[] = f()", 1, 1, "the left of '=' must be one row of names"},
+        {"-x", 1, 2, "'-' must be followed by a number, found the name x"},
+        {"--1", 1, 2, "'-' must be followed by a number, found '-'"},
+        {"[1 2; 3]", 1, 8, "rows of a matrix must have one length: 2 then 1"},
+        {"[1,,2]", 1, 4, "expected a matrix element before ','"},
+        {"[,1]", 1, 2, "expected a matrix element before ','"},
+        {"[1,]", 1, 4, "expected a matrix element after ','"},
+        {"[1-2]", 1, 3, "expected ',' or a blank between matrix elements, found '-'"},
+        {"[\"a\"\"b\"]", 1, 5, "expected ',' or a blank between matrix elements, found a string"},
+        {"3x", 1, 1, "malformed number: unexpected 'x' after 3"},
+        {"1.2.3", 1, 1, "malformed number: unexpected '.' after 1.2"},
+        {"x = 1e+", 1, 5, "malformed number: the exponent has no digits"},
+        {"\"abc", 1, 1, "unterminated string"},
+        {"\"ab\ncd\"", 1, 1, "unterminated string"},
+        {"\"ab\\", 1, 1, "unterminated string"},
+        {"\"a\\qb\"", 1, 3, "unknown escape: backslash then 'q' (known: \\\" \\\\ \\n \\t \\xHH)"},
+        {"\"\\x4g\"", 1, 2, "\\x must be followed by two hexadecimal digits"},
+        {"'a'", 1, 1, "unexpected \"'\": strings are written in double quotes"},
+        {"x = 1 @", 1, 7, "unexpected '@'"},
+        {std::string("x\x01"), 1, 2, "unexpected byte 0x01"},
+        {"\xc3\xa9t\xc3\xa9 = 1", 1, 1, "unexpected byte 0xc3"},
+        {"# only a comment\n  zeros(2", 2, 10, "expected ',' or ')' in the arguments of zeros, found end of input", true},
+        {"[1 2", 1, 5, "expected ']' to close the matrix opened at line 1, column 1", true},
+        {"f(\n", 2, 1, "expected an expression, found end of input", true},
+        {std::string(300, '['), 1, 257, "brackets and parentheses nest deeper than 256"},
+    };
+    for (const SyntaxCase& c : cases)
+    {
+        SCOPED_TRACE(c.source);
+        auto result = parse(c.source);
+        const auto* error = std::get_if<ParseError>(&result);
+        ASSERT_NE(error, nullptr);
+        EXPECT_EQ(error->where.line, c.line);
+        EXPECT_EQ(error->where.column, c.column);
+        EXPECT_EQ(error->message, c.message);
+        EXPECT_EQ(error->incomplete, c.incomplete);
+        EXPECT_EQ(kal::interp::needsMoreInput(c.source), c.incomplete);
+    }
+}
+
+TEST(Parser, StatementsAndWhatTheyShow)
+{
+    Program program = parsed("a = 1; b = 2, c\n\n;; d # e = 3;\r\n[p, q] = f(1);");
+    ASSERT_EQ(program.size(), 5u);
+    EXPECT_EQ(program[0].targets, std::vector<std::string>{"a"});
+    EXPECT_FALSE(program[0].show);
+    EXPECT_EQ(program[1].targets, std::vector<std::string>{"b"});
+    EXPECT_TRUE(program[1].show);
+    EXPECT_TRUE(program[2].targets.empty());
+    EXPECT_TRUE(program[2].show);
+    EXPECT_EQ(program[3].value.text, "d");  // the comment hides "e = 3;"
+    EXPECT_TRUE(program[3].show);
+    EXPECT_EQ(program[4].targets, (std::vector<std::string>{"p", "q"}));
+    EXPECT_TRUE(program[4].bracketed);
+    EXPECT_FALSE(program[4].show);
+    EXPECT_EQ(program[4].value.kind, Expr::Kind::Call);
+    EXPECT_EQ(program[4].value.where.line, 4);
+}
+
+TEST(Parser, BlanksSeparateMatrixElements)
+{
+    struct Case
+    {
+        std::string source;
+        std::size_t rows;
+        std::size_t cols;
+    };
+    const Case cases[] = {
+        {"[f (1)]", 1, 1},  // no expression starts with '(': a call, blank or not
+        {"[f (1) g]", 1, 2},
+        {"[f(1, 2) g(3)]", 1, 2},  // blanks inside a call's parentheses separate nothing
+        {"[1 -2]", 1, 2},
+        {"[1 - 2]", 1, 2},          // there is no subtraction: 1 and -2
+        {"[1 2\n3 4]", 2, 2},
+        {"[1,\n2]", 1, 2},          // a line ending after ',' goes on with the row
+        {"[1 2;]", 1, 2},
+        {"[;\n;]", 0, 0},
+        {"[]", 0, 0},
+        {"[[1] [2]]", 1, 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.source);
+        Program program = parsed(c.source);
+        ASSERT_EQ(program.size(), 1u);
+        const Expr& matrix = program[0].value;
+        ASSERT_EQ(matrix.kind, Expr::Kind::Matrix);
+        ASSERT_EQ(matrix.rows.size(), c.rows);
+        if (c.rows > 0)
+        {
+            EXPECT_EQ(matrix.rows[0].size(), c.cols);
+        }
+    }
+    Program call = parsed("f (1,\n  2)");
+    ASSERT_EQ(call.size(), 1u);
+    EXPECT_EQ(call[0].value.kind, Expr::Kind::Call);
+    EXPECT_EQ(call[0].value.args.size(), 2u);
+}
+
+TEST(Parser, NumberLiterals)
+{
+    struct Case
+    {
+        std::string source;
+        double value;
+        bool negative;
+    };
+    const Case cases[] = {
+        {"3", 3, false},
+        {"-1.5", -1.5, true},
+        {".5", 0.5, false},
+        {"5.", 5, false},
+        {"1e308", 1e308, false},
+        {"1E-3", 1e-3, false},
+        {"1e999", HUGE_VAL, false},   // too large reads as Inf
+        {"1e-999", 0, false},         // too small as zero
+        {"-0", 0, true},              // unary minus keeps the sign of zero
+        {"- 0", 0, true},
+        {"Inf", HUGE_VAL, false},
+        {"-Inf", -HUGE_VAL, true},
+        {"4.9406564584124654e-324", 4.9406564584124654e-324, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.source);
+        Program program = parsed(c.source);
+        ASSERT_EQ(program.size(), 1u);
+        ASSERT_EQ(program[0].value.kind, Expr::Kind::Number);
+        EXPECT_EQ(program[0].value.number, c.value);
+        EXPECT_EQ(std::signbit(program[0].value.number), c.negative);
+    }
+    Program nan = parsed("NaN");
+    ASSERT_EQ(nan.size(), 1u);
+    EXPECT_TRUE(std::isnan(nan[0].value.number));
+}
+
+TEST(Parser, StringEscapesGiveBytes)
+{
+    struct Case
+    {
+        std::string source;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {R"("")", ""},
+        {R"("say \"hi\"")", "say \"hi\""},
+        {R"("a\\b")", "a\\b"},
+        {R"("\n\t")", "\n\t"},
+        {R"("\x41\x7a\xff\x00!")", std::string("Az\xff\0!", 5)},
+        {"\"h\xc3\xa9 # not a comment\"", "h\xc3\xa9 # not a comment"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.source);
+        Program program = parsed(c.source);
+        ASSERT_EQ(program.size(), 1u);
+        ASSERT_EQ(program[0].value.kind, Expr::Kind::String);
+        EXPECT_EQ(program[0].value.text, c.bytes);
+    }
+}
+
+}  // namespace
