@@ -129,7 +129,7 @@ Shape shapeOf(const types::GenericType& value)
 
 // ---- constructors -------------------------------------------------------------
 
-template <typename T, auto fill>
+template <typename T, int fill>
 Values filled(const std::string& name, const Values& args, int nout, CallSite&)
 {
     checkOutputs(name, nout, 1, 1);
@@ -343,8 +343,8 @@ Values injectFault(const std::string& name, const Values& args, int nout, CallSi
 }
 
 constexpr BuiltinEntry builtins[] = {
-    {"zeros", filled<types::Double, 0.0>, true},
-    {"ones", filled<types::Double, 1.0>, true},
+    {"zeros", filled<types::Double, 0>, true},
+    {"ones", filled<types::Double, 1>, true},
     {"true", filled<types::Bool, 1>, true},
     {"false", filled<types::Bool, 0>, true},
     {"reshape", reshape, true},
