@@ -158,11 +158,7 @@ Values reshape(const std::string& name, const Values& args, int nout, CallSite&)
     }
     if (count != source->getSize())
     {
-        std::string wanted;
-        for (int d : shape)
-        {
-            wanted += (wanted.empty() ? "" : "x") + std::to_string(d);
-        }
+        const std::string wanted = shapeText(shape.data(), static_cast<int>(shape.size()));
         fail(Misuse, format(gettext("%s: Wrong size for input argument #%d: %d elements cannot be laid out as %s.\n"),
                             name.c_str(), 1, source->getSize(), wanted.c_str()));
     }

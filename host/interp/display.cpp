@@ -185,6 +185,20 @@ std::string quoteString(const std::string& bytes)
     return quoted + "\"";
 }
 
+std::string shapeText(const int* dims, int count)
+{
+    std::string text;
+    for (int d = 0; d < count; ++d)
+    {
+        if (d > 0)
+        {
+            text += 'x';
+        }
+        text += std::to_string(dims[d]);
+    }
+    return text;
+}
+
 std::string header(const types::InternalType& value)
 {
     const auto* generic = dynamic_cast<const types::GenericType*>(&value);
@@ -192,12 +206,7 @@ std::string header(const types::InternalType& value)
     {
         return "value of unknown kind";
     }
-    std::string text;
-    const int* shape = generic->getDimsArray();
-    for (int d = 0; d < generic->getDims(); ++d)
-    {
-        text += (d == 0 ? "" : "x") + std::to_string(shape[d]);
-    }
+    const std::string text = shapeText(generic->getDimsArray(), generic->getDims());
     if (value.isDouble())
     {
         return text + (static_cast<const types::Double&>(value).isComplex() ? " complex double" : " double");

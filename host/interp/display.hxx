@@ -18,6 +18,8 @@ std::string formatComplex(double re, double im);
 // Quoted, with " \ and control bytes written back as escapes.
 std::string quoteString(const std::string& bytes);
 
+// "2x3x4": the sizes of a shape.
+std::string shapeText(const int* dims, int count);
 // "2x2 complex double", "1x3 boolean", "0x0 string".
 std::string header(const types::InternalType& value);
 

@@ -89,9 +89,17 @@ std::string tokens(const std::string& text)
         std::string joined;
         while (words >> word)
         {
-            joined += (joined.empty() ? "" : " ") + word;
+            if (!joined.empty())
+            {
+                joined += ' ';
+            }
+            joined += word;
         }
-        result += (result.empty() ? "" : "\n") + joined;
+        if (!result.empty())
+        {
+            result += '\n';
+        }
+        result += joined;
     }
     return result;
 }
