@@ -24,5 +24,5 @@ function(trevak_loader_entry library entry)
   list(TRANSFORM ARGN APPEND "\"")
   list(JOIN ARGN " " names)
   set_property(GLOBAL APPEND PROPERTY TREVAK_LOADER_LINES
-    "link(\"lib${library}.so\", \"${entry}\", [${names}]);")
+    "link(\"lib${library}.so\", \"${entry}\", [${names}])")
 endfunction()

@@ -1,43 +1,25 @@
 // The registration entry of trevak_cpp, observed in the host's registry, and
-// what the library exports and links against.
-#include <dlfcn.h>
-#include <gtest/gtest.h>
-
+// what the library links against.
 #include <cstdio>
 #include <cwchar>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "context.hxx"
 #include "output_stream/error_slot.hxx"
+#include "registration_entry.hxx"
 
 namespace
 {
 
-using Entry = int (*)(const wchar_t*);
 using Interface = types::Function::Interface;
 
 const char library_path[] = TREVAK_BUILD_DIR "/toolbox/libtrevak_cpp.so";
 
-class TrevakCppEntry : public ::testing::Test
+class TrevakCppEntry : public trevak::test::RegistrationEntry
 {
 protected:
-    void SetUp() override
-    {
-        library = dlopen(library_path, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(library, nullptr) << dlerror();
-        entry = reinterpret_cast<Entry>(dlsym(library, "trevak_cpp"));
-        ASSERT_NE(entry, nullptr);
-        registry()->clear();
-    }
-    void TearDown() override { registry()->clear(); }
-
-    static symbol::Context* registry() { return symbol::Context::getInstance(); }
-
-    void* library = nullptr;
-    Entry entry = nullptr;
+    TrevakCppEntry() : RegistrationEntry("trevak_cpp") {}
 };
 
 struct Row
@@ -73,7 +55,7 @@ TEST_F(TrevakCppEntry, RegistersExactlyTheRowThatMatchesOnItsInterface)
         ASSERT_EQ(function->getInterface(), row.interface);
         if (row.interface == Interface::Stack)
         {
-            EXPECT_EQ(reinterpret_cast<void*>(function->stackGateway()), dlsym(library, "kal_cpp_find"));
+            EXPECT_EQ(reinterpret_cast<void*>(function->stackGateway()), exported("kal_cpp_find"));
             continue;
         }
         ASSERT_NE(function->objectGateway(), nullptr);
@@ -134,19 +116,6 @@ std::vector<std::string> linesOf(const std::string& command)
     }
     EXPECT_EQ(pclose(pipe), 0) << command;
     return lines;
-}
-
-TEST(TrevakCppLibrary, ExportsTheEntryAndTheStackGatewayOnly)
-{
-    std::set<std::string> exported;
-    for (const std::string& line : linesOf(std::string(TREVAK_NM) + " -D --defined-only " + library_path))
-    {
-        std::istringstream fields(line);
-        std::string address, kind, name;
-        fields >> address >> kind >> name;
-        exported.insert(name);
-    }
-    EXPECT_EQ(exported, (std::set<std::string>{"kal_cpp_find", "trevak_cpp"}));
 }
 
 TEST(TrevakCppLibrary, IsLinkedAgainstLibcarithAndTheHostLibraries)

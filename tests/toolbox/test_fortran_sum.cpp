@@ -1,9 +1,7 @@
 // trevak_fortran: its registration entry observed in the host's registry, and
 // fortran_sum through the host with every misuse and every failure of a host
 // operation.
-#include <dlfcn.h>
-
-#include "context.hxx"
+#include "registration_entry.hxx"
 #include "toolbox_session.hxx"
 
 namespace
@@ -14,25 +12,10 @@ using trevak::test::Expect;
 using trevak::test::Failure;
 using trevak::test::Result;
 
-using Entry = int (*)(const wchar_t*);
-
-class TrevakFortranEntry : public ::testing::Test
+class TrevakFortranEntry : public trevak::test::RegistrationEntry
 {
 protected:
-    void SetUp() override
-    {
-        library = dlopen(TREVAK_BUILD_DIR "/toolbox/libtrevak_fortran.so", RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(library, nullptr) << dlerror();
-        entry = reinterpret_cast<Entry>(dlsym(library, "trevak_fortran"));
-        ASSERT_NE(entry, nullptr);
-        registry()->clear();
-    }
-    void TearDown() override { registry()->clear(); }
-
-    static symbol::Context* registry() { return symbol::Context::getInstance(); }
-
-    void* library = nullptr;
-    Entry entry = nullptr;
+    TrevakFortranEntry() : RegistrationEntry("trevak_fortran") {}
 };
 
 TEST_F(TrevakFortranEntry, RegistersFortranSumOnTheStackInterface)
@@ -43,7 +26,7 @@ TEST_F(TrevakFortranEntry, RegistersFortranSumOnTheStackInterface)
     ASSERT_NE(function, nullptr);
     EXPECT_EQ(function->getModule(), L"trevak_fortran");
     EXPECT_EQ(function->getInterface(), types::Function::Interface::Stack);
-    EXPECT_EQ(reinterpret_cast<void*>(function->stackGateway()), dlsym(library, "kal_fsum"));
+    EXPECT_EQ(reinterpret_cast<void*>(function->stackGateway()), exported("kal_fsum"));
 }
 
 TEST_F(TrevakFortranEntry, RegistersNothingForOtherNamesAndStillReturnsOne)

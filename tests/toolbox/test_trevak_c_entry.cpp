@@ -1,35 +1,17 @@
 // The registration entry of trevak_c, observed in the host's registry.
-#include <dlfcn.h>
-#include <gtest/gtest.h>
-
 #include <string>
 
-#include "context.hxx"
+#include "registration_entry.hxx"
 
 namespace
 {
 
-using Entry = int (*)(const wchar_t*);
 using Interface = types::Function::Interface;
 
-class TrevakCEntry : public ::testing::Test
+class TrevakCEntry : public trevak::test::RegistrationEntry
 {
 protected:
-    void SetUp() override
-    {
-        library = dlopen(TREVAK_BUILD_DIR "/toolbox/libtrevak_c.so", RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(library, nullptr) << dlerror();
-        entry = reinterpret_cast<Entry>(dlsym(library, "trevak_c"));
-        ASSERT_NE(entry, nullptr);
-        registry()->clear();
-    }
-    void TearDown() override { registry()->clear(); }
-
-    static symbol::Context* registry() { return symbol::Context::getInstance(); }
-    void* gateway(const char* name) const { return dlsym(library, name); }
-
-    void* library = nullptr;
-    Entry entry = nullptr;
+    TrevakCEntry() : RegistrationEntry("trevak_c") {}
 };
 
 struct Row
@@ -67,7 +49,7 @@ TEST_F(TrevakCEntry, RegistersExactlyTheRowThatMatches)
         EXPECT_EQ(function->getInterface(), row.interface);
         void* registered = row.interface == Interface::Stack ? reinterpret_cast<void*>(function->stackGateway())
                                                              : reinterpret_cast<void*>(function->valueGateway());
-        EXPECT_EQ(registered, gateway(row.gateway));
+        EXPECT_EQ(registered, exported(row.gateway));
     }
 }
 
