@@ -103,6 +103,12 @@ KalErr wrongType(const Located& found, const char* what)
                    found.position, what);
 }
 
+KalErr nullPointer(const Located& found)
+{
+    return failure(KAL_ERR_ARGUMENT, gettext("%s: Null pointer given to read the variable at position %d."),
+                   found.frame->name().c_str(), found.position);
+}
+
 // Reads a matrix of the given kind: its shape and its elements in place.
 template <typename Array, typename Element>
 KalErr readMatrix(void* ctx, KalVar* address, int* rows, int* cols, Element** data, bool (types::InternalType::*is)()
@@ -120,8 +126,7 @@ KalErr readMatrix(void* ctx, KalVar* address, int* rows, int* cols, Element** da
     }
     if (rows == nullptr || cols == nullptr || data == nullptr)
     {
-        return failure(KAL_ERR_ARGUMENT, gettext("%s: Null pointer given to read the variable at position %d."),
-                       found.frame->name().c_str(), found.position);
+        return nullPointer(found);
     }
     auto* array = static_cast<Array*>(found.value);
     *rows = array->getRows();
@@ -331,7 +336,7 @@ int checkCount(void* ctx, int count, int min, int max, int number, const char* e
     return 0;
 }
 
-int zero = 0;  // what the counts read as outside a call
+thread_local int zero = 0;  // what the counts read as outside a call
 
 }  // namespace
 
@@ -388,8 +393,7 @@ KalErr getVarType(void* ctx, KalVar* address, int* type)
     KalErr record = kal::api::checkAddress(found);
     if (record.iErr == 0 && type == nullptr)
     {
-        return kal::api::failure(KAL_ERR_ARGUMENT, gettext("%s: Null pointer given to read the variable at position %d."),
-                                 found.frame->name().c_str(), found.position);
+        return kal::api::nullPointer(found);
     }
     if (record.iErr == 0)
     {
@@ -458,8 +462,7 @@ KalErr getMatrixOfString(void* ctx, KalVar* address, int* rows, int* cols, int* 
     }
     if (rows == nullptr || cols == nullptr)
     {
-        return kal::api::failure(KAL_ERR_ARGUMENT, gettext("%s: Null pointer given to read the variable at position %d."),
-                                 found.frame->name().c_str(), found.position);
+        return kal::api::nullPointer(found);
     }
     auto* array = static_cast<types::String*>(found.value);
     const int count = array->getSize();
