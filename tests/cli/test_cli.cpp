@@ -97,7 +97,7 @@ TEST(Cli, ScriptsAndTheirStatus)
         {{"--no-toolbox", "-e", "size()"}, "", "", "error 77: size: Wrong number of input argument(s): 1 expected.\n", 1},
         {{"--no-toolbox", "-e", "size()"}, "", "",
          "error 77: size : Nombre d'arguments d'entrée incorrect : 1 attendu(s).\n", 1,
-         {{"LANGUAGE", "fr"}, {"LC_ALL", "C.UTF-8"}}},  // the host's catalogue, through the real gettext
+         trevak::test::frenchEnvironment},  // the host's catalogue, through the real gettext
     };
     for (const Case& c : cases)
     {

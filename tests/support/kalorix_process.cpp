@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <gtest/gtest.h>
+
 namespace trevak::test
 {
 namespace
@@ -102,6 +104,21 @@ std::string tokens(const std::string& text)
         result += joined;
     }
     return result;
+}
+
+const std::map<std::string, std::string> untranslatedEnvironment = {{"LANGUAGE", ""}, {"LC_ALL", "C"}};
+const std::map<std::string, std::string> frenchEnvironment = {{"LANGUAGE", "fr"}, {"LC_ALL", "C.UTF-8"}};
+
+void expectAsShown(std::span<const Script> scripts, const std::map<std::string, std::string>& env)
+{
+    for (const Script& script : scripts)
+    {
+        SCOPED_TRACE(script.code);
+        const Run run = kalorix({"-e", script.code}, "", env);
+        EXPECT_EQ(run.status, script.status);
+        EXPECT_EQ(tokens(run.out), script.out);
+        EXPECT_EQ(tokens(run.err), script.err);
+    }
 }
 
 }  // namespace trevak::test

@@ -3,6 +3,7 @@
 #define TREVAK_TESTS_KALORIX_PROCESS_HXX
 
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,23 @@ Run kalorix(const std::vector<std::string>& args, const std::string& input = "",
 
 // One blank between tokens, no blanks at the ends of lines.
 std::string tokens(const std::string& text);
+
+// A script as a user runs it with `kalorix -e`, and what the user sees.
+struct Script
+{
+    const char* code;
+    int status;
+    const char* out;  // as tokens() gives them
+    const char* err;  // likewise
+};
+
+// The environment of a run in which no message is translated.
+extern const std::map<std::string, std::string> untranslatedEnvironment;
+// Likewise, with the French catalogues in use.
+extern const std::map<std::string, std::string> frenchEnvironment;
+
+// Runs each script and checks its exit status, output and errors.
+void expectAsShown(std::span<const Script> scripts, const std::map<std::string, std::string>& env = untranslatedEnvironment);
 
 }  // namespace trevak::test
 

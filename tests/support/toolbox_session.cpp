@@ -44,6 +44,22 @@ void bindHostDomain()
 
 }  // namespace
 
+Expect expected(const std::string& text)
+{
+    static const std::regex error(R"(^error (\d+): ([\s\S]*)$)");
+    std::smatch match;
+    if (std::regex_match(text, match, error))
+    {
+        return Failure(std::stoi(match[1]), match[2]);
+    }
+    return Result(text);
+}
+
+std::string substitute(const std::string& text, const std::string& placeholder, const std::string& name)
+{
+    return std::regex_replace(text, std::regex("\\b" + placeholder + "\\b"), name);
+}
+
 std::uint64_t bits(double value)
 {
     std::uint64_t pattern;

@@ -30,6 +30,12 @@ struct Expect
 inline Expect Result(std::string shown) { return {std::move(shown), std::nullopt}; }
 inline Expect Failure(int number, std::string message) { return {std::nullopt, Error{number, std::move(message)}}; }
 
+// As a table of cases writes it: "error N: message", or a value shown.
+Expect expected(const std::string& text);
+
+// text with each whole word placeholder (such as F) replaced by name.
+std::string substitute(const std::string& text, const std::string& placeholder, const std::string& name);
+
 std::uint64_t bits(double value);
 
 class ToolboxSession : public ::testing::Test

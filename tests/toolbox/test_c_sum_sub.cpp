@@ -1,16 +1,14 @@
 // c_sum and c_sub through the host: results, every misuse with its exact
 // report, and every failure of a host operation.
-#include <regex>
-
 #include "toolbox_session.hxx"
 
 namespace
 {
 
 using trevak::test::Error;
-using trevak::test::Expect;
+using trevak::test::expected;
 using trevak::test::Failure;
-using trevak::test::Result;
+using trevak::test::substitute;
 
 class ScalarGateways : public trevak::test::ToolboxSession
 {
@@ -55,18 +53,6 @@ const Case cases[] = {
     {"F(3, a)", "error 999: F: Wrong size for input argument #2: A scalar expected.\n", nullptr},
 };
 
-Expect expectation(const std::string& text, const std::string& name)
-{
-    const std::string named = std::regex_replace(text, std::regex("\\bF\\b"), name);
-    static const std::regex error(R"(^error (\d+): ([\s\S]*)$)");
-    std::smatch match;
-    if (std::regex_match(named, match, error))
-    {
-        return Failure(std::stoi(match[1]), match[2]);
-    }
-    return Result(named);
-}
-
 TEST_F(ScalarGateways, GiveTheirResultOrTheirExactError)
 {
     for (const Case& c : cases)
@@ -74,8 +60,7 @@ TEST_F(ScalarGateways, GiveTheirResultOrTheirExactError)
         for (const std::string name : {"c_sum", "c_sub"})
         {
             const char* want = name == "c_sub" && c.difference != nullptr ? c.difference : c.sum;
-            const std::string call = std::regex_replace(c.call, std::regex("\\bF\\b"), name);
-            check(call, expectation(want, name));
+            check(substitute(c.call, "F", name), expected(substitute(want, "F", name)));
         }
     }
 }

@@ -2,25 +2,15 @@
 // kalorix binary, with what it prints and its exit status.
 #include <gtest/gtest.h>
 
-#include <span>
-
 #include "kalorix_process.hxx"
 
 namespace
 {
 
-using trevak::test::kalorix;
-using trevak::test::tokens;
+using trevak::test::expectAsShown;
+using trevak::test::Script;
 
-struct Script
-{
-    const char* code;
-    int status;
-    const char* out;  // tokens, as tokens() gives them
-    const char* err;
-};
-
-const Script untranslated[] = {
+const Script scripts[] = {
     {"c_multiplybypi([1 2; 3 4])", 0,
      "ans = 2x2 double\n3.141592653589793 6.283185307179586\n9.42477796076938 12.566370614359172", ""},
     {"c_multiplybypi(\"a\")", 1, "", "error 999: c_multiplybypi: Wrong type for input argument #1: A matrix expected."},
@@ -46,26 +36,13 @@ const Script untranslated[] = {
     {"fortran_sum(2, \"a\")", 1, "", "error 999: fortran_sum: Wrong type for input argument #2: A scalar expected."},
 };
 
-void expectAsShown(std::span<const Script> scripts, const std::map<std::string, std::string>& env = {})
-{
-    for (const Script& script : scripts)
-    {
-        SCOPED_TRACE(script.code);
-        const trevak::test::Run run = kalorix({"-e", script.code}, "", env);
-        EXPECT_EQ(run.status, script.status);
-        EXPECT_EQ(tokens(run.out), script.out);
-        EXPECT_EQ(tokens(run.err), script.err);
-    }
-}
-
 TEST(TrevakCScripts, ShowResultsAndErrorsAsAUserSeesThem)
 {
-    expectAsShown(untranslated);
+    expectAsShown(scripts);
 }
 
 TEST(TrevakCScripts, TranslateAllButTheMultiplicationTypeMessages)
 {
-    const std::map<std::string, std::string> french = {{"LANGUAGE", "fr"}, {"LC_ALL", "C.UTF-8"}};
     const Script translated[] = {
         {"c_error(1)", 1, "",
          "error 999: c_error : Youpi ! 1 est un bon nombre d'arguments mais je préfère échouer, désolé."},
@@ -76,7 +53,7 @@ TEST(TrevakCScripts, TranslateAllButTheMultiplicationTypeMessages)
         {"c_multiplybypi6(\"a\")", 1, "",
          "error 999: multiplybypi6: Wrong type for input argument #1: A double matrix expected."},
     };
-    expectAsShown(translated, french);
+    expectAsShown(translated, trevak::test::frenchEnvironment);
 }
 
 }  // namespace

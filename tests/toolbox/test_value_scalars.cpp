@@ -1,17 +1,15 @@
 // c_sum6 and c_sub6 through the host's value interface: results, every misuse
 // with its exact report under the gateway's own printed name, and every
 // failure of a host operation.
-#include <regex>
-
 #include "toolbox_session.hxx"
 
 namespace
 {
 
 using trevak::test::Error;
-using trevak::test::Expect;
+using trevak::test::expected;
 using trevak::test::Failure;
-using trevak::test::Result;
+using trevak::test::substitute;
 
 class ValueScalars : public trevak::test::ToolboxSession
 {
@@ -64,19 +62,7 @@ const Case cases[] = {
 
 std::string named(const std::string& text, const Gateway& gateway)
 {
-    const std::string function = std::regex_replace(text, std::regex("\\bF\\b"), gateway.function);
-    return std::regex_replace(function, std::regex("\\bN\\b"), gateway.printed);
-}
-
-Expect expectation(const std::string& text)
-{
-    static const std::regex error(R"(^error (\d+): ([\s\S]*)$)");
-    std::smatch match;
-    if (std::regex_match(text, match, error))
-    {
-        return Failure(std::stoi(match[1]), match[2]);
-    }
-    return Result(text);
+    return substitute(substitute(text, "F", gateway.function), "N", gateway.printed);
 }
 
 TEST_F(ValueScalars, GiveTheirResultOrTheirExactError)
@@ -86,7 +72,7 @@ TEST_F(ValueScalars, GiveTheirResultOrTheirExactError)
         for (const Gateway& gateway : gateways)
         {
             const char* want = gateway.difference && c.difference != nullptr ? c.difference : c.sum;
-            check(named(c.call, gateway), expectation(named(want, gateway)));
+            check(named(c.call, gateway), expected(named(want, gateway)));
         }
     }
 }
