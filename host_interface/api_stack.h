@@ -52,7 +52,6 @@ typedef int (*KalStackGateway)(char* fname, void* ctx);
 KALORIX_API int checkInputArgument(void* ctx, int min, int max);
 KALORIX_API int checkOutputArgument(void* ctx, int min, int max);
 KALORIX_API int* getNbInputArgument(void* ctx);
-KALORIX_API int* getNbOutputArgument(void* ctx);
 
 /* Locating and reading variables. */
 KALORIX_API KalErr getVarAddressFromPosition(void* ctx, int position, KalVar** address);

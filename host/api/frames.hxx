@@ -31,13 +31,13 @@ public:
 
     const std::string& name() const { return m_name; }
     int* inputCount() { return &m_nin; }
-    int* outputCount() { return &m_nout; }
+    int outputCount() const { return m_nout; }
 
     types::InternalType* at(int position) const;  // null when none
     int positionOf(const KalVar* address) const;  // 0 when not of this call
     bool isInputPosition(int position) const { return position >= 1 && position <= m_nin; }
     void create(int position, std::unique_ptr<types::InternalType> value);
-    int* outputSlot(int output);
+    int* outputSlot(int output);  // null for an output below 1
     // A creation that failed: if an output then names that position, the
     // call fails with this record rather than with a missing value.
     void noteFailedCreation(int position, const KalErr& record);
@@ -53,7 +53,6 @@ private:
     std::map<int, std::unique_ptr<types::InternalType>> m_created;
     std::map<int, KalErr> m_failedCreations;
     std::deque<int> m_slots;  // deque: slot addresses stay valid as it grows
-    int m_discarded = 0;
     StackFrame* m_previous;
 };
 

@@ -258,7 +258,7 @@ int* StackFrame::outputSlot(int output)
 {
     if (output < 1)
     {
-        return &m_discarded;
+        return nullptr;
     }
     while (m_slots.size() < static_cast<std::size_t>(output))
     {
@@ -314,9 +314,9 @@ using kal::api::StackFrame;
 namespace
 {
 
-int checkCount(void* ctx, int count, int min, int max, int number, const char* exact, const char* range)
+// The count checks: true inside [min, max], else the host's report.
+int checkCount(StackFrame* frame, int count, int min, int max, int number, const char* exact, const char* range)
 {
-    StackFrame* frame = StackFrame::current(ctx);
     if (frame == nullptr)
     {
         return 0;
@@ -345,7 +345,7 @@ extern "C" {
 int checkInputArgument(void* ctx, int min, int max)
 {
     StackFrame* frame = StackFrame::current(ctx);
-    return checkCount(ctx, frame != nullptr ? *frame->inputCount() : 0, min, max, 77,
+    return checkCount(frame, frame != nullptr ? *frame->inputCount() : 0, min, max, 77,
                       "%s: Wrong number of input argument(s): %d expected.\n",
                       "%s: Wrong number of input argument(s): %d to %d expected.\n");
 }
@@ -353,7 +353,7 @@ int checkInputArgument(void* ctx, int min, int max)
 int checkOutputArgument(void* ctx, int min, int max)
 {
     StackFrame* frame = StackFrame::current(ctx);
-    return checkCount(ctx, frame != nullptr ? *frame->outputCount() : 0, min, max, 78,
+    return checkCount(frame, frame != nullptr ? frame->outputCount() : 0, min, max, 78,
                       "%s: Wrong number of output argument(s): %d expected.\n",
                       "%s: Wrong number of output argument(s): %d to %d expected.\n");
 }
@@ -362,12 +362,6 @@ int* getNbInputArgument(void* ctx)
 {
     StackFrame* frame = StackFrame::current(ctx);
     return frame != nullptr ? frame->inputCount() : &zero;
-}
-
-int* getNbOutputArgument(void* ctx)
-{
-    StackFrame* frame = StackFrame::current(ctx);
-    return frame != nullptr ? frame->outputCount() : &zero;
 }
 
 KalErr getVarAddressFromPosition(void* ctx, int position, KalVar** address)
@@ -511,8 +505,9 @@ int createScalarDouble(void* ctx, int position, double value)
 int* assignOutputVariable(void* ctx, int output)
 {
     StackFrame* frame = StackFrame::current(ctx);
-    static thread_local int discarded = 0;  // a context that is not a call's still gets a slot to write
-    return frame != nullptr ? frame->outputSlot(output) : &discarded;
+    static thread_local int discarded = 0;  // a slot no output reads, for a write the call cannot use
+    int* slot = frame != nullptr ? frame->outputSlot(output) : nullptr;
+    return slot != nullptr ? slot : &discarded;
 }
 
 int returnArguments(void* ctx) { return StackFrame::current(ctx) != nullptr ? 0 : 1; }
