@@ -47,13 +47,13 @@ int kal_foo6(KalEnv env, int nin, KalValue** in, int nopt, KalOptions opt, int n
         return 1;
     }
     count1 = kalorix_internal_getDim2d_safe(env, in[0], &rows1, &cols1);
-    if (count1 < 0 || kalorix_internal_getDoubleArray_safe(env, in[0], &data1) != KAL_STATUS_OK)
+    if (count1 < 0)
     {
         Kalerror(999, gettext("%s: Unable to read input argument #%d.\n"), name, 1);
         return 1;
     }
     count2 = kalorix_internal_getDim2d_safe(env, in[1], &rows2, &cols2);
-    if (count2 < 0 || kalorix_internal_getBooleanArray_safe(env, in[1], &data2) != KAL_STATUS_OK)
+    if (count2 < 0)
     {
         Kalerror(999, gettext("%s: Unable to read input argument #%d.\n"), name, 2);
         return 1;
@@ -63,15 +63,35 @@ int kal_foo6(KalEnv env, int nin, KalValue** in, int nopt, KalOptions opt, int n
         Kalerror(999, gettext("%s: Wrong size for input arguments: Same size expected.\n"), name);
         return 1;
     }
+    if (kalorix_internal_getDoubleArray_safe(env, in[0], &data1) != KAL_STATUS_OK)
+    {
+        Kalerror(999, gettext("%s: Unable to read input argument #%d.\n"), name, 1);
+        return 1;
+    }
+    if (kalorix_internal_getBooleanArray_safe(env, in[1], &data2) != KAL_STATUS_OK)
+    {
+        Kalerror(999, gettext("%s: Unable to read input argument #%d.\n"), name, 2);
+        return 1;
+    }
 
     result1 = kalorix_internal_createDoubleMatrix2d_safe(env, rows1, cols1, 0);
-    if (result1 == NULL || kalorix_internal_getDoubleArray_safe(env, result1, &doubled) != KAL_STATUS_OK)
+    if (result1 == NULL)
     {
         Kalerror(999, gettext("%s: No more memory.\n"), name);
         return 1;
     }
     result2 = both ? kalorix_internal_createBooleanMatrix2d_safe(env, rows2, cols2) : NULL;
-    if (both && (result2 == NULL || kalorix_internal_getBooleanArray_safe(env, result2, &negated) != KAL_STATUS_OK))
+    if (both && result2 == NULL)
+    {
+        Kalerror(999, gettext("%s: No more memory.\n"), name);
+        return 1;
+    }
+    if (kalorix_internal_getDoubleArray_safe(env, result1, &doubled) != KAL_STATUS_OK)
+    {
+        Kalerror(999, gettext("%s: No more memory.\n"), name);
+        return 1;
+    }
+    if (both && kalorix_internal_getBooleanArray_safe(env, result2, &negated) != KAL_STATUS_OK)
     {
         Kalerror(999, gettext("%s: No more memory.\n"), name);
         return 1;

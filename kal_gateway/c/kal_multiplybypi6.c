@@ -36,13 +36,23 @@ int kal_multiplybypi6(KalEnv env, int nin, KalValue** in, int nopt, KalOptions o
         return 1;
     }
     count = kalorix_internal_getDim2d_safe(env, in[0], &rows, &cols);
-    if (count < 0 || kalorix_internal_getDoubleArray_safe(env, in[0], &input) != KAL_STATUS_OK)
+    if (count < 0)
     {
         Kalerror(999, gettext("%s: Unable to read input argument #%d.\n"), name, 1);
         return 1;
     }
     result = kalorix_internal_createDoubleMatrix2d_safe(env, rows, cols, 0);
-    if (result == NULL || kalorix_internal_getDoubleArray_safe(env, result, &products) != KAL_STATUS_OK)
+    if (result == NULL)
+    {
+        Kalerror(999, gettext("%s: No more memory.\n"), name);
+        return 1;
+    }
+    if (kalorix_internal_getDoubleArray_safe(env, in[0], &input) != KAL_STATUS_OK)
+    {
+        Kalerror(999, gettext("%s: Unable to read input argument #%d.\n"), name, 1);
+        return 1;
+    }
+    if (kalorix_internal_getDoubleArray_safe(env, result, &products) != KAL_STATUS_OK)
     {
         Kalerror(999, gettext("%s: No more memory.\n"), name);
         return 1;

@@ -70,11 +70,13 @@ TEST_F(MultiplyByPi6, GivesEachProductThatMultiplybypiReturns)
 
 TEST_F(MultiplyByPi6, ReportsEveryFailureOfAHostOperation)
 {
+    // in the gateway's order: the dimensions, the result, then the elements
+    // of the input and of the result
     const std::vector<Error> want = {
-        {999, "multiplybypi6: Unable to read input argument #1.\n"},  // its dimensions
-        {999, "multiplybypi6: Unable to read input argument #1.\n"},  // its elements
-        {999, "multiplybypi6: No more memory.\n"},                    // the result
-        {999, "multiplybypi6: No more memory.\n"},                    // the result's elements
+        {999, "multiplybypi6: Unable to read input argument #1.\n"},
+        {999, "multiplybypi6: No more memory.\n"},
+        {999, "multiplybypi6: Unable to read input argument #1.\n"},
+        {999, "multiplybypi6: No more memory.\n"},
     };
     EXPECT_EQ(walkFaults("c_multiplybypi6(a)"), want);
 }
@@ -85,6 +87,7 @@ TEST_F(MultiplyByPi6, KeepsItsTypeMessageUntranslated)
         check("c_multiplybypi6(s)", Failure(999, typeMessage));
         check("c_multiplybypi6()",
               Failure(77, "multiplybypi6 : Nombre d'arguments d'entrée incorrect : 1 attendu(s).\n"));
+        check("inject_fault(2); c_multiplybypi6(a)", Failure(999, "multiplybypi6 : Plus de mémoire.\n"));
     });
 }
 

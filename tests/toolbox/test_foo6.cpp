@@ -1,6 +1,7 @@
 // foo6 through the host's value interface: both outputs, output 1 alone when
 // only it is asked for, every misuse with its exact report in the order of
 // the checks, every failure of a host operation.
+#include "core/core.hxx"
 #include "host_values.hxx"
 #include "toolbox_session.hxx"
 
@@ -81,10 +82,19 @@ TEST_F(Foo6, ReportsEveryFailureOfAHostOperation)
     const Error input1{999, "foo6: Unable to read input argument #1.\n"};
     const Error input2{999, "foo6: Unable to read input argument #2.\n"};
     const Error memory{999, "foo6: No more memory.\n"};
-    // dimensions and elements of each input, then each result and its elements
+    // in the gateway's order: the dimensions of each input, the elements of
+    // each input, each result, then the elements of each result
     EXPECT_EQ(walkFaults("[d, n] = foo6(a, b)"),
-              (std::vector<Error>{input1, input1, input2, input2, memory, memory, memory, memory}));
-    EXPECT_EQ(walkFaults("foo6(a, b)"), (std::vector<Error>{input1, input1, input2, input2, memory, memory}));
+              (std::vector<Error>{input1, input2, input1, input2, memory, memory, memory, memory}));
+    EXPECT_EQ(walkFaults("foo6(a, b)"), (std::vector<Error>{input1, input2, input1, input2, memory, memory}));
+}
+
+TEST_F(Foo6, ComparesTheSizesBeforeItReadsAnElement)
+{
+    // the third host operation would be the first read of elements
+    kal::core::armFault(3);
+    EXPECT_EQ(run("[d, n] = foo6(a, [true; false]);"), Error(999, sizeMessage));
+    EXPECT_FALSE(kal::core::faultFired());
 }
 
 TEST_F(Foo6, TranslatesItsMessagesInTheDefaultDomain)
