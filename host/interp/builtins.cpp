@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <dlfcn.h>
+#include <link.h>
 #include <libintl.h>
 #include <stdexcept>
 
@@ -257,6 +258,21 @@ std::filesystem::path resolve(const std::string& path, const CallSite& site)
     return p.is_absolute() ? p : site.directory / p;
 }
 
+// A library's entry bears its name: the file name without "lib" and ".so".
+std::string libraryName(const std::filesystem::path& path)
+{
+    std::string file = path.filename().string();
+    if (file.starts_with("lib"))
+    {
+        file.erase(0, 3);
+    }
+    if (file.ends_with(".so"))
+    {
+        file.erase(file.size() - 3);
+    }
+    return file;
+}
+
 Values link(const std::string& name, const Values& args, int nout, CallSite& site)
 {
     checkInputs(name, args.size(), 3, 3);
@@ -283,6 +299,22 @@ Values link(const std::string& name, const Values& args, int nout, CallSite& sit
     if (symbol == nullptr)
     {
         fail(Misuse, format(gettext("%s: %s has no entry %s.\n"), name.c_str(), library.c_str(), entry.c_str()));
+    }
+    // dlsym also finds what the library's dependencies define: a routine of
+    // an arithmetic library, or a gateway, called as an entry would crash.
+    link_map* own = nullptr;
+    link_map* defining = nullptr;
+    Dl_info info{};
+    if (dlinfo(handle, RTLD_DI_LINKMAP, &own) != 0 ||
+        dladdr1(symbol, &info, reinterpret_cast<void**>(&defining), RTLD_DL_LINKMAP) == 0 || defining != own)
+    {
+        fail(Misuse, format(gettext("%s: %s does not define the entry %s itself.\n"), name.c_str(), library.c_str(),
+                            entry.c_str()));
+    }
+    if (entry != libraryName(path))
+    {
+        fail(Misuse, format(gettext("%s: The entry of %s must be named %s, not %s.\n"), name.c_str(), library.c_str(),
+                            libraryName(path).c_str(), entry.c_str()));
     }
     auto registration = reinterpret_cast<int (*)(const wchar_t*)>(symbol);
     const int count = names == nullptr ? 0 : names->getSize();

@@ -123,12 +123,12 @@ TEST(Cli, ToolboxFolderAndRelativePaths)
 {
     TempFolder box;
     fs::copy_file(FIXTURE_LIBRARY, box.path / "libfixture.so");
-    std::ofstream(box.path / "loader.kal") << "link(\"libfixture.so\", \"fixture_entry\", [\"fixture_count\"]);\n";
+    std::ofstream(box.path / "loader.kal") << "link(\"libfixture.so\", \"fixture\", [\"fixture_count\"]);\n";
     TempFolder broken;
-    std::ofstream(broken.path / "loader.kal") << "link(\"libfixture.so\", \"fixture_entry\", \"fixture_count\")\n";
+    std::ofstream(broken.path / "loader.kal") << "link(\"libfixture.so\", \"fixture\", \"fixture_count\")\n";
     TempFolder scripts;
-    fs::copy_file(FIXTURE_LIBRARY, scripts.path / "libnear.so");
-    std::ofstream(scripts.path / "run.kal") << "link(\"libnear.so\", \"fixture_entry\", \"fixture_count\");\n"
+    fs::copy_file(FIXTURE_LIBRARY, scripts.path / "libfixture.so");
+    std::ofstream(scripts.path / "run.kal") << "link(\"libfixture.so\", \"fixture\", \"fixture_count\");\n"
                                                "fixture_count(1, 2)\n";
     const std::string missing = (broken.path / "libfixture.so").string();
 
@@ -141,9 +141,9 @@ TEST(Cli, ToolboxFolderAndRelativePaths)
              ": cannot open shared object file: No such file or directory\n",
          1},  // a loader that fails runs no user code
         {{"--no-toolbox", (scripts.path / "run.kal").string()}, "", "ans = 1x2 double\n 2 1", "", 0},
-        {{"--no-toolbox", "-e", "link(\"libnear.so\", \"fixture_entry\", \"fixture_count\")"}, "", "",
-         "error 999: link: Cannot load " + fs::current_path().string() + "/libnear.so: " +
-             fs::current_path().string() + "/libnear.so: cannot open shared object file: No such file or directory\n",
+        {{"--no-toolbox", "-e", "link(\"libfixture.so\", \"fixture\", \"fixture_count\")"}, "", "",
+         "error 999: link: Cannot load " + fs::current_path().string() + "/libfixture.so: " +
+             fs::current_path().string() + "/libfixture.so: cannot open shared object file: No such file or directory\n",
          1},  // -e resolves against the current folder
     };
     for (const Case& c : cases)

@@ -79,14 +79,14 @@ const Row table[] = {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) int fixture_entry(const wchar_t* name)
+extern "C" __attribute__((visibility("default"))) int fixture(const wchar_t* name)
 {
     for (const Row& row : table)
     {
         if (std::wcscmp(name, row.name) == 0)
         {
             symbol::Context::getInstance()->addFunction(
-                types::Function::createFunction(row.name, row.gateway, L"interp_fixture"));
+                types::Function::createFunction(row.name, row.gateway, L"fixture"));
         }
     }
     return 1;

@@ -23,7 +23,7 @@ const std::string fixture = FIXTURE_LIBRARY;
 std::string linkAll()
 {
     return "link(\"" + fixture +
-           "\", \"fixture_entry\", [\"fixture_count\" \"fixture_echo\" \"fixture_fail\" \"fixture_alloc\"]);";
+           "\", \"fixture\", [\"fixture_count\" \"fixture_echo\" \"fixture_fail\" \"fixture_alloc\"]);";
 }
 
 class Linked : public ::testing::Test
@@ -66,9 +66,9 @@ TEST(Link, FailuresAreErrors)
         {"link(\"" + notLibrary + "\", \"e\", \"f\")", 999, "link: Cannot load " + notLibrary + ": ", true},
         {"link(\"" + fixture + "\", \"no_such_entry\", \"fixture_count\")", 999,
          "link: " + fixture + " has no entry no_such_entry.\n"},
-        {"link(\"" + fixture + "\", \"fixture_entry\", \"ghost\")", 999,
+        {"link(\"" + fixture + "\", \"fixture\", \"ghost\")", 999,
          "link: " + fixture + " registered no function ghost.\n"},
-        {"link(\"" + fixture + "\", \"fixture_entry\", [\"fixture_count\"; \"ghost\"])", 999,
+        {"link(\"" + fixture + "\", \"fixture\", [\"fixture_count\"; \"ghost\"])", 999,
          "link: " + fixture + " registered no function ghost.\n"},
         {"link(1, \"e\", \"f\")", 999, "link: Wrong type for input argument #1: A string expected.\n"},
         {"link(\"a\", [\"e\" \"f\"], \"f\")", 999, "link: Wrong type for input argument #2: A string expected.\n"},
@@ -94,6 +94,56 @@ TEST(Link, FailuresAreErrors)
             EXPECT_EQ(session.lastError()->message, c.message);
         }
         EXPECT_EQ(err.str().find('\n'), err.str().size() - 1) << "one line: " << err.str();
+    }
+}
+
+class TempFolder
+{
+public:
+    TempFolder()
+    {
+        char name[] = "/tmp/kalorix-interp-XXXXXX";
+        path = mkdtemp(name);
+    }
+    ~TempFolder() { fs::remove_all(path); }
+    fs::path path;
+};
+
+// An entry is what the library itself defines under its own name: not a
+// routine that dlsym finds in one of its dependencies, nor another function
+// of its own. Both are refused before anything is called.
+TEST(Link, CallsOnlyTheLibrarysOwnEntry)
+{
+    TempFolder folder;
+    const std::string borrowed = (folder.path / "libKalerror.so").string();  // Kalerror: the host's
+    const std::string renamed = (folder.path / "libother.so").string();
+    fs::copy_file(fixture, borrowed);
+    fs::copy_file(fixture, renamed);
+    struct Case
+    {
+        std::string code;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"link(\"" + borrowed + "\", \"Kalerror\", \"fixture_count\")",
+         "link: " + borrowed + " does not define the entry Kalerror itself.\n"},
+        {"link(\"" + renamed + "\", \"fixture\", \"fixture_count\")",
+         "link: The entry of " + renamed + " must be named other, not fixture.\n"},
+        {"link(\"" + fixture + "\", \"Kalerror\", \"fixture_count\")",
+         "link: " + fixture + " does not define the entry Kalerror itself.\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.code);
+        std::ostringstream out;
+        std::ostringstream err;
+        Session session(out, err);
+        EXPECT_FALSE(session.run(c.code));
+        ASSERT_TRUE(session.lastError());
+        EXPECT_EQ(session.lastError()->number, 999);
+        EXPECT_EQ(session.lastError()->message, c.message);
+        EXPECT_EQ(out.str(), "");
+        EXPECT_EQ(err.str(), "error 999: " + c.message);  // nothing printed by a borrowed routine
     }
 }
 
@@ -178,24 +228,12 @@ TEST_F(Linked, AnArmedFaultHitsTheNextGatewayCallOnly)
     EXPECT_EQ(out.str(), "ans = 1\n");
 }
 
-class TempFolder
-{
-public:
-    TempFolder()
-    {
-        char name[] = "/tmp/kalorix-interp-XXXXXX";
-        path = mkdtemp(name);
-    }
-    ~TempFolder() { fs::remove_all(path); }
-    fs::path path;
-};
-
 TEST(Link, RelativePathsResolveAgainstTheScriptsFolder)
 {
     TempFolder folder;
-    fs::copy_file(fixture, folder.path / "libcopy.so");
+    fs::copy_file(fixture, folder.path / "libfixture.so");
     fs::create_directory(folder.path / "sub");
-    std::ofstream(folder.path / "sub" / "load.kal") << "link(\"../libcopy.so\", \"fixture_entry\", \"fixture_count\");\n"
+    std::ofstream(folder.path / "sub" / "load.kal") << "link(\"../libfixture.so\", \"fixture\", \"fixture_count\");\n"
                                                        "bindtextdomain(\"trevak_probe\", \"catalogues\");\n";
     std::ostringstream out;
     std::ostringstream err;
@@ -204,9 +242,9 @@ TEST(Link, RelativePathsResolveAgainstTheScriptsFolder)
     EXPECT_TRUE(session.runFile(folder.path / "sub" / "load.kal")) << err.str();
     EXPECT_EQ(std::string(bindtextdomain("trevak_probe", nullptr)), (folder.path / "sub" / "catalogues").string());
 
-    EXPECT_TRUE(session.run("link(\"libcopy.so\", \"fixture_entry\", \"fixture_count\")", folder.path)) << err.str();
-    EXPECT_FALSE(session.run("link(\"libcopy.so\", \"fixture_entry\", \"fixture_count\")", folder.path / "sub"));
-    EXPECT_EQ(session.lastError()->message.rfind("link: Cannot load " + (folder.path / "sub" / "libcopy.so").string(), 0),
+    EXPECT_TRUE(session.run("link(\"libfixture.so\", \"fixture\", \"fixture_count\")", folder.path)) << err.str();
+    EXPECT_FALSE(session.run("link(\"libfixture.so\", \"fixture\", \"fixture_count\")", folder.path / "sub"));
+    EXPECT_EQ(session.lastError()->message.rfind("link: Cannot load " + (folder.path / "sub" / "libfixture.so").string(), 0),
               0u);
     EXPECT_TRUE(session.run("bindtextdomain(\"trevak_probe\", \"/elsewhere\")", folder.path));
     EXPECT_EQ(std::string(bindtextdomain("trevak_probe", nullptr)), "/elsewhere");
