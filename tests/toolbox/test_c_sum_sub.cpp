@@ -46,6 +46,7 @@ const Case cases[] = {
     {"F(1, false)", "error 999: F: Wrong type for input argument #2: A scalar expected.\n", nullptr},
     {"F([1 2], s)", "error 999: F: Wrong type for input argument #2: A scalar expected.\n", nullptr},
     {"F([1 2], 3)", "error 999: F: Wrong size for input argument #1: A scalar expected.\n", nullptr},
+    {"F(a, [1 2])", "error 999: F: Wrong size for input argument #1: A scalar expected.\n", nullptr},  // input 1 first
     {"F(a, 3)", "error 999: F: Wrong size for input argument #1: A scalar expected.\n", nullptr},
     {"F([1; 2], 3)", "error 999: F: Wrong size for input argument #1: A scalar expected.\n", nullptr},
     {"F(e, 3)", "error 999: F: Wrong size for input argument #1: A scalar expected.\n", nullptr},

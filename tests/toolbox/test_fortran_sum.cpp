@@ -84,6 +84,7 @@ const Case cases[] = {
     {"fortran_sum(1, s)", Failure(999, typeMessage(2))},
     {"fortran_sum([1 2 3], s)", Failure(999, typeMessage(2))},  // types before sizes
     {"fortran_sum([1 2], 3)", Failure(999, sizeMessage(1))},
+    {"fortran_sum(a, [1 2])", Failure(999, sizeMessage(1))},  // input 1 first
     {"fortran_sum([1; 2], 3)", Failure(999, sizeMessage(1))},
     {"fortran_sum(a, 3)", Failure(999, sizeMessage(1))},
     {"fortran_sum(e, 3)", Failure(999, sizeMessage(1))},
@@ -127,8 +128,16 @@ TEST_F(FortranSum, TranslatesItsMessagesInTheDefaultDomain)
     trevak::test::inFrench([&] {
         check("fortran_sum(s, 1)",
               Failure(999, "fortran_sum : Type erroné de l'argument d'entrée n°1 : un scalaire est attendu.\n"));
+        check("fortran_sum(1, s)",
+              Failure(999, "fortran_sum : Type erroné de l'argument d'entrée n°2 : un scalaire est attendu.\n"));
+        check("fortran_sum([1 2], 1)",
+              Failure(999, "fortran_sum : Taille erronée de l'argument d'entrée n°1 : un scalaire est attendu.\n"));
         check("fortran_sum(1, [1 2])",
               Failure(999, "fortran_sum : Taille erronée de l'argument d'entrée n°2 : un scalaire est attendu.\n"));
+        check("fortran_sum(1)",
+              Failure(77, "fortran_sum : Nombre d'arguments d'entrée incorrect : 2 attendu(s).\n"));
+        check("[p, q] = fortran_sum(1, 2)",
+              Failure(78, "fortran_sum : Nombre d'arguments de sortie incorrect : 1 attendu(s).\n"));
     });
 }
 

@@ -52,6 +52,7 @@ const Case cases[] = {
     {"[p, q] = F(2, 3)", "error 998: F: The gateway gave no value for output 2.\n", nullptr},
     // a matrix is a type error here, not a size error
     {"F([1 2], 3)", "error 999: N: Wrong type for input argument #1: A scalar expected.\n", nullptr},
+    {"F(a, [1 2])", "error 999: N: Wrong type for input argument #1: A scalar expected.\n", nullptr},  // input 1 first
     {"F(e, 3)", "error 999: N: Wrong type for input argument #1: A scalar expected.\n", nullptr},
     {"F(s, [1 2])", "error 999: N: Wrong type for input argument #1: A scalar expected.\n", nullptr},
     {"F(true, 3)", "error 999: N: Wrong type for input argument #1: A scalar expected.\n", nullptr},
