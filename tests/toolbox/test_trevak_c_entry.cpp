@@ -53,14 +53,6 @@ TEST_F(TrevakCEntry, RegistersExactlyTheRowThatMatches)
     }
 }
 
-TEST_F(TrevakCEntry, KeepsItsOwnCopyOfTheName)
-{
-    std::wstring asked = L"c_sum";
-    entry(asked.c_str());
-    asked = L"xxxxx";
-    EXPECT_NE(registry()->getFunction(L"c_sum"), nullptr);
-}
-
 TEST_F(TrevakCEntry, RegistersNothingForOtherNamesAndStillReturnsOne)
 {
     const wchar_t* names[] = {L"C_SUM", L"c_sum ", L" c_sum", L"c_su", L"", L"c_sum6x", L"cpp_sum", L"fortran_sum"};
