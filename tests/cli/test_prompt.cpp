@@ -75,7 +75,9 @@ TEST(Prompt, ShowsErrorsAndGoesOnUntilEndOfInput)
         execl(TREVAK_BUILD_DIR "/bin/kalorix", "kalorix", "--no-toolbox", static_cast<char*>(nullptr));
         _exit(127);
     }
-    const std::vector<std::string> typed = {"x = 3\n", "nope\n", "m = [1 2\n", "3 4]\n", "x\n", "\x04"};  // Ctrl-D: end
+    // An error ends only its own statement: x = 1 on the same line still
+    // runs. Ctrl-D ends the session.
+    const std::vector<std::string> typed = {"x = 3\n", "nope, x = 1\n", "m = [1 2\n", "3 4]\n", "x\n", "\x04"};
     std::string screen;
     bool answered = true;
     for (std::size_t line = 0; line < typed.size() && answered; ++line)
@@ -98,7 +100,7 @@ TEST(Prompt, ShowsErrorsAndGoesOnUntilEndOfInput)
 
     // The terminal shows input and output alike: look for the output.
     for (const char* shown : {"x = 3", "error 4: Undefined variable or function: nope.", "m = 2x2 double", "1 2",
-                              "3 4", "ans = 3"})
+                              "3 4", "ans = 1"})
     {
         EXPECT_NE(screen.find(shown), std::string::npos) << shown << " not in:\n" << screen;
     }
@@ -106,7 +108,7 @@ TEST(Prompt, ShowsErrorsAndGoesOnUntilEndOfInput)
     std::ifstream history(home + "/.kalorix_history");
     std::stringstream kept;
     kept << history.rdbuf();
-    for (const char* line : {"x = 3\n", "nope\n", "m = [1 2\n", "3 4]\n"})
+    for (const char* line : {"x = 3\n", "nope, x = 1\n", "m = [1 2\n", "3 4]\n"})
     {
         EXPECT_NE(kept.str().find(line), std::string::npos) << line << " not in history:\n" << kept.str();
     }
