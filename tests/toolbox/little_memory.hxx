@@ -13,7 +13,9 @@ namespace trevak::test
 // space than it has, returned true.
 bool withLittleMemory(std::size_t room, const std::function<bool()>& body);
 
-// The address-space limit does not mix with the sanitizers' shadow memory.
+// The address-space limit does not mix with the sanitizers' shadow memory;
+// tools/valgrind-little-memory runs these tests, named InLittleMemory..., with
+// leak detection instead.
 constexpr bool kLittleMemoryWorks =
 #if defined(__SANITIZE_ADDRESS__)
     false;

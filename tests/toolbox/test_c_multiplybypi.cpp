@@ -81,7 +81,7 @@ TEST_F(MultiplyByPi, ReportsEveryFailureOfAHostOperation)
     EXPECT_EQ(walkFaults("c_multiplybypi(a)"), want);
 }
 
-TEST_F(MultiplyByPi, ReportsProductsItHasNoRoomFor)
+TEST_F(MultiplyByPi, InLittleMemoryReportsTheProductsItHasNoRoomFor)
 {
     if (!trevak::test::kLittleMemoryWorks)
     {

@@ -91,16 +91,16 @@ TEST_F(Foo, ReportsEveryFailureOfAHostOperation)
     EXPECT_EQ(walkFaults("[d, n] = foo(a, b)"), want);
 }
 
-TEST_F(Foo, ReportsScratchStorageItCannotHave)
+TEST_F(Foo, InLittleMemoryReportsTheScratchStorageItCannotHave)
 {
     if (!trevak::test::kLittleMemoryWorks)
     {
         GTEST_SKIP() << "no address-space limit under the sanitizers";
     }
-    // 128 MiB of doubles and 64 MiB of booleans to find: with 100 MiB of room
-    // one buffer may be had and the other not
+    // 128 MiB of doubles, then 64 MiB of booleans to find: 16 MiB of room has
+    // neither, 160 MiB the doubles but not the booleans
     ASSERT_FALSE(run("x = zeros(4096, 4096); y = false(4096, 4096);"));
-    for (std::size_t room : {std::size_t{16} << 20, std::size_t{100} << 20})
+    for (std::size_t room : {std::size_t{16} << 20, std::size_t{160} << 20})
     {
         EXPECT_TRUE(trevak::test::withLittleMemory(room, [&] {
             const std::optional<Error> error = run("[d, n] = foo(x, y);");
