@@ -38,7 +38,8 @@ const Script scripts[] = {
     {"link(\"" TREVAK_BUILD_DIR "/toolbox/libtrevak_c.so\", \"csum\", \"x\")", 1, "",
      "error 999: link: " TREVAK_BUILD_DIR "/toolbox/libtrevak_c.so does not define the entry csum itself."},
     {"link(\"" TREVAK_BUILD_DIR "/toolbox/libtrevak_c.so\", \"kal_csum6\", \"x\")", 1, "",
-     "error 999: link: The entry of " TREVAK_BUILD_DIR "/toolbox/libtrevak_c.so must be named trevak_c, not kal_csum6."},
+     "error 999: link: The entry of " TREVAK_BUILD_DIR
+     "/toolbox/libtrevak_c.so must be named trevak_c, not kal_csum6."},
 };
 
 TEST(TrevakCScripts, ShowResultsAndErrorsAsAUserSeesThem)
