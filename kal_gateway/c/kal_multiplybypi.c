@@ -1,5 +1,7 @@
-/* c_multiplybypi(x): every element of a matrix of doubles times pi, computed
-   by multiplybypi one element at a time; the result has the shape of x.
+/* c_multiplybypi(x): every element of a two-dimensional matrix of doubles
+   times pi, computed by multiplybypi one element at a time; the result has
+   the rows and columns of x. The host's read refuses more than two
+   dimensions, and a complex x gives the products of its real parts.
    kalorix> c_multiplybypi([1 2])
    ans = 1x2 double
      3.141592653589793 6.283185307179586 */
