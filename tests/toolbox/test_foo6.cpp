@@ -93,7 +93,7 @@ TEST_F(Foo6, ComparesTheSizesBeforeItReadsAnElement)
 {
     // the third host operation would be the first read of elements
     kal::core::armFault(3);
-    EXPECT_EQ(run("[d, n] = foo6(a, [true; false]);"), Error(999, sizeMessage));
+    EXPECT_EQ(run("[d, n] = foo6(a, [true; false]);"), (Error{999, sizeMessage}));
     EXPECT_FALSE(kal::core::faultFired());
 }
 
