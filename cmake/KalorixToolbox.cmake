@@ -42,8 +42,9 @@ function(_kalorix_loader_line line)
   get_property(deferred GLOBAL PROPERTY _KALORIX_LOADER_DEFERRED)
   if(NOT deferred)
     set_property(GLOBAL PROPERTY _KALORIX_LOADER_DEFERRED TRUE)
-    cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR}
-      CALL _kalorix_write_loader "${KALORIX_TOOLBOX_OUTPUT_DIRECTORY}" "${KALORIX_TOOLBOX_INSTALL_DIR}")
+    # A deferred call reads its arguments when it runs: hand it the values now.
+    cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL _kalorix_write_loader
+      [[${KALORIX_TOOLBOX_OUTPUT_DIRECTORY}]] [[${KALORIX_TOOLBOX_INSTALL_DIR}]])")
   endif()
   set_property(GLOBAL APPEND_STRING PROPERTY _KALORIX_LOADER_LINES "${line}\n")
 endfunction()
