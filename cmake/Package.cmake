@@ -3,8 +3,7 @@ include(CMakePackageConfigHelpers)
 set(package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/Kalorix)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/KalorixConfig.cmake.in
   ${PROJECT_BINARY_DIR}/KalorixConfig.cmake
-  INSTALL_DESTINATION ${package_dir}
-  PATH_VARS CMAKE_INSTALL_BINDIR)
+  INSTALL_DESTINATION ${package_dir})
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/KalorixConfigVersion.cmake
   COMPATIBILITY SameMinorVersion)
 install(EXPORT KalorixTargets NAMESPACE Kalorix:: DESTINATION ${package_dir})
