@@ -37,7 +37,7 @@ void statement(benchmark::State& state, const char* code)
     std::ostringstream out;
     std::ostringstream err;
     kal::interp::Session session(out, err);
-    if (!session.runFile(TREVAK_BUILD_DIR "/toolbox/loader.kal") ||
+    if (!session.runFile(TREVAK_TOOLBOX_DIR "/loader.kal") ||
         !session.run("x = ones(" + std::to_string(side) + ", " + std::to_string(side) + ");"))
     {
         state.SkipWithError(err.str().c_str());

@@ -1,28 +1,17 @@
-# Toolbox libraries live in one folder with the loader; their run path finds
-# each other ($ORIGIN) and the host libraries ($ORIGIN/../lib).
+# trevak's toolbox folder: the gateway libraries (kalorix_add_gateway_library)
+# and the arithmetic libraries they link against, side by side, inside the
+# folder of the host libraries, which they find one level up.
+set(KALORIX_TOOLBOX_OUTPUT_DIRECTORY ${TREVAK_TOOLBOX_DIR})
+set(KALORIX_TOOLBOX_INSTALL_DIR ${TREVAK_TOOLBOX_INSTALL_DIR})
+set(KALORIX_TOOLBOX_RPATH "$ORIGIN;$ORIGIN/..")
+include(${CMAKE_CURRENT_LIST_DIR}/KalorixToolbox.cmake)
 
-# trevak_toolbox_library(NAME SHARED|MODULE EXPORTS <map file> SOURCES ...)
-# The map file lists the library's exports; everything else, template
-# instances and inline functions included, stays local.
+# trevak_toolbox_library(NAME SHARED EXPORTS <map file> SOURCES ...)
+# A library of the toolbox folder that gateways link against. The map file
+# lists its exports; everything else stays local.
 function(trevak_toolbox_library name kind)
   cmake_parse_arguments(ARG "" "EXPORTS" "SOURCES" ${ARGN})
   add_library(${name} ${kind} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE trevak_warnings)
-  set_target_properties(${name} PROPERTIES
-    PREFIX "lib"
-    LIBRARY_OUTPUT_DIRECTORY ${TREVAK_TOOLBOX_DIR}
-    BUILD_RPATH "$ORIGIN;$ORIGIN/../lib"
-    LINK_DEPENDS ${ARG_EXPORTS})
-  target_link_options(${name} PRIVATE
-    "LINKER:--version-script=${ARG_EXPORTS}" "LINKER:--no-undefined")
-endfunction()
-
-# The functions each gateway library registers, for the loader.
-set_property(GLOBAL PROPERTY TREVAK_LOADER_LINES "")
-function(trevak_loader_entry library entry)
-  list(TRANSFORM ARGN PREPEND "\"")
-  list(TRANSFORM ARGN APPEND "\"")
-  list(JOIN ARGN " " names)
-  set_property(GLOBAL APPEND PROPERTY TREVAK_LOADER_LINES
-    "link(\"lib${library}.so\", \"${entry}\", [${names}])")
+  _kalorix_toolbox_target(${name} ${ARG_EXPORTS})
 endfunction()

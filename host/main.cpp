@@ -204,7 +204,7 @@ int main(int argc, char** argv)
 {
     const fs::path here = exeFolder();
     std::setlocale(LC_ALL, "");
-    bindtextdomain("kalorix", (here / ".." / "share" / "locale").c_str());
+    bindtextdomain("kalorix", (here / KALORIX_LOCALE_FROM_BINARY).c_str());
     bind_textdomain_codeset("kalorix", "UTF-8");
     textdomain("kalorix");
 
@@ -220,7 +220,7 @@ int main(int argc, char** argv)
         }
         if (!options.noToolbox)
         {
-            loader = options.toolbox.value_or(here / ".." / "toolbox") / "loader.kal";
+            loader = options.toolbox.value_or(here / KALORIX_TOOLBOX_FROM_BINARY) / "loader.kal";
             std::error_code error;
             if (!fs::is_regular_file(*loader, error))
             {

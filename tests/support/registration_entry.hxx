@@ -24,7 +24,7 @@ protected:
 
     void SetUp() override
     {
-        const std::string path = TREVAK_BUILD_DIR "/toolbox/lib" + m_library + ".so";
+        const std::string path = TREVAK_TOOLBOX_DIR "/lib" + m_library + ".so";
         library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(library, nullptr) << dlerror();
         entry = reinterpret_cast<Entry>(dlsym(library, m_library.c_str()));

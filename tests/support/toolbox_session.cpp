@@ -70,7 +70,7 @@ std::uint64_t bits(double value)
 ToolboxSession::ToolboxSession() : session(out, err)
 {
     bindHostDomain();
-    if (!session.runFile(TREVAK_BUILD_DIR "/toolbox/loader.kal"))
+    if (!session.runFile(TREVAK_TOOLBOX_DIR "/loader.kal"))
     {
         ADD_FAILURE() << "the toolbox did not load: " << err.str();
     }

@@ -14,7 +14,7 @@ namespace
 
 using Interface = types::Function::Interface;
 
-const char library_path[] = TREVAK_BUILD_DIR "/toolbox/libtrevak_cpp.so";
+const char library_path[] = TREVAK_TOOLBOX_DIR "/libtrevak_cpp.so";
 
 class TrevakCppEntry : public trevak::test::RegistrationEntry
 {

@@ -35,11 +35,11 @@ const Script scripts[] = {
     {"fortran_sum(2, 3)", 0, "ans = 5", ""},
     {"fortran_sum(2, \"a\")", 1, "", "error 999: fortran_sum: Wrong type for input argument #2: A scalar expected."},
     // link calls as an entry only what the library defines under its name
-    {"link(\"" TREVAK_BUILD_DIR "/toolbox/libtrevak_c.so\", \"csum\", \"x\")", 1, "",
-     "error 999: link: " TREVAK_BUILD_DIR "/toolbox/libtrevak_c.so does not define the entry csum itself."},
-    {"link(\"" TREVAK_BUILD_DIR "/toolbox/libtrevak_c.so\", \"kal_csum6\", \"x\")", 1, "",
-     "error 999: link: The entry of " TREVAK_BUILD_DIR
-     "/toolbox/libtrevak_c.so must be named trevak_c, not kal_csum6."},
+    {"link(\"" TREVAK_TOOLBOX_DIR "/libtrevak_c.so\", \"csum\", \"x\")", 1, "",
+     "error 999: link: " TREVAK_TOOLBOX_DIR "/libtrevak_c.so does not define the entry csum itself."},
+    {"link(\"" TREVAK_TOOLBOX_DIR "/libtrevak_c.so\", \"kal_csum6\", \"x\")", 1, "",
+     "error 999: link: The entry of " TREVAK_TOOLBOX_DIR
+     "/libtrevak_c.so must be named trevak_c, not kal_csum6."},
 };
 
 TEST(TrevakCScripts, ShowResultsAndErrorsAsAUserSeesThem)

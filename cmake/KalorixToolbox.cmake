@@ -1,0 +1,117 @@
+# Building a kalorix toolbox: a folder of gateway libraries with the
+# loader.kal that kalorix runs to link them (`kalorix --toolbox DIR`).
+# trevak's own toolbox is built with these functions, and find_package(Kalorix)
+# hands the same ones to a toolbox of one's own.
+#
+# kalorix_add_gateway_library(<name> ENTRY <entry> SOURCES <file>...
+#                             EXPORTS <symbol>... FUNCTIONS <function>...)
+#   Builds lib<name>.so, which a host opens and nothing links against, against
+#   Kalorix::api. It exports ENTRY and EXPORTS and nothing else (a version
+#   script written here), and the toolbox's loader.kal gets the line that links
+#   it and registers FUNCTIONS through ENTRY. Link further libraries with
+#   target_link_libraries(<name> PRIVATE ...).
+#
+# kalorix_add_toolbox_catalogue(<domain> <language> <po file>)
+#   Compiles a message catalogue into the toolbox's locale/ folder and has
+#   loader.kal bind <domain> to it.
+#
+# Where things go, read at a toolbox's first call:
+#   KALORIX_TOOLBOX_OUTPUT_DIRECTORY  the built toolbox (default <build>/toolbox)
+#   KALORIX_TOOLBOX_INSTALL_DIR       its place in an install
+#                                     (default <libdir>/<project name>)
+#   KALORIX_TOOLBOX_RPATH             the libraries' run path (default $ORIGIN,
+#                                     so they find libraries beside them)
+include_guard(GLOBAL)
+include(GNUInstallDirs)
+
+function(_kalorix_toolbox_folders)
+  if(NOT DEFINED KALORIX_TOOLBOX_OUTPUT_DIRECTORY)
+    set(KALORIX_TOOLBOX_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/toolbox PARENT_SCOPE)
+  endif()
+  if(NOT DEFINED KALORIX_TOOLBOX_INSTALL_DIR)
+    set(KALORIX_TOOLBOX_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/${PROJECT_NAME} PARENT_SCOPE)
+  endif()
+  if(NOT DEFINED KALORIX_TOOLBOX_RPATH)
+    set(KALORIX_TOOLBOX_RPATH "$ORIGIN" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# loader.kal is written once every library and catalogue is known: at the end
+# of the top folder, in the order of the calls.
+function(_kalorix_loader_line line)
+  get_property(deferred GLOBAL PROPERTY _KALORIX_LOADER_DEFERRED)
+  if(NOT deferred)
+    set_property(GLOBAL PROPERTY _KALORIX_LOADER_DEFERRED TRUE)
+    # A deferred call reads its arguments when it runs: hand it the values now.
+    cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL _kalorix_write_loader
+      [[${KALORIX_TOOLBOX_OUTPUT_DIRECTORY}]] [[${KALORIX_TOOLBOX_INSTALL_DIR}]])")
+  endif()
+  set_property(GLOBAL APPEND_STRING PROPERTY _KALORIX_LOADER_LINES "${line}\n")
+endfunction()
+
+function(_kalorix_write_loader folder destination)
+  get_property(body GLOBAL PROPERTY _KALORIX_LOADER_LINES)
+  file(CONFIGURE OUTPUT ${folder}/loader.kal CONTENT
+    "# Loads the ${PROJECT_NAME} toolbox into kalorix. Written by the build;\n# paths are relative to this file's folder.\n${body}")
+  install(FILES ${folder}/loader.kal DESTINATION ${destination})
+endfunction()
+
+function(kalorix_add_gateway_library name)
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "ENTRY" "SOURCES;EXPORTS;FUNCTIONS")
+  if(NOT ARG_ENTRY OR NOT ARG_SOURCES OR NOT ARG_FUNCTIONS OR ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "kalorix_add_gateway_library(${name}): needs ENTRY, SOURCES and FUNCTIONS, and nothing else but EXPORTS")
+  endif()
+  _kalorix_toolbox_folders()
+
+  set(symbols ${ARG_ENTRY} ${ARG_EXPORTS})
+  list(JOIN symbols "; " symbols)
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}.map)
+  file(CONFIGURE OUTPUT ${script} CONTENT "{\n  global: ${symbols};\n  local: *;\n};\n")
+
+  add_library(${name} MODULE ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE Kalorix::api)
+  _kalorix_toolbox_target(${name} ${script})
+
+  list(TRANSFORM ARG_FUNCTIONS REPLACE "(.+)" "\"\\1\"")
+  list(JOIN ARG_FUNCTIONS " " names)
+  _kalorix_loader_line("link(\"lib${name}.so\", \"${ARG_ENTRY}\", [${names}])")
+endfunction()
+
+# A library of the toolbox folder: its exports from a version script, its run
+# path, its install. Also for the shared libraries that gateways link against.
+function(_kalorix_toolbox_target name script)
+  _kalorix_toolbox_folders()
+  set_target_properties(${name} PROPERTIES
+    PREFIX "lib"
+    LIBRARY_OUTPUT_DIRECTORY ${KALORIX_TOOLBOX_OUTPUT_DIRECTORY}
+    BUILD_RPATH "${KALORIX_TOOLBOX_RPATH}"
+    INSTALL_RPATH "${KALORIX_TOOLBOX_RPATH}"
+    LINK_DEPENDS ${script})
+  target_link_options(${name} PRIVATE "LINKER:--version-script=${script}" "LINKER:--no-undefined")
+  install(TARGETS ${name} LIBRARY DESTINATION ${KALORIX_TOOLBOX_INSTALL_DIR})
+endfunction()
+
+# Compiles <po> into <folder>/<language>/LC_MESSAGES/<domain>.mo at build time
+# and installs it under <destination>.
+function(kalorix_compile_catalogue domain language po folder destination)
+  find_program(KALORIX_MSGFMT msgfmt REQUIRED)
+  get_filename_component(po ${po} ABSOLUTE)
+  set(mo ${folder}/${language}/LC_MESSAGES/${domain}.mo)
+  add_custom_command(OUTPUT ${mo}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}/${language}/LC_MESSAGES
+    COMMAND ${KALORIX_MSGFMT} --check -o ${mo} ${po}
+    DEPENDS ${po} VERBATIM)
+  add_custom_target(catalogue_${domain}_${language} ALL DEPENDS ${mo})
+  install(FILES ${mo} DESTINATION ${destination}/${language}/LC_MESSAGES)
+endfunction()
+
+function(kalorix_add_toolbox_catalogue domain language po)
+  _kalorix_toolbox_folders()
+  kalorix_compile_catalogue(${domain} ${language} ${po}
+    ${KALORIX_TOOLBOX_OUTPUT_DIRECTORY}/locale ${KALORIX_TOOLBOX_INSTALL_DIR}/locale)
+  get_property(bound GLOBAL PROPERTY _KALORIX_BOUND_DOMAINS)
+  if(NOT domain IN_LIST bound)
+    set_property(GLOBAL APPEND PROPERTY _KALORIX_BOUND_DOMAINS ${domain})
+    _kalorix_loader_line("bindtextdomain(\"${domain}\", \"locale\");")
+  endif()
+endfunction()

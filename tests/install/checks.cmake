@@ -1,0 +1,74 @@
+# What the install and package tests share.
+
+# expect_files(<root> PRESENT <path>... ABSENT <path>...): the layout under root.
+function(expect_files root)
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "PRESENT;ABSENT")
+  foreach(path IN LISTS ARG_PRESENT)
+    if(NOT EXISTS ${root}/${path})
+      message(SEND_ERROR "${root}/${path} is missing")
+    endif()
+  endforeach()
+  foreach(path IN LISTS ARG_ABSENT)
+    if(EXISTS ${root}/${path})
+      message(SEND_ERROR "${root}/${path} should not be there")
+    endif()
+  endforeach()
+endfunction()
+
+# expect_run(COMMAND <command>... [STDOUT <text>] [STDERR <text>] [STATUS <n>]):
+# runs the command and compares its whole output and exit status (0 unless given).
+function(expect_run)
+  cmake_parse_arguments(PARSE_ARGV 0 ARG "" "STDOUT;STDERR;STATUS" "COMMAND")
+  if(NOT DEFINED ARG_STATUS)
+    set(ARG_STATUS 0)
+  endif()
+  execute_process(COMMAND ${ARG_COMMAND} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status STREQUAL ARG_STATUS OR NOT out STREQUAL "${ARG_STDOUT}" OR NOT err STREQUAL "${ARG_STDERR}")
+    message(SEND_ERROR "${ARG_COMMAND}\n gave status ${status}, standard output [${out}], standard error [${err}]\n"
+                       " expected status ${ARG_STATUS}, standard output [${ARG_STDOUT}], standard error [${ARG_STDERR}]")
+  endif()
+endfunction()
+
+# check(<command>...): runs a step that must succeed, showing its output if not.
+function(check)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${ARGN}\n failed (${status}):\n${out}")
+  endif()
+endfunction()
+
+# The French environment the catalogues are shown in.
+set(french ${CMAKE_COMMAND} -E env LANGUAGE=fr LC_ALL=C.UTF-8)
+
+# expect_layout(<prefix> <libdir>): what an install of trevak holds, the host
+# libraries kept out of <libdir> itself, where they could collide.
+function(expect_layout prefix libdir)
+  expect_files(${prefix}
+    PRESENT
+      bin/kalorix
+      ${libdir}/kalorix/libcore.so ${libdir}/kalorix/liboutput_stream.so
+      ${libdir}/kalorix/libast.so ${libdir}/kalorix/libapi_kalorix.so
+      ${libdir}/kalorix/toolbox/loader.kal
+      ${libdir}/kalorix/toolbox/libtrevak_c.so ${libdir}/kalorix/toolbox/libtrevak_cpp.so
+      ${libdir}/kalorix/toolbox/libtrevak_fortran.so
+      ${libdir}/kalorix/toolbox/libcarith.so ${libdir}/kalorix/toolbox/libfarith.so
+      ${libdir}/kalorix/toolbox/locale/fr/LC_MESSAGES/toolbox_trevak.mo
+      share/locale/fr/LC_MESSAGES/kalorix.mo
+      include/host_interface/api_stack.h include/host_interface/types.hxx
+      ${libdir}/cmake/Kalorix/KalorixConfig.cmake ${libdir}/cmake/Kalorix/KalorixConfigVersion.cmake
+      ${libdir}/cmake/Kalorix/KalorixTargets.cmake ${libdir}/cmake/Kalorix/KalorixToolbox.cmake
+    ABSENT
+      ${libdir}/libcore.so ${libdir}/libast.so bin/test_trevak_c)
+endfunction()
+
+# expect_working_kalorix(<prefix>): <prefix>/bin/kalorix finds its host
+# libraries, its toolbox and both catalogues from where it stands.
+function(expect_working_kalorix prefix)
+  set(kalorix ${prefix}/bin/kalorix)
+  expect_run(COMMAND ${kalorix} -e "c_sum(3, 8)" STDOUT "ans = 11\n")
+  expect_run(COMMAND ${kalorix} -e "fortran_sum(1.5, 2), cpp_sum(1, 2)" STDOUT "ans = 3.5\nans = 3\n")
+  expect_run(COMMAND ${french} ${kalorix} -e "c_sum(\"a\", 1)" STATUS 1
+    STDERR "error 999: c_sum : Type erroné de l'argument d'entrée n°1 : un scalaire est attendu.\n")
+  expect_run(COMMAND ${french} ${kalorix} -e "c_error()" STATUS 1
+    STDERR "error 999: c_error : J'attends un seul argument.\n")
+endfunction()
