@@ -76,9 +76,9 @@ void usage(std::ostream& out)
                    "  -e CODE        run CODE\n"
                    "  -h, --help     show this help\n"
                    "  --version      show the version\n"
-                   "An option's value may also follow it as -eCODE or --toolbox=DIR, and a long option\n"
-                   "may be shortened while it stays unambiguous (--keep). After --, every argument is\n"
-                   "a script.\n"
+                   "A value may also be joined to its option (-eCODE, --toolbox=DIR), and a long option\n"
+                   "may be shortened while it stays unambiguous (--keep for --keep-going). After --, no\n"
+                   "argument is an option, not even one that begins with -.\n"
                    "Each statement may be at most 1 GiB long.\n"
                    "Exit status: 0 when no error was reported, 1 when one was, 2 for a misuse of the command.\n");
 }

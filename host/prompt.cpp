@@ -145,10 +145,11 @@ Prompt::Prompt(const interp::Session& session, std::filesystem::path history) : 
     sigaction(SIGINT, &action, &m_previous);
 
     // Timestamps (lines "#" and digits) mark where an entry begins, so that
-    // one of several lines reads back as one.
+    // one of several lines reads back as one; readline joins the lines of an
+    // entry when the file begins with a timestamp, and only then, so that a
+    // file of one entry a line reads back as it was meant.
     history_comment_char = '#';
     history_write_timestamps = 1;
-    history_multiline_entries = 1;
     stifle_history(historySize);
     if (!m_history.empty())
     {

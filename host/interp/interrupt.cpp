@@ -18,7 +18,8 @@ Interrupted::Interrupted() : ScriptError{Misuse, gettext("Interrupted.\n")} {}
 
 void requestInterrupt() noexcept { requested.store(true); }
 
-bool takeInterrupt() noexcept { return requested.exchange(false); }
+// A plain load first: the session looks far more often than anyone presses Ctrl-C.
+bool takeInterrupt() noexcept { return requested.load(std::memory_order_relaxed) && requested.exchange(false); }
 
 void stopIfInterrupted()
 {
