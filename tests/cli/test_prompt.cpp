@@ -271,6 +271,16 @@ TEST(Prompt, KeepsAStatementOfSeveralLinesAsOneHistoryEntry)
     EXPECT_EQ(later.end(), 0) << later.screen();
 }
 
+TEST(Prompt, ReadsAHistoryFileWithoutTimestampsAsOneEntryALine)
+{
+    TempFolder home;
+    std::ofstream(home.path / ".kalorix_history") << "a = 1\nb = 2\nc = 3\n";
+    Terminal terminal(home.path, home.path, {"--no-toolbox"});
+    terminal.showsUntil("--> ");
+    EXPECT_EQ(terminal.enter("\x10\x10"), "b = 2");
+    EXPECT_EQ(terminal.end(), 0) << terminal.screen();
+}
+
 TEST(Prompt, HistoryFileStaysBoundedWhileTheSessionRuns)
 {
     TempFolder home;
