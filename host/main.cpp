@@ -1,10 +1,10 @@
 // kalorix [--toolbox DIR | --no-toolbox] [--keep-going] [-e CODE | FILE | -]
+// kalorix --help | -h | --version
 // Loads the toolbox (DIR/loader.kal, by default the one built beside this
 // binary), then runs CODE, FILE, standard input or an interactive prompt.
 // Exit status: 0 no error reported, 1 an error reported, 2 misuse.
+#include <getopt.h>
 #include <libintl.h>
-#include <readline/history.h>
-#include <readline/readline.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,13 +18,17 @@
 #include <optional>
 #include <string>
 
+#include "interp/messages.hxx"
 #include "interp/parser.hxx"
 #include "interp/session.hxx"
+#include "prompt.hxx"
 
 namespace fs = std::filesystem;
 
 namespace
 {
+
+using kal::interp::format;
 
 constexpr int misuseStatus = 2;
 
@@ -37,6 +41,7 @@ struct Options
     std::optional<fs::path> file;
     bool fromStdin = false;  // -
     bool help = false;
+    bool version = false;
 };
 
 // What went wrong with the command line, as one line.
@@ -62,13 +67,19 @@ fs::path currentFolder()
 void usage(std::ostream& out)
 {
     out << gettext("Usage: kalorix [--toolbox DIR | --no-toolbox] [--keep-going] [-e CODE | FILE | -]\n"
+                   "       kalorix --help | -h | --version\n"
                    "Runs kalorix code: CODE, the script FILE, standard input (with - or when it is not\n"
                    "a terminal), or else an interactive prompt.\n"
                    "  --toolbox DIR  load the toolbox laid out in DIR (runs DIR/loader.kal)\n"
                    "  --no-toolbox   load no toolbox (the default loads the one built beside kalorix)\n"
                    "  --keep-going   after an error, go on with the next statement\n"
                    "  -e CODE        run CODE\n"
-                   "  --help         show this help\n"
+                   "  -h, --help     show this help\n"
+                   "  --version      show the version\n"
+                   "A value may also be joined to its option (-eCODE, --toolbox=DIR), and a long option\n"
+                   "may be shortened while it stays unambiguous (--keep for --keep-going). After --, no\n"
+                   "argument is an option, not even one that begins with -.\n"
+                   "Each statement may be at most 1 GiB long.\n"
                    "Exit status: 0 when no error was reported, 1 when one was, 2 for a misuse of the command.\n");
 }
 
@@ -80,60 +91,121 @@ void oneScript(const Options& options)
     }
 }
 
+// Long options without a short form get values beyond any character, so
+// that getopt_long's optopt tells them from short ones.
+enum LongOnly
+{
+    ToolboxOption = 256,
+    NoToolboxOption,
+    KeepGoingOption,
+    HelpOption,
+    VersionOption
+};
+
+constexpr option longOptions[] = {
+    {"toolbox", required_argument, nullptr, ToolboxOption},
+    {"no-toolbox", no_argument, nullptr, NoToolboxOption},
+    {"keep-going", no_argument, nullptr, KeepGoingOption},
+    {"help", no_argument, nullptr, HelpOption},
+    {"version", no_argument, nullptr, VersionOption},
+    {nullptr, 0, nullptr, 0},
+};
+
+// The option getopt_long refused, as typed but without its value.
+std::string refused(const char* arg)
+{
+    const std::string text = arg;
+    return text.substr(0, text.find('='));
+}
+
+// getopt_long says no more than "?" for an unknown or an ambiguous long
+// option; which of the two it was is found here.
+Misuse badLongOption(const char* arg)
+{
+    const std::string typed = refused(arg);
+    std::string candidates;
+    int count = 0;
+    for (const option* o = longOptions; o->name != nullptr; ++o)
+    {
+        if (std::string_view(o->name).starts_with(std::string_view(typed).substr(2)))
+        {
+            candidates += (count++ == 0 ? "--" : ", --") + std::string(o->name);
+        }
+    }
+    if (count > 1)
+    {
+        return Misuse{format(gettext("option %s is ambiguous: it may be %s (see kalorix --help)"), typed.c_str(),
+                             candidates.c_str())};
+    }
+    return Misuse{format(gettext("unknown option %s (see kalorix --help)"), typed.c_str())};
+}
+
+const char* longName(int value)
+{
+    for (const option* o = longOptions; o->name != nullptr; ++o)
+    {
+        if (o->val == value)
+        {
+            return o->name;
+        }
+    }
+    return "";
+}
+
 Options parseArguments(int argc, char** argv)
 {
     Options options;
-    bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i)
+    opterr = 0;  // every complaint is ours, one line, translated
+    // ':' first: a missing value is told apart from an unknown option.
+    for (int got; (got = getopt_long(argc, argv, ":e:h", longOptions, nullptr)) != -1;)
     {
-        const std::string arg = argv[i];
-        if (optionsEnded || arg.empty() || arg[0] != '-')
+        switch (got)
         {
+        case 'e':
             oneScript(options);
-            options.file = arg;
-            continue;
-        }
-        if (arg == "--")
-        {
-            optionsEnded = true;
-        }
-        else if (arg == "-")
-        {
-            oneScript(options);
-            options.fromStdin = true;
-        }
-        else if (arg == "--help" || arg == "-h")
-        {
+            options.code = optarg;
+            break;
+        case 'h':
+        case HelpOption:
             options.help = true;
-        }
-        else if (arg == "--no-toolbox")
-        {
+            break;
+        case VersionOption:
+            options.version = true;
+            break;
+        case ToolboxOption:
+            options.toolbox = fs::path(optarg);
+            break;
+        case NoToolboxOption:
             options.noToolbox = true;
-        }
-        else if (arg == "--keep-going")
-        {
+            break;
+        case KeepGoingOption:
             options.keepGoing = true;
-        }
-        else if (arg == "--toolbox" || arg.rfind("--toolbox=", 0) == 0)
-        {
-            if (arg == "--toolbox" && i + 1 >= argc)
+            break;
+        case ':':
+            throw Misuse{optopt == 'e' ? gettext("-e needs the code to run") : gettext("--toolbox needs a folder")};
+        default:
+            if (optopt == 0)
             {
-                throw Misuse{gettext("--toolbox needs a folder")};
+                throw badLongOption(argv[optind - 1]);
             }
-            options.toolbox = arg == "--toolbox" ? fs::path(argv[++i]) : fs::path(arg.substr(10));
-        }
-        else if (arg == "-e")
-        {
-            if (i + 1 >= argc)
+            if (optopt >= ToolboxOption)
             {
-                throw Misuse{gettext("-e needs the code to run")};
+                throw Misuse{format(gettext("option --%s takes no value (see kalorix --help)"), longName(optopt))};
             }
-            oneScript(options);
-            options.code = argv[++i];
+            const std::string shortOption = {'-', static_cast<char>(optopt)};
+            throw Misuse{format(gettext("unknown option %s (see kalorix --help)"), shortOption.c_str())};
+        }
+    }
+    for (int i = optind; i < argc; ++i)
+    {
+        oneScript(options);
+        if (std::strcmp(argv[i], "-") == 0)
+        {
+            options.fromStdin = true;
         }
         else
         {
-            throw Misuse{std::string(gettext("unknown option ")) + arg + gettext(" (see kalorix --help)")};
+            options.file = argv[i];
         }
     }
     if (options.toolbox && options.noToolbox)
@@ -148,53 +220,51 @@ void checkScriptFile(const fs::path& file)
     std::error_code error;
     if (fs::is_directory(file, error))
     {
-        throw Misuse{file.string() + gettext(" is a folder, not a script")};
+        throw Misuse{format(gettext("%s is a folder, not a script"), file.c_str())};
     }
     std::ifstream probe(file);
     if (!probe)
     {
-        throw Misuse{std::string(gettext("cannot open ")) + file.string() + ": " + std::strerror(errno)};
+        throw Misuse{format(gettext("cannot open %s: %s"), file.c_str(), std::strerror(errno))};
     }
+}
+
+fs::path historyFile()
+{
+    const char* home = std::getenv("HOME");
+    return home != nullptr && *home != '\0' ? fs::path(home) / ".kalorix_history" : fs::path();
 }
 
 int interactive(kal::interp::Session& session, bool keepGoing)
 {
-    std::string history;
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
-    {
-        history = (fs::path(home) / ".kalorix_history").string();
-        read_history(history.c_str());
-    }
+    std::cout << format(gettext("kalorix %s: functions() lists the functions, Ctrl-D leaves.\n"), KALORIX_VERSION);
+    kal::Prompt prompt(session, historyFile());
     std::string pending;
-    while (char* line = readline(pending.empty() ? "--> " : "... "))
+    std::string line;
+    for (;;)
     {
-        std::string text = line;
-        if (text.find_first_not_of(" \t") != std::string::npos)
+        const kal::Prompt::Read got = prompt.read(pending.empty() ? "--> " : "... ", line);
+        if (got == kal::Prompt::Read::End)
         {
-            add_history(line);
-            if (!history.empty())
-            {
-                // Each line at once, so that a session killed by a signal keeps its history.
-                std::error_code error;
-                fs::exists(history, error) ? append_history(1, history.c_str()) : write_history(history.c_str());
-            }
+            break;
         }
-        std::free(line);
-        pending += text;
+        if (got == kal::Prompt::Read::Dropped)
+        {
+            pending.clear();
+            continue;
+        }
+        pending += line;
         pending += '\n';
         if (kal::interp::needsMoreInput(pending))
         {
             continue;
         }
+        prompt.remember(pending);
         session.run(pending, currentFolder(), keepGoing);
         pending.clear();
         std::cout.flush();
     }
     std::cout << '\n';
-    if (!history.empty())
-    {
-        history_truncate_file(history.c_str(), 1000);
-    }
     return EXIT_SUCCESS;
 }
 
@@ -218,13 +288,18 @@ int main(int argc, char** argv)
             usage(std::cout);
             return EXIT_SUCCESS;
         }
+        if (options.version)
+        {
+            std::cout << "kalorix " KALORIX_VERSION "\n";
+            return EXIT_SUCCESS;
+        }
         if (!options.noToolbox)
         {
             loader = options.toolbox.value_or(here / KALORIX_TOOLBOX_FROM_BINARY) / "loader.kal";
             std::error_code error;
             if (!fs::is_regular_file(*loader, error))
             {
-                throw Misuse{std::string(gettext("no toolbox loader at ")) + loader->lexically_normal().string()};
+                throw Misuse{format(gettext("no toolbox loader at %s"), loader->lexically_normal().c_str())};
             }
         }
         if (options.file)

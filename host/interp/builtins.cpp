@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <dlfcn.h>
+#include <iomanip>
 #include <link.h>
 #include <libintl.h>
 #include <stdexcept>
@@ -370,6 +371,51 @@ Values injectFault(const std::string& name, const Values& args, int nout, CallSi
     return {};
 }
 
+const char* interfaceName(types::Function::Interface interface)
+{
+    switch (interface)
+    {
+    case types::Function::Interface::Stack:
+        return "stack";
+    case types::Function::Interface::Value:
+        return "value";
+    case types::Function::Interface::Object:
+        return "object";
+    }
+    return "?";
+}
+
+// One line per registered function, in the registry's order: name, library, interface, in aligned columns.
+Values listFunctions(const std::string& name, const Values& args, int nout, CallSite& site)
+{
+    checkInputs(name, args.size(), 0, 0);
+    checkOutputs(name, nout, 0, 1);
+    struct Row
+    {
+        std::string name, library;
+        const char* interface;
+    };
+    std::vector<Row> rows;
+    std::size_t nameWidth = 0;
+    std::size_t libraryWidth = 0;
+    for (const auto& [wide, function] : symbol::Context::getInstance()->functions())
+    {
+        rows.push_back({narrow(wide), narrow(function->getModule()), interfaceName(function->getInterface())});
+        nameWidth = std::max(nameWidth, rows.back().name.size());
+        libraryWidth = std::max(libraryWidth, rows.back().library.size());
+    }
+    if (rows.empty())
+    {
+        site.out << gettext("No function is registered.\n");
+    }
+    for (const Row& row : rows)
+    {
+        site.out << std::left << std::setw(static_cast<int>(nameWidth)) << row.name << "  "
+                 << std::setw(static_cast<int>(libraryWidth)) << row.library << "  " << row.interface << '\n';
+    }
+    return {};
+}
+
 constexpr BuiltinEntry builtins[] = {
     {"zeros", filled<types::Double, 0>, true},
     {"ones", filled<types::Double, 1>, true},
@@ -383,6 +429,7 @@ constexpr BuiltinEntry builtins[] = {
     {"link", link, false},
     {"bindtextdomain", bindDomain, false},
     {"inject_fault", injectFault, false},
+    {"functions", listFunctions, false},
 };
 
 }  // namespace
@@ -397,6 +444,16 @@ const BuiltinEntry* findBuiltin(std::string_view name)
         }
     }
     return nullptr;
+}
+
+std::vector<std::string_view> builtinNames()
+{
+    std::vector<std::string_view> names;
+    for (const BuiltinEntry& entry : builtins)
+    {
+        names.push_back(entry.name);
+    }
+    return names;
 }
 
 std::wstring widen(std::string_view utf8)
@@ -419,6 +476,32 @@ std::wstring widen(std::string_view utf8)
         i += valid ? static_cast<std::size_t>(length) : 1;
     }
     return wide;
+}
+
+std::string narrow(std::wstring_view wide)
+{
+    std::string utf8;
+    for (wchar_t c : wide)
+    {
+        auto code = static_cast<char32_t>(c);
+        if (code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+        {
+            code = 0xfffd;  // no character: shown as the replacement one
+        }
+        if (code < 0x80)
+        {
+            utf8 += static_cast<char>(code);
+            continue;
+        }
+        constexpr unsigned char lead[] = {0, 0xc0, 0xe0, 0xf0};
+        const int tail = code < 0x800 ? 1 : code < 0x10000 ? 2 : 3;
+        utf8 += static_cast<char>(lead[tail] | (code >> (6 * tail)));
+        for (int k = tail - 1; k >= 0; --k)
+        {
+            utf8 += static_cast<char>(0x80 | ((code >> (6 * k)) & 0x3f));
+        }
+    }
+    return utf8;
 }
 
 }  // namespace kal::interp

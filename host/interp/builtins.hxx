@@ -7,6 +7,7 @@
 //   link(library, entry, names)     load a gateway library, register names
 //   bindtextdomain(domain, folder)  where a message domain's catalogues are
 //   inject_fault(n)                 the next gateway call fails at its nth fallible operation
+//   functions()                     lists the registered functions: library, interface
 #ifndef KALORIX_INTERP_BUILTINS_HXX
 #define KALORIX_INTERP_BUILTINS_HXX
 
@@ -41,9 +42,15 @@ struct BuiltinEntry
 // Null when name is no builtin.
 const BuiltinEntry* findBuiltin(std::string_view name);
 
+// Every builtin's name, in the order of the table.
+std::vector<std::string_view> builtinNames();
+
 // A name of the language as the registry knows it. Bytes that are not UTF-8
 // become U+FFFD.
 std::wstring widen(std::string_view utf8);
+
+// A registered name as the language writes it, in UTF-8.
+std::string narrow(std::wstring_view wide);
 
 }  // namespace kal::interp
 

@@ -13,6 +13,7 @@
 #include "context.hxx"
 #include "interp/builtins.hxx"
 #include "interp/display.hxx"
+#include "interp/interrupt.hxx"
 #include "interp/messages.hxx"
 #include "interp/parser.hxx"
 
@@ -47,8 +48,14 @@ bool Session::run(std::string_view source, const std::filesystem::path& director
     {
         try
         {
+            stopIfInterrupted();
             execute(statement);
             continue;
+        }
+        catch (const Interrupted& stop)
+        {
+            report(stop.number, stop.message);
+            return false;
         }
         catch (const ScriptError& error)
         {
@@ -99,6 +106,16 @@ void Session::setVariable(const std::string& name, Value value)
         return;
     }
     m_variables[name] = std::move(value);
+}
+
+std::vector<std::string> Session::variableNames() const
+{
+    std::vector<std::string> names;
+    for (const auto& entry : m_variables)
+    {
+        names.push_back(entry.first);
+    }
+    return names;
 }
 
 void Session::report(int number, const std::string& message)
@@ -201,7 +218,9 @@ std::vector<Value> Session::call(const Expr& expr, int nout, bool valueNeeded)
         CallSite site{m_out, m_directory};
         return builtin->function(name, args, nout, site);
     }
+    stopIfInterrupted();
     api::CallResult result = api::invoke(*function, name, args, nout);
+    stopIfInterrupted();
     if (result.error)
     {
         fail(result.error->number, std::move(result.error->message));

@@ -38,6 +38,7 @@ public:
     // Null when unset.
     kal::api::Value variable(const std::string& name) const;
     void setVariable(const std::string& name, kal::api::Value value);
+    std::vector<std::string> variableNames() const;
 
 private:
     void execute(const Statement& statement);

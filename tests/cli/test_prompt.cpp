@@ -1,6 +1,6 @@
-// The interactive prompt, on a real pseudo-terminal: errors are shown and the
-// session goes on, a matrix may span lines, end of input ends it with status
-// 0, and the lines typed are kept in $HOME/.kalorix_history.
+// The interactive prompt, on a real pseudo-terminal, as a person at the
+// keyboard has it: banner, errors shown and the session going on, Tab
+// completion of names, Ctrl-C, and the history in $HOME/.kalorix_history.
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -14,105 +14,300 @@
 #include <fstream>
 #include <sstream>
 
+#include "kalorix_process.hxx"
+
 namespace
 {
 
 namespace fs = std::filesystem;
 
-std::size_t prompts(const std::string& screen)
+class TempFolder
 {
-    std::size_t count = 0;
-    for (const char* prompt : {"--> ", "... "})
+public:
+    TempFolder()
     {
-        for (std::size_t at = screen.find(prompt); at != std::string::npos; at = screen.find(prompt, at + 1))
+        char name[] = "/tmp/kalorix-prompt-XXXXXX";
+        path = mkdtemp(name);
+    }
+    ~TempFolder() { fs::remove_all(path); }
+    fs::path path;
+};
+
+// kalorix on a pseudo-terminal, with HOME and the current folder given.
+class Terminal
+{
+public:
+    Terminal(const fs::path& home, const fs::path& folder, std::vector<std::string> args = {})
+    {
+        m_child = forkpty(&m_terminal, nullptr, nullptr, nullptr);
+        if (m_child == 0)
         {
-            ++count;
+            setenv("HOME", home.c_str(), 1);
+            setenv("TERM", "dumb", 1);
+            setenv("LC_ALL", "C", 1);
+            unsetenv("LANGUAGE");
+            if (chdir(folder.c_str()) != 0)
+            {
+                _exit(127);
+            }
+            const std::string binary = TREVAK_BUILD_DIR "/bin/kalorix";
+            std::vector<char*> argv{const_cast<char*>(binary.c_str())};
+            for (std::string& arg : args)
+            {
+                argv.push_back(arg.data());
+            }
+            argv.push_back(nullptr);
+            execv(binary.c_str(), argv.data());
+            _exit(127);
         }
     }
-    return count;
+
+    ~Terminal()
+    {
+        if (m_child > 0)
+        {
+            kill(m_child, SIGKILL);
+            waitpid(m_child, nullptr, 0);
+        }
+        if (m_terminal >= 0)
+        {
+            close(m_terminal);
+        }
+    }
+
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    void type(std::string_view keys)
+    {
+        ASSERT_EQ(write(m_terminal, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    }
+
+    // Reads until the terminal shows `text` after what the last look took,
+    // and gives all it showed up to the end of text; empty if the other side
+    // went first. The poll limit only keeps a broken prompt from hanging the
+    // suite; it measures nothing.
+    std::string showsUntil(std::string_view text)
+    {
+        char buffer[4096];
+        std::size_t at;
+        while ((at = m_screen.find(text, m_seen)) == std::string::npos)
+        {
+            pollfd ready{m_terminal, POLLIN, 0};
+            if (poll(&ready, 1, 60000) <= 0)
+            {
+                return {};
+            }
+            const ssize_t got = read(m_terminal, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR)
+            {
+                continue;
+            }
+            if (got <= 0)
+            {
+                return {};  // EIO once the child has gone
+            }
+            m_screen.append(buffer, static_cast<std::size_t>(got));
+        }
+        std::string shown = m_screen.substr(m_seen, at + text.size() - m_seen);
+        m_seen = at + text.size();
+        return shown;
+    }
+
+    // Types a line and gives what the statement showed, once the next prompt
+    // is up: the echo of the line and the prompt left out, line ends as \n.
+    std::string enter(std::string_view line, std::string_view next = "--> ")
+    {
+        type(std::string(line) + "\n");
+        std::string shown = showsUntil(std::string("\r\n").append(next));
+        if (shown.empty())
+        {
+            return "(no prompt came back; the terminal showed:\n" + m_screen + ")";
+        }
+        shown.erase(shown.size() - next.size());
+        shown.erase(0, shown.find("\r\n") + 2);  // the echo
+        for (std::size_t crlf; (crlf = shown.find("\r\n")) != std::string::npos;)
+        {
+            shown.replace(crlf, 2, "\n");
+        }
+        return trevak::test::tokens(shown);
+    }
+
+    // Ctrl-D at an empty prompt; gives the exit status, -1 if it did not exit.
+    int end()
+    {
+        type("\x04");
+        showsUntil("\n");
+        int status = 0;
+        const bool exited = waitpid(m_child, &status, 0) == m_child;
+        m_child = -1;
+        return exited && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    const std::string& screen() const { return m_screen; }
+
+private:
+    int m_terminal = -1;
+    pid_t m_child = -1;
+    std::string m_screen;
+    std::size_t m_seen = 0;  // what the last look took
+};
+
+std::string undefined(const std::string& name) { return "error 4: Undefined variable or function: " + name + "."; }
+
+TEST(Prompt, ShowsItsBannerAndErrorsAndGoesOnUntilEndOfInput)
+{
+    TempFolder home;
+    Terminal terminal(home.path, home.path, {"--no-toolbox"});
+    EXPECT_EQ(terminal.showsUntil("--> "),
+              "kalorix " KALORIX_VERSION ": functions() lists the functions, Ctrl-D leaves.\r\n--> ");
+    EXPECT_EQ(terminal.enter("x = 3"), "x = 3");
+    EXPECT_EQ(terminal.enter("nope"), undefined("nope"));
+    EXPECT_EQ(terminal.enter("nope, y = 1"), undefined("nope") + "\ny = 1");  // a statement's error spares the next
+    EXPECT_EQ(terminal.enter("m = [1 2", "... "), "");
+    EXPECT_EQ(terminal.enter("3 4]"), "m = 2x2 double\n1 2\n3 4");
+    EXPECT_EQ(terminal.enter("x"), "ans = 3");
+    EXPECT_EQ(terminal.enter("functions()"), "No function is registered.");
+    EXPECT_EQ(terminal.end(), 0) << terminal.screen();
 }
 
-// Reads what the terminal shows until `want` prompts have appeared, or the
-// other side has gone. The poll limit only keeps a broken prompt from hanging
-// the suite; it measures nothing.
-bool readUntil(int terminal, std::string& screen, std::size_t want)
+TEST(Prompt, TabCompletesTheNamesOfFunctionsAndVariablesNeverFiles)
 {
-    char buffer[4096];
-    while (want == 0 || prompts(screen) < want)
+    TempFolder home;
+    std::ofstream(home.path / "zzscript.kal") << "1\n";
+    Terminal terminal(home.path, home.path);
+    terminal.showsUntil("--> ");
+    ASSERT_EQ(terminal.enter("myvar = 7;"), "");
+    struct Case
     {
-        pollfd ready{terminal, POLLIN, 0};
-        if (poll(&ready, 1, 60000) <= 0)
-        {
-            return false;
-        }
-        ssize_t got = read(terminal, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-        {
-            continue;
-        }
-        if (got <= 0)
-        {
-            return want == 0;  // EIO once the child has gone
-        }
-        screen.append(buffer, static_cast<std::size_t>(got));
+        const char* typed;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"myv\t", "ans = 7"},
+        {"typeo\t(1)", "ans = \"double\""},           // the host's own
+        {"fortran_s\t(1, 2)", "ans = 3"},             // a registered one
+        {"zzs\t", undefined("zzs")},                  // a file in the current folder is no name
+        {"disp(\"typeo\t\")", "\"typeo\""},           // nor is what a string holds
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(terminal.enter(c.typed), c.shown) << c.typed;
     }
-    return true;
+
+    terminal.type("c_su\t\t");  // more than one: the second Tab lists them
+    const std::string listed = terminal.showsUntil("--> c_su");
+    EXPECT_EQ(trevak::test::tokens(listed.substr(listed.find('\n') + 1)), "c_sub c_sub6 c_sum c_sum6\n--> c_su");
+    EXPECT_EQ(terminal.enter("m(3, 8)"), "ans = 11");
+    EXPECT_EQ(terminal.end(), 0) << terminal.screen();
 }
 
-TEST(Prompt, ShowsErrorsAndGoesOnUntilEndOfInput)
+TEST(Prompt, CtrlCDropsWhatIsTypedAndKeepsTheSession)
 {
-    char folder[] = "/tmp/kalorix-home-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string home = folder;
+    TempFolder home;
+    Terminal terminal(home.path, home.path, {"--no-toolbox"});
+    terminal.showsUntil("--> ");
+    terminal.type("abc");
+    terminal.showsUntil("abc");
+    terminal.type("\x03");
+    EXPECT_NE(terminal.showsUntil("\r\n--> "), "");
+    EXPECT_EQ(terminal.enter("x = 2"), "x = 2");
 
-    int terminal = -1;
-    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
-    ASSERT_GE(child, 0);
-    if (child == 0)
-    {
-        setenv("HOME", home.c_str(), 1);
-        setenv("TERM", "dumb", 1);
-        execl(TREVAK_BUILD_DIR "/bin/kalorix", "kalorix", "--no-toolbox", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    // An error ends only its own statement: x = 1 on the same line still
-    // runs. Ctrl-D ends the session.
-    const std::vector<std::string> typed = {"x = 3\n", "nope, x = 1\n", "m = [1 2\n", "3 4]\n", "x\n", "\x04"};
-    std::string screen;
-    bool answered = true;
-    for (std::size_t line = 0; line < typed.size() && answered; ++line)
-    {
-        answered = readUntil(terminal, screen, line + 1);
-        answered = answered && write(terminal, typed[line].data(), typed[line].size()) ==
-                                   static_cast<ssize_t>(typed[line].size());
-    }
-    answered = answered && readUntil(terminal, screen, 0);
-    if (!answered)
-    {
-        kill(child, SIGKILL);
-    }
-    close(terminal);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(answered) << "the prompt stopped answering; the terminal showed:\n" << screen;
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(terminal.enter("m = [1", "... "), "");
+    terminal.type("\x03");  // drops the whole statement, not only its last line
+    EXPECT_NE(terminal.showsUntil("\r\n--> "), "");
+    EXPECT_EQ(terminal.enter("m"), undefined("m"));
+    EXPECT_EQ(terminal.end(), 0) << terminal.screen();
 
-    // The terminal shows input and output alike: look for the output.
-    for (const char* shown : {"x = 3", "error 4: Undefined variable or function: nope.", "m = 2x2 double", "1 2",
-                              "3 4", "ans = 1"})
-    {
-        EXPECT_NE(screen.find(shown), std::string::npos) << shown << " not in:\n" << screen;
-    }
-
-    std::ifstream history(home + "/.kalorix_history");
+    std::ifstream history(home.path / ".kalorix_history");
     std::stringstream kept;
     kept << history.rdbuf();
-    for (const char* line : {"x = 3\n", "nope, x = 1\n", "m = [1 2\n", "3 4]\n"})
+    EXPECT_EQ(kept.str().find("abc"), std::string::npos) << kept.str();
+    EXPECT_EQ(kept.str().find("[1"), std::string::npos) << kept.str();
+}
+
+TEST(Prompt, CtrlCStopsARunningStatementOnceItsGatewayCallHasReturned)
+{
+    TempFolder home;
+    Terminal terminal(home.path, home.path);
+    terminal.showsUntil("--> ");
+    ASSERT_EQ(terminal.enter("link(\"" INTERRUPT_FIXTURE_LIBRARY "\", \"interrupt_fixture\", \"fixture_wait\")"),
+              "");
+    // fixture_wait returns once Ctrl-C has come; what follows it must not run.
+    for (const char* statement : {"a = fixture_wait(), b = c_sum(1, 2)", "c_sum(fixture_wait(), 1)"})
     {
-        EXPECT_NE(kept.str().find(line), std::string::npos) << line << " not in history:\n" << kept.str();
+        SCOPED_TRACE(statement);
+        terminal.type(std::string(statement) + "\n");
+        ASSERT_NE(terminal.showsUntil("waiting"), "") << terminal.screen();
+        terminal.type("\x03");
+        const std::string shown = terminal.showsUntil("\r\n--> ");
+        // The terminal itself echoes ^C; after it comes only the error.
+        EXPECT_EQ(shown.substr(shown.find_first_not_of("\r\n^C")), "error 999: Interrupted.\r\n--> ");
     }
-    fs::remove_all(home);
+    for (const char* name : {"a", "b", "ans"})
+    {
+        EXPECT_EQ(terminal.enter(name), undefined(name));
+    }
+    EXPECT_EQ(terminal.enter("c_sum(1, 2)"), "ans = 3");
+    EXPECT_EQ(terminal.end(), 0) << terminal.screen();
+}
+
+TEST(Prompt, KeepsAStatementOfSeveralLinesAsOneHistoryEntry)
+{
+    TempFolder home;
+    const std::string shown = "m = 2x2 double\n1 2\n3 4";
+    {
+        Terminal terminal(home.path, home.path, {"--no-toolbox"});
+        terminal.showsUntil("--> ");
+        EXPECT_EQ(terminal.enter("m = [1 2", "... "), "");
+        EXPECT_EQ(terminal.enter("3 4]"), shown);
+        EXPECT_EQ(terminal.enter("\x10"), shown);  // Ctrl-P: the entry before
+        EXPECT_EQ(terminal.end(), 0) << terminal.screen();
+    }
+    Terminal later(home.path, home.path, {"--no-toolbox"});  // reads the history file back
+    later.showsUntil("--> ");
+    EXPECT_EQ(later.enter("\x10"), shown);
+    EXPECT_EQ(later.enter("\x10\x10\x10"), shown);
+    EXPECT_EQ(later.end(), 0) << later.screen();
+}
+
+TEST(Prompt, ReadsAHistoryFileWithoutTimestampsAsOneEntryALine)
+{
+    TempFolder home;
+    std::ofstream(home.path / ".kalorix_history") << "a = 1\nb = 2\nc = 3\n";
+    Terminal terminal(home.path, home.path, {"--no-toolbox"});
+    terminal.showsUntil("--> ");
+    EXPECT_EQ(terminal.enter("\x10\x10"), "b = 2");
+    EXPECT_EQ(terminal.end(), 0) << terminal.screen();
+}
+
+TEST(Prompt, HistoryFileStaysBoundedWhileTheSessionRuns)
+{
+    TempFolder home;
+    const fs::path file = home.path / ".kalorix_history";
+    {
+        std::ofstream seeded(file);
+        for (int k = 0; k < 1500; ++k)
+        {
+            seeded << '#' << 1700000000 + k << "\nold" << k << " = [1\n2]\n";  // entries of two lines
+        }
+    }
+    Terminal terminal(home.path, home.path, {"--no-toolbox"});
+    terminal.showsUntil("--> ");
+    EXPECT_EQ(terminal.enter("x = 1"), "x = 1");
+
+    std::ifstream kept(file);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(kept, line);)
+    {
+        lines.push_back(line);
+    }
+    ASSERT_EQ(lines.size(), 999u * 3 + 2) << "the newest 999 entries seeded, then the one typed";
+    EXPECT_EQ(lines[0][0], '#');
+    EXPECT_EQ(lines[1], "old501 = [1");  // whole entries only
+    EXPECT_EQ(lines[lines.size() - 3], "2]");
+    EXPECT_EQ(lines.back(), "x = 1");
+    EXPECT_EQ(terminal.end(), 0) << terminal.screen();
 }
 
 }  // namespace
