@@ -2,9 +2,11 @@
 // back.
 #include <gtest/gtest.h>
 
+#include <new>
 #include <stdexcept>
 
 #include "ast/live_values.hxx"
+#include "core/core.hxx"
 #include "host_values.hxx"
 #include "kalerror.h"
 
@@ -129,6 +131,35 @@ TEST(ObjectInterface, DropsResultsBeyondThoseAskedFor)
         ASSERT_FALSE(result.error);
         EXPECT_EQ(result.outputs.size(), 1u);
     }
+    EXPECT_EQ(kal::ast::liveValues(), values);
+}
+
+TEST(ObjectInterface, MakingAValueIsOneFallibleOperationOfACall)
+{
+    const long values = kal::ast::liveValues();
+    kal::core::armFault(2);
+    EXPECT_NO_THROW(types::Double(1, 1));  // outside a call nothing fails, and the fault waits
+    kal::core::beginCall();
+    EXPECT_NO_THROW(types::Double(1, 1, true));  // one operation, though its constructors delegate
+    EXPECT_THROW(types::Bool(1, 1), std::bad_alloc);
+    EXPECT_NO_THROW(types::String(1, 1));
+    kal::core::endCall();
+    EXPECT_TRUE(kal::core::faultFired());
+    EXPECT_EQ(kal::core::fallibleOperations(), 3);
+    EXPECT_EQ(kal::ast::liveValues(), values);
+}
+
+TEST(ObjectInterface, ReportsAGatewayOutOfMemoryAsTheHostsMemoryError)
+{
+    auto gateway = [](In&, int, Out& out) -> Callable::ReturnValue {
+        out.push_back(new types::Double(1, 1));  // the host's once appended, even if the call then fails
+        throw std::bad_alloc();
+    };
+    const long values = kal::ast::liveValues();
+    CallResult result = call(+gateway, {}, 1, "obj");
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(*result.error, (kal::output::Error{26, "obj: No more memory.\n"}));
+    EXPECT_TRUE(result.outputs.empty());
     EXPECT_EQ(kal::ast::liveValues(), values);
 }
 
