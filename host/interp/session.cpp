@@ -178,7 +178,7 @@ std::vector<Value> Session::call(const Expr& expr, int nout, bool valueNeeded)
         return {found->second};
     }
     const BuiltinEntry* builtin = findBuiltin(name);
-    const types::Function* function =
+    const std::shared_ptr<const types::Function> function =
         builtin != nullptr ? nullptr : symbol::Context::getInstance()->getFunction(widen(name));
     if (builtin == nullptr && function == nullptr)
     {

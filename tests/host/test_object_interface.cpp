@@ -170,7 +170,7 @@ TEST(Registry, ReplacesAFunctionRegisteredAgainAndRefusesNull)
     auto second = [](char*, void*) { return 0; };
     registry->addFunction(types::Function::createFunction(L"twice", +first, L"one"));
     registry->addFunction(types::Function::createFunction(L"twice", +second, L"two"));
-    const types::Function* function = registry->getFunction(L"twice");
+    const std::shared_ptr<const types::Function> function = registry->getFunction(L"twice");
     ASSERT_NE(function, nullptr);
     EXPECT_EQ(function->getModule(), L"two");
     EXPECT_EQ(function->getInterface(), types::Function::Interface::Stack);
