@@ -85,6 +85,8 @@ bool Session::runFile(const std::filesystem::path& file, bool keepGoing)
 
 const std::optional<kal::output::Error>& Session::lastError() const { return m_lastError; }
 
+const kal::core::HeapAccount& Session::heap() const { return m_heap; }
+
 Value Session::variable(const std::string& name) const
 {
     auto found = m_variables.find(name);
@@ -116,6 +118,7 @@ void Session::report(int number, const std::string& message)
 
 void Session::execute(const Statement& statement)
 {
+    core::HeapScope heapScope(m_heap);
     const int nout = statement.bracketed ? static_cast<int>(statement.targets.size()) : 1;
     std::vector<Value> results = produce(statement.value, nout, !statement.targets.empty());
     if (statement.targets.empty())

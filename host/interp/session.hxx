@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "api/invoke.hxx"
+#include "core/core.hxx"
 #include "output_stream/error_slot.hxx"
 
 namespace kal::interp
@@ -35,6 +36,9 @@ public:
     // The last error reported, as reported (number, message with its line feed).
     const std::optional<kal::output::Error>& lastError() const;
 
+    // The host heap blocks taken while this session ran its statements.
+    const kal::core::HeapAccount& heap() const;
+
     // Null when unset.
     kal::api::Value variable(const std::string& name) const;
     void setVariable(const std::string& name, kal::api::Value value);
@@ -52,6 +56,7 @@ private:
     std::unordered_map<std::string, api::Value> m_variables;
     std::optional<kal::output::Error> m_lastError;
     std::filesystem::path m_directory;  // of the script being run
+    kal::core::HeapAccount m_heap;
 };
 
 }  // namespace kal::interp
