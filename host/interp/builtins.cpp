@@ -7,7 +7,10 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <clocale>
 #include <cstring>
+#include <cwchar>
 #include <dlfcn.h>
 #include <libintl.h>
 #include <stdexcept>
@@ -286,10 +289,21 @@ Values link(const std::string& name, const Values& args, int nout, CallSite& sit
     }
     auto registration = reinterpret_cast<int (*)(const wchar_t*)>(symbol);
     const int count = names == nullptr ? 0 : names->getSize();
+    std::vector<std::wstring> wideNames;  // all of them first: a name refused registers none
+    for (int i = 0; i < count; ++i)
+    {
+        std::optional<std::wstring> wide = widen(names->get()[i]);
+        if (!wide)
+        {
+            fail(Misuse, format(gettext("%s: Wrong value for input argument #%d: Element %d is not valid UTF-8.\n"),
+                                name.c_str(), 3, i + 1));
+        }
+        wideNames.push_back(std::move(*wide));
+    }
     for (int i = 0; i < count; ++i)
     {
         const std::string& function = names->get()[i];
-        const std::wstring wide = widen(function);
+        const std::wstring& wide = wideNames[static_cast<std::size_t>(i)];
         registration(wide.c_str());
         if (std::optional<output::Error> error = output::takeError())
         {
@@ -367,24 +381,32 @@ const BuiltinEntry* findBuiltin(std::string_view name)
     return nullptr;
 }
 
-std::wstring widen(std::string_view utf8)
+std::optional<std::wstring> widen(std::string_view utf8)
 {
-    std::wstring wide;
-    std::size_t i = 0;
-    while (i < utf8.size())
+    // The C library's decoder bound to a UTF-8 locale of its own, not the
+    // process's: LANG=C leaves that one ASCII-only, and threads would race on
+    // changing it. (A system without that locale leaves the thread's own.)
+    static const locale_t decoding = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    struct ThreadLocale
     {
-        auto byte = static_cast<unsigned char>(utf8[i]);
-        int length = byte < 0x80 ? 1 : (byte >> 5) == 6 ? 2 : (byte >> 4) == 14 ? 3 : (byte >> 3) == 30 ? 4 : 0;
-        char32_t code = length == 1 ? byte : length == 2 ? byte & 0x1f : length == 3 ? byte & 0x0f : byte & 0x07;
-        bool valid = length != 0 && i + static_cast<std::size_t>(length) <= utf8.size();
-        for (int k = 1; valid && k < length; ++k)
+        locale_t previous = uselocale(decoding);
+        ~ThreadLocale() { uselocale(previous); }
+    } bound;
+    std::wstring wide;
+    std::mbstate_t state{};
+    for (std::size_t at = 0; at < utf8.size();)
+    {
+        wchar_t code = 0;
+        std::size_t used = std::mbrtowc(&code, utf8.data() + at, utf8.size() - at, &state);
+        // Not UTF-8, cut short, or past the last code point (which the C
+        // library's decoder lets through).
+        if (used == static_cast<std::size_t>(-1) || used == static_cast<std::size_t>(-2) ||
+            static_cast<std::uint32_t>(code) > 0x10ffff)
         {
-            auto next = static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]);
-            valid = (next & 0xc0) == 0x80;
-            code = (code << 6) | (next & 0x3f);
+            return std::nullopt;
         }
-        wide += valid ? static_cast<wchar_t>(code) : L'\xfffd';
-        i += valid ? static_cast<std::size_t>(length) : 1;
+        wide += code;
+        at += used == 0 ? 1 : used;  // 0: a NUL byte
     }
     return wide;
 }

@@ -11,6 +11,7 @@
 #define KALORIX_INTERP_BUILTINS_HXX
 
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -41,9 +42,9 @@ struct BuiltinEntry
 // Null when name is no builtin.
 const BuiltinEntry* findBuiltin(std::string_view name);
 
-// A name of the language as the registry knows it. Bytes that are not UTF-8
-// become U+FFFD.
-std::wstring widen(std::string_view utf8);
+// A name as the registry knows it, decoded as UTF-8 whatever the process
+// locale; nothing for bytes that are not UTF-8.
+std::optional<std::wstring> widen(std::string_view utf8);
 
 }  // namespace kal::interp
 

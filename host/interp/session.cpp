@@ -165,6 +165,16 @@ std::vector<Value> Session::produce(const Expr& expr, int nout, bool valueNeeded
     return {evaluate(expr)};
 }
 
+std::shared_ptr<const types::Function> Session::registered(const std::string& name)
+{
+    auto key = m_registryKeys.find(name);
+    if (key == m_registryKeys.end())
+    {
+        key = m_registryKeys.emplace(name, widen(name)).first;
+    }
+    return key->second ? symbol::Context::getInstance()->getFunction(*key->second) : nullptr;
+}
+
 std::vector<Value> Session::call(const Expr& expr, int nout, bool valueNeeded)
 {
     const std::string& name = expr.text;
@@ -181,8 +191,7 @@ std::vector<Value> Session::call(const Expr& expr, int nout, bool valueNeeded)
         return {found->second};
     }
     const BuiltinEntry* builtin = findBuiltin(name);
-    const std::shared_ptr<const types::Function> function =
-        builtin != nullptr ? nullptr : symbol::Context::getInstance()->getFunction(widen(name));
+    const std::shared_ptr<const types::Function> function = builtin != nullptr ? nullptr : registered(name);
     if (builtin == nullptr && function == nullptr)
     {
         fail(UndefinedName, format(gettext("Undefined variable or function: %s.\n"), name.c_str()));

@@ -4,6 +4,7 @@
 #define KALORIX_INTERP_SESSION_HXX
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -50,6 +51,9 @@ private:
     api::Value evaluate(const Expr& expr);
     api::Value matrix(const Expr& expr);
     void report(int number, const std::string& message);
+    // The registered function of that name, null when none; the name's wide
+    // form, the registry's key, is made once per name.
+    std::shared_ptr<const types::Function> registered(const std::string& name);
 
     std::ostream& m_out;
     std::ostream& m_err;
@@ -57,6 +61,7 @@ private:
     std::optional<kal::output::Error> m_lastError;
     std::filesystem::path m_directory;  // of the script being run
     kal::core::HeapAccount m_heap;
+    std::unordered_map<std::string, std::optional<std::wstring>> m_registryKeys;
 };
 
 }  // namespace kal::interp
