@@ -14,7 +14,7 @@ class HeapAccount
 {
 public:
     HeapAccount() = default;
-    ~HeapAccount();  // blocks still out pass to the process's own account
+    ~HeapAccount();  // blocks still out stay counted for the process
     HeapAccount(const HeapAccount&) = delete;
     HeapAccount& operator=(const HeapAccount&) = delete;
 
@@ -41,7 +41,7 @@ private:
 };
 
 // Blocks outstanding in the account current on this thread; outside any
-// scope, the process's own.
+// scope, every block of the process, whatever its account.
 std::size_t heapOutstanding();
 
 // Fault injection: armFault(n) makes the nth fallible host operation (lookup,

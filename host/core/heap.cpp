@@ -36,31 +36,25 @@ struct HeapBook
         return live;
     }
 
-    // Never destroyed: a block may be given back while the process ends.
-    static HeapAccount& process()
-    {
-        static HeapAccount* const account = new HeapAccount;
-        return *account;
-    }
-
-    static thread_local HeapAccount* current;
-
-    static HeapAccount& currentAccount() { return current != nullptr ? *current : process(); }
+    static thread_local HeapAccount* current;  // null: none, the block is the process's alone
 
     // False when the books have no room for it: a C caller can take no exception.
     static bool take(void* block, const char* file, int line) noexcept
     {
-        HeapAccount& account = currentAccount();
+        HeapAccount* account = current;
         std::lock_guard guard(lock());
         try
         {
-            blocks().emplace(block, Block{file, line, &account});
+            blocks().emplace(block, Block{file, line, account});
         }
         catch (const std::bad_alloc&)
         {
             return false;
         }
-        ++account.m_blocks;
+        if (account != nullptr)
+        {
+            ++account->m_blocks;
+        }
         return true;
     }
 
@@ -73,28 +67,30 @@ struct HeapBook
         {
             return false;
         }
-        --found->second.account->m_blocks;
+        if (found->second.account != nullptr)
+        {
+            --found->second.account->m_blocks;
+        }
         blocks().erase(found);
         return true;
     }
 
+    // What the account still holds becomes the process's alone.
     static void close(HeapAccount& account)
     {
         std::lock_guard guard(lock());
-        if (account.m_blocks == 0)
-        {
-            return;
-        }
-        HeapAccount& heir = process();
         for (auto& [block, record] : blocks())
         {
+            if (account.m_blocks == 0)
+            {
+                break;
+            }
             if (record.account == &account)
             {
-                record.account = &heir;
-                ++heir.m_blocks;
+                record.account = nullptr;
+                --account.m_blocks;
             }
         }
-        account.m_blocks = 0;
     }
 
     static std::size_t count(const HeapAccount& account)
@@ -114,7 +110,15 @@ HeapScope::HeapScope(HeapAccount& account) : m_previous(HeapBook::current) { Hea
 
 HeapScope::~HeapScope() { HeapBook::current = m_previous; }
 
-std::size_t heapOutstanding() { return HeapBook::currentAccount().outstanding(); }
+std::size_t heapOutstanding()
+{
+    if (HeapBook::current != nullptr)
+    {
+        return HeapBook::current->outstanding();
+    }
+    std::lock_guard guard(HeapBook::lock());
+    return HeapBook::blocks().size();
+}
 
 }  // namespace kal::core
 

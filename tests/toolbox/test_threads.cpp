@@ -160,7 +160,7 @@ TEST(Threads, SessionsKeepTheirResultsAndHeapsWhileTheToolboxIsLoadedAgain)
     }
     EXPECT_EQ(loadFaults, std::vector<std::string>{});
     EXPECT_EQ(kal::ast::liveValues(), values) << "values not released";
-    EXPECT_EQ(kal::core::heapOutstanding(), processBlocks) << "blocks counted outside the sessions";
+    EXPECT_EQ(kal::core::heapOutstanding(), processBlocks) << "blocks not given back";
 }
 
 // ---- a block left out, and a function replaced while it runs ---------------------
@@ -188,12 +188,13 @@ TEST(Threads, ABlockCountsOnlyInTheSessionThatTookIt)
 
     EXPECT_EQ(taker.session.heap().outstanding(), 1u);
     EXPECT_EQ(other.session.heap().outstanding(), 1u);
-    EXPECT_EQ(kal::core::heapOutstanding(), processBlocks);
+    EXPECT_EQ(kal::core::heapOutstanding(), processBlocks + 2);  // outside a session: all of them
     MyHeapFree(otherBlock, __FILE__, __LINE__);  // on another thread than the one that took it
     EXPECT_EQ(other.session.heap().outstanding(), 0u);
     EXPECT_EQ(taker.session.heap().outstanding(), 1u);
     MyHeapFree(taken, __FILE__, __LINE__);
     EXPECT_EQ(taker.session.heap().outstanding(), 0u);
+    EXPECT_EQ(kal::core::heapOutstanding(), processBlocks);
     symbol::Context::getInstance()->removeFunction(L"leave_a_block_out");
 }
 
