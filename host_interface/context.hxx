@@ -1,9 +1,12 @@
-// The host's function registry.
+// The host's function registry. Safe to use from several threads: one may
+// register while others call, and a function looked up stays alive for as
+// long as the caller holds it, even if its name is registered again.
 #ifndef KALORIX_CONTEXT_HXX
 #define KALORIX_CONTEXT_HXX
 
 #include <map>
 #include <memory>
+#include <shared_mutex>
 #include <string>
 
 #include "function.hxx"
@@ -15,22 +18,26 @@ namespace symbol
 class KALORIX_API Context
 {
 public:
+    using Functions = std::map<std::wstring, std::shared_ptr<types::Function>>;
+
     static Context* getInstance();
 
-    // Takes ownership; a function of the same name is replaced. False for a
-    // null function.
+    // Takes ownership; a function of the same name is replaced (calls running
+    // the old one finish with it). False for a null function.
     bool addFunction(types::Function* function);
 
-    // Null when no function has that name.
-    types::Function* getFunction(const std::wstring& name) const;
-    const std::map<std::wstring, std::unique_ptr<types::Function>>& functions() const;
+    // Null when no function has that name. Hold the result for the call.
+    std::shared_ptr<types::Function> getFunction(const std::wstring& name) const;
+    // A copy of the registry as it stands, by name.
+    Functions functions() const;
     void removeFunction(const std::wstring& name);
     void clear();
 
 private:
     Context() = default;
 
-    std::map<std::wstring, std::unique_ptr<types::Function>> m_functions;
+    mutable std::shared_mutex m_lock;
+    Functions m_functions;
 };
 
 }  // namespace symbol

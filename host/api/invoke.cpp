@@ -4,7 +4,9 @@
 
 #include <libintl.h>
 
+#include <cstdio>
 #include <map>
+#include <new>
 
 #include "api/frames.hxx"
 #include "core/core.hxx"
@@ -140,6 +142,15 @@ CallResult dispatch(const types::Function& function, const std::string& name, co
     return callObject(function, name, args, nout);
 }
 
+// The host's number for an allocation that failed, as the stack interface
+// reports one.
+output::Error noMemory(const std::string& name)
+{
+    char text[512];
+    std::snprintf(text, sizeof text, gettext("%s: No more memory.\n"), name.c_str());
+    return output::Error{KAL_ERR_MEMORY, text};
+}
+
 std::string exceptionMessage(const std::string& name, const char* what)
 {
     std::string text = name + ": ";
@@ -159,6 +170,10 @@ CallResult invoke(const types::Function& function, const std::string& calledName
     try
     {
         result = dispatch(function, calledName, args, nout);
+    }
+    catch (const std::bad_alloc&)  // a value or a list the gateway could not make
+    {
+        result = failed(noMemory(calledName));
     }
     catch (const std::exception& error)
     {

@@ -188,11 +188,7 @@ KalErr makeMatrix(StackFrame& frame, int position, int rows, int cols, const Ele
     }
     try
     {
-        if (core::injectFault())
-        {
-            throw std::bad_alloc();
-        }
-        auto value = std::make_unique<Array>(rows, cols);
+        auto value = std::make_unique<Array>(rows, cols);  // the fault point of the creation
         std::copy(data, data + count, value->get());
         frame.create(position, std::move(value));
     }

@@ -31,13 +31,13 @@ template <typename Make>
 KalValue* create(KalEnv env, Make make)
 {
     ValueFrame* frame = ValueFrame::current(env);
-    if (frame == nullptr || core::injectFault())
+    if (frame == nullptr)
     {
         return nullptr;
     }
     try
     {
-        return frame->create(make());
+        return frame->create(make());  // making the value is the creation's fault point
     }
     catch (const std::exception&)  // no memory, or a size no value can have
     {

@@ -1,5 +1,9 @@
 // The function registry: one function per name, the latest registration wins.
+// Readers share the lock; a registration takes it alone.
 #include "context.hxx"
+
+#include <mutex>
+#include <utility>
 
 namespace symbol
 {
@@ -16,22 +20,43 @@ bool Context::addFunction(types::Function* function)
     {
         return false;
     }
-    std::unique_ptr<types::Function> owned(function);
-    const std::wstring name = owned->getName();
-    m_functions[name] = std::move(owned);
+    std::shared_ptr<types::Function> owned(function);
+    std::shared_ptr<types::Function> replaced;  // released outside the lock
+    std::unique_lock lock(m_lock);
+    std::shared_ptr<types::Function>& entry = m_functions[owned->getName()];
+    replaced = std::exchange(entry, std::move(owned));
     return true;
 }
 
-types::Function* Context::getFunction(const std::wstring& name) const
+std::shared_ptr<types::Function> Context::getFunction(const std::wstring& name) const
 {
+    std::shared_lock lock(m_lock);
     auto found = m_functions.find(name);
-    return found == m_functions.end() ? nullptr : found->second.get();
+    return found == m_functions.end() ? nullptr : found->second;
 }
 
-const std::map<std::wstring, std::unique_ptr<types::Function>>& Context::functions() const { return m_functions; }
+Context::Functions Context::functions() const
+{
+    std::shared_lock lock(m_lock);
+    return m_functions;
+}
 
-void Context::removeFunction(const std::wstring& name) { m_functions.erase(name); }
+void Context::removeFunction(const std::wstring& name)
+{
+    std::shared_ptr<types::Function> removed;
+    std::unique_lock lock(m_lock);
+    if (auto found = m_functions.find(name); found != m_functions.end())
+    {
+        removed = std::move(found->second);
+        m_functions.erase(found);
+    }
+}
 
-void Context::clear() { m_functions.clear(); }
+void Context::clear()
+{
+    Functions removed;
+    std::unique_lock lock(m_lock);
+    removed.swap(m_functions);
+}
 
 }  // namespace symbol

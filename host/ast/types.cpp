@@ -4,9 +4,11 @@
 #include <array>
 #include <atomic>
 #include <limits>
+#include <new>
 #include <stdexcept>
 
 #include "ast/live_values.hxx"
+#include "core/core.hxx"
 
 namespace
 {
@@ -64,7 +66,16 @@ long kal::ast::liveValues() { return live.load(); }
 namespace types
 {
 
-InternalType::InternalType() { ++live; }
+// Making a value is a fallible host operation: during a gateway call an armed
+// fault fails it as running out of memory would.
+InternalType::InternalType()
+{
+    if (kal::core::injectFault())
+    {
+        throw std::bad_alloc();
+    }
+    ++live;
+}
 InternalType::~InternalType() { --live; }
 bool InternalType::isDouble() const { return false; }
 bool InternalType::isBool() const { return false; }

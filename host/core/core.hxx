@@ -7,7 +7,41 @@
 namespace kal::core
 {
 
-// Blocks taken with MyHeapAlloc and not yet given back.
+// One accounting scope of the host heap, such as a session's. A block taken
+// with MyHeapAlloc belongs to the account current on its thread at that
+// moment, whichever thread gives it back.
+class HeapAccount
+{
+public:
+    HeapAccount() = default;
+    ~HeapAccount();  // blocks still out stay counted for the process
+    HeapAccount(const HeapAccount&) = delete;
+    HeapAccount& operator=(const HeapAccount&) = delete;
+
+    // Blocks of this account not yet given back.
+    std::size_t outstanding() const;
+
+private:
+    friend struct HeapBook;
+    std::size_t m_blocks = 0;  // guarded by the heap's lock
+};
+
+// Makes account current on the calling thread while it lives; the one
+// current before comes back at its end.
+class HeapScope
+{
+public:
+    explicit HeapScope(HeapAccount& account);
+    ~HeapScope();
+    HeapScope(const HeapScope&) = delete;
+    HeapScope& operator=(const HeapScope&) = delete;
+
+private:
+    HeapAccount* m_previous;
+};
+
+// Blocks outstanding in the account current on this thread; outside any
+// scope, every block of the process, whatever its account.
 std::size_t heapOutstanding();
 
 // Fault injection: armFault(n) makes the nth fallible host operation (lookup,

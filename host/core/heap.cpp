@@ -1,36 +1,126 @@
 // The host heap: plain malloc, with every outstanding block counted so that a
-// test can see whether a gateway gave back what it took.
+// test can see whether a gateway gave back what it took. Each block is
+// counted in the account it was taken in, so that sessions on several
+// threads each see only their own.
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <new>
 #include <unordered_map>
 
 #include "core/core.hxx"
 #include "heap.h"
 
-namespace
+namespace kal::core
 {
 
-struct Origin
+// The books of the heap: every block with where it was taken and its account.
+struct HeapBook
 {
-    const char* file;
-    int line;
+    struct Block
+    {
+        const char* file;
+        int line;
+        HeapAccount* account;
+    };
+
+    static std::mutex& lock()
+    {
+        static std::mutex mutex;
+        return mutex;
+    }
+
+    static std::unordered_map<void*, Block>& blocks()
+    {
+        static std::unordered_map<void*, Block> live;
+        return live;
+    }
+
+    static thread_local HeapAccount* current;  // null: none, the block is the process's alone
+
+    // False when the books have no room for it: a C caller can take no exception.
+    static bool take(void* block, const char* file, int line) noexcept
+    {
+        HeapAccount* account = current;
+        std::lock_guard guard(lock());
+        try
+        {
+            blocks().emplace(block, Block{file, line, account});
+        }
+        catch (const std::bad_alloc&)
+        {
+            return false;
+        }
+        if (account != nullptr)
+        {
+            ++account->m_blocks;
+        }
+        return true;
+    }
+
+    // False for a block the heap never gave.
+    static bool giveBack(void* block)
+    {
+        std::lock_guard guard(lock());
+        auto found = blocks().find(block);
+        if (found == blocks().end())
+        {
+            return false;
+        }
+        if (found->second.account != nullptr)
+        {
+            --found->second.account->m_blocks;
+        }
+        blocks().erase(found);
+        return true;
+    }
+
+    // What the account still holds becomes the process's alone.
+    static void close(HeapAccount& account)
+    {
+        std::lock_guard guard(lock());
+        for (auto& [block, record] : blocks())
+        {
+            if (account.m_blocks == 0)
+            {
+                break;
+            }
+            if (record.account == &account)
+            {
+                record.account = nullptr;
+                --account.m_blocks;
+            }
+        }
+    }
+
+    static std::size_t count(const HeapAccount& account)
+    {
+        std::lock_guard guard(lock());
+        return account.m_blocks;
+    }
 };
 
-std::mutex heapMutex;
-std::unordered_map<void*, Origin>& blocks()
+thread_local HeapAccount* HeapBook::current = nullptr;
+
+HeapAccount::~HeapAccount() { HeapBook::close(*this); }
+
+std::size_t HeapAccount::outstanding() const { return HeapBook::count(*this); }
+
+HeapScope::HeapScope(HeapAccount& account) : m_previous(HeapBook::current) { HeapBook::current = &account; }
+
+HeapScope::~HeapScope() { HeapBook::current = m_previous; }
+
+std::size_t heapOutstanding()
 {
-    static std::unordered_map<void*, Origin> live;
-    return live;
+    if (HeapBook::current != nullptr)
+    {
+        return HeapBook::current->outstanding();
+    }
+    std::lock_guard guard(HeapBook::lock());
+    return HeapBook::blocks().size();
 }
 
-}  // namespace
-
-std::size_t kal::core::heapOutstanding()
-{
-    std::lock_guard lock(heapMutex);
-    return blocks().size();
-}
+}  // namespace kal::core
 
 extern "C" char* MyHeapAlloc(size_t size, const char* file, int line)
 {
@@ -39,10 +129,10 @@ extern "C" char* MyHeapAlloc(size_t size, const char* file, int line)
         return nullptr;
     }
     void* block = std::malloc(size == 0 ? 1 : size);
-    if (block != nullptr)
+    if (block != nullptr && !kal::core::HeapBook::take(block, file, line))
     {
-        std::lock_guard lock(heapMutex);
-        blocks().emplace(block, Origin{file, line});
+        std::free(block);
+        return nullptr;
     }
     return static_cast<char*>(block);
 }
@@ -53,15 +143,12 @@ extern "C" void MyHeapFree(void* block, const char* file, int line)
     {
         return;
     }
+    if (!kal::core::HeapBook::giveBack(block))
     {
-        std::lock_guard lock(heapMutex);
-        if (blocks().erase(block) == 0)
-        {
-            // Not ours: freeing it would corrupt the heap, so say so and keep it.
-            std::fprintf(stderr, "kalorix: MyHeapFree of a block the host heap never gave (%s:%d)\n",
-                         file != nullptr ? file : "?", line);
-            return;
-        }
+        // Not ours: freeing it would corrupt the heap, so say so and keep it.
+        std::fprintf(stderr, "kalorix: MyHeapFree of a block the host heap never gave (%s:%d)\n",
+                     file != nullptr ? file : "?", line);
+        return;
     }
     std::free(block);
 }

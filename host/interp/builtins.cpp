@@ -7,7 +7,10 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <clocale>
 #include <cstring>
+#include <cwchar>
 #include <dlfcn.h>
 #include <iomanip>
 #include <link.h>
@@ -319,10 +322,21 @@ Values link(const std::string& name, const Values& args, int nout, CallSite& sit
     }
     auto registration = reinterpret_cast<int (*)(const wchar_t*)>(symbol);
     const int count = names == nullptr ? 0 : names->getSize();
+    std::vector<std::wstring> wideNames;  // all of them first: a name refused registers none
+    for (int i = 0; i < count; ++i)
+    {
+        std::optional<std::wstring> wide = widen(names->get()[i]);
+        if (!wide)
+        {
+            fail(Misuse, format(gettext("%s: Wrong value for input argument #%d: Element %d is not valid UTF-8.\n"),
+                                name.c_str(), 3, i + 1));
+        }
+        wideNames.push_back(std::move(*wide));
+    }
     for (int i = 0; i < count; ++i)
     {
         const std::string& function = names->get()[i];
-        const std::wstring wide = widen(function);
+        const std::wstring& wide = wideNames[static_cast<std::size_t>(i)];
         registration(wide.c_str());
         if (std::optional<output::Error> error = output::takeError())
         {
@@ -456,50 +470,65 @@ std::vector<std::string_view> builtinNames()
     return names;
 }
 
-std::wstring widen(std::string_view utf8)
+namespace
 {
-    std::wstring wide;
-    std::size_t i = 0;
-    while (i < utf8.size())
+
+// The C library's conversions bound to a UTF-8 locale of their own, not the
+// process's: LANG=C leaves that one ASCII-only, and threads would race on
+// changing it. (A system without that locale leaves the thread's own.)
+struct Utf8Locale
+{
+    locale_t previous = uselocale(utf8());
+    ~Utf8Locale() { uselocale(previous); }
+    Utf8Locale() = default;
+    Utf8Locale(const Utf8Locale&) = delete;
+    Utf8Locale& operator=(const Utf8Locale&) = delete;
+
+    static locale_t utf8()
     {
-        auto byte = static_cast<unsigned char>(utf8[i]);
-        int length = byte < 0x80 ? 1 : (byte >> 5) == 6 ? 2 : (byte >> 4) == 14 ? 3 : (byte >> 3) == 30 ? 4 : 0;
-        char32_t code = length == 1 ? byte : length == 2 ? byte & 0x1f : length == 3 ? byte & 0x0f : byte & 0x07;
-        bool valid = length != 0 && i + static_cast<std::size_t>(length) <= utf8.size();
-        for (int k = 1; valid && k < length; ++k)
+        static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+        return locale;
+    }
+};
+
+}  // namespace
+
+std::optional<std::wstring> widen(std::string_view utf8)
+{
+    Utf8Locale bound;
+    std::wstring wide;
+    std::mbstate_t state{};
+    for (std::size_t at = 0; at < utf8.size();)
+    {
+        wchar_t code = 0;
+        std::size_t used = std::mbrtowc(&code, utf8.data() + at, utf8.size() - at, &state);
+        // Not UTF-8, cut short, or past the last code point (which the C
+        // library's decoder lets through).
+        if (used == static_cast<std::size_t>(-1) || used == static_cast<std::size_t>(-2) ||
+            static_cast<std::uint32_t>(code) > 0x10ffff)
         {
-            auto next = static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]);
-            valid = (next & 0xc0) == 0x80;
-            code = (code << 6) | (next & 0x3f);
+            return std::nullopt;
         }
-        wide += valid ? static_cast<wchar_t>(code) : L'\xfffd';
-        i += valid ? static_cast<std::size_t>(length) : 1;
+        wide += code;
+        at += used == 0 ? 1 : used;  // 0: a NUL byte
     }
     return wide;
 }
 
 std::string narrow(std::wstring_view wide)
 {
+    Utf8Locale bound;
     std::string utf8;
-    for (wchar_t c : wide)
+    std::mbstate_t state{};
+    char bytes[MB_LEN_MAX];
+    for (wchar_t code : wide)
     {
-        auto code = static_cast<char32_t>(c);
-        if (code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+        std::size_t used = std::wcrtomb(bytes, code, &state);
+        if (used == static_cast<std::size_t>(-1))
         {
-            code = 0xfffd;  // no character: shown as the replacement one
+            used = std::wcrtomb(bytes, L'\xfffd', &state);  // no character: shown as the replacement one
         }
-        if (code < 0x80)
-        {
-            utf8 += static_cast<char>(code);
-            continue;
-        }
-        constexpr unsigned char lead[] = {0, 0xc0, 0xe0, 0xf0};
-        const int tail = code < 0x800 ? 1 : code < 0x10000 ? 2 : 3;
-        utf8 += static_cast<char>(lead[tail] | (code >> (6 * tail)));
-        for (int k = tail - 1; k >= 0; --k)
-        {
-            utf8 += static_cast<char>(0x80 | ((code >> (6 * k)) & 0x3f));
-        }
+        utf8.append(bytes, used);
     }
     return utf8;
 }

@@ -12,6 +12,7 @@
 #define KALORIX_INTERP_BUILTINS_HXX
 
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -45,9 +46,9 @@ const BuiltinEntry* findBuiltin(std::string_view name);
 // Every builtin's name, in the order of the table.
 std::vector<std::string_view> builtinNames();
 
-// A name of the language as the registry knows it. Bytes that are not UTF-8
-// become U+FFFD.
-std::wstring widen(std::string_view utf8);
+// A name as the registry knows it, decoded as UTF-8 whatever the process
+// locale; nothing for bytes that are not UTF-8.
+std::optional<std::wstring> widen(std::string_view utf8);
 
 // A registered name as the language writes it, in UTF-8.
 std::string narrow(std::wstring_view wide);

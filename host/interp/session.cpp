@@ -92,6 +92,8 @@ bool Session::runFile(const std::filesystem::path& file, bool keepGoing)
 
 const std::optional<kal::output::Error>& Session::lastError() const { return m_lastError; }
 
+const kal::core::HeapAccount& Session::heap() const { return m_heap; }
+
 Value Session::variable(const std::string& name) const
 {
     auto found = m_variables.find(name);
@@ -133,6 +135,7 @@ void Session::report(int number, const std::string& message)
 
 void Session::execute(const Statement& statement)
 {
+    core::HeapScope heapScope(m_heap);
     const int nout = statement.bracketed ? static_cast<int>(statement.targets.size()) : 1;
     std::vector<Value> results = produce(statement.value, nout, !statement.targets.empty());
     if (statement.targets.empty())
@@ -179,6 +182,16 @@ std::vector<Value> Session::produce(const Expr& expr, int nout, bool valueNeeded
     return {evaluate(expr)};
 }
 
+std::shared_ptr<const types::Function> Session::registered(const std::string& name)
+{
+    auto key = m_registryKeys.find(name);
+    if (key == m_registryKeys.end())
+    {
+        key = m_registryKeys.emplace(name, widen(name)).first;
+    }
+    return key->second ? symbol::Context::getInstance()->getFunction(*key->second) : nullptr;
+}
+
 std::vector<Value> Session::call(const Expr& expr, int nout, bool valueNeeded)
 {
     const std::string& name = expr.text;
@@ -195,8 +208,7 @@ std::vector<Value> Session::call(const Expr& expr, int nout, bool valueNeeded)
         return {found->second};
     }
     const BuiltinEntry* builtin = findBuiltin(name);
-    const types::Function* function =
-        builtin != nullptr ? nullptr : symbol::Context::getInstance()->getFunction(widen(name));
+    const std::shared_ptr<const types::Function> function = builtin != nullptr ? nullptr : registered(name);
     if (builtin == nullptr && function == nullptr)
     {
         fail(UndefinedName, format(gettext("Undefined variable or function: %s.\n"), name.c_str()));

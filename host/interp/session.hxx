@@ -4,6 +4,7 @@
 #define KALORIX_INTERP_SESSION_HXX
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "api/invoke.hxx"
+#include "core/core.hxx"
 #include "output_stream/error_slot.hxx"
 
 namespace kal::interp
@@ -35,6 +37,9 @@ public:
     // The last error reported, as reported (number, message with its line feed).
     const std::optional<kal::output::Error>& lastError() const;
 
+    // The host heap blocks taken while this session ran its statements.
+    const kal::core::HeapAccount& heap() const;
+
     // Null when unset.
     kal::api::Value variable(const std::string& name) const;
     void setVariable(const std::string& name, kal::api::Value value);
@@ -47,12 +52,17 @@ private:
     api::Value evaluate(const Expr& expr);
     api::Value matrix(const Expr& expr);
     void report(int number, const std::string& message);
+    // The registered function of that name, null when none; the name's wide
+    // form, the registry's key, is made once per name.
+    std::shared_ptr<const types::Function> registered(const std::string& name);
 
     std::ostream& m_out;
     std::ostream& m_err;
     std::unordered_map<std::string, api::Value> m_variables;
     std::optional<kal::output::Error> m_lastError;
     std::filesystem::path m_directory;  // of the script being run
+    kal::core::HeapAccount m_heap;
+    std::unordered_map<std::string, std::optional<std::wstring>> m_registryKeys;
 };
 
 }  // namespace kal::interp

@@ -1,6 +1,8 @@
 // The host heap, fault injection and the error output, directly.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "core/core.hxx"
 #include "heap.h"
 #include "kalerror.h"
@@ -31,6 +33,48 @@ TEST(HostHeap, KeepsABlockItNeverGave)
     MyHeapFree(&stranger, "test", 7);  // freeing it would corrupt the heap
     EXPECT_NE(testing::internal::GetCapturedStderr().find("test:7"), std::string::npos);
     EXPECT_EQ(kal::core::heapOutstanding(), before);
+}
+
+TEST(HostHeap, CountsEachBlockInTheAccountItWasTakenIn)
+{
+    const std::size_t everything = kal::core::heapOutstanding();
+    kal::core::HeapAccount first;
+    kal::core::HeapAccount second;
+    char* a = nullptr;
+    char* b = nullptr;
+    {
+        kal::core::HeapScope inFirst(first);
+        a = MyHeapAlloc(8, "test", __LINE__);
+        {
+            kal::core::HeapScope inSecond(second);
+            b = MyHeapAlloc(8, "test", __LINE__);
+            EXPECT_EQ(kal::core::heapOutstanding(), 1u);
+        }
+        EXPECT_EQ(kal::core::heapOutstanding(), 1u);  // first again, once second's scope ended
+    }
+    EXPECT_EQ(first.outstanding(), 1u);
+    EXPECT_EQ(second.outstanding(), 1u);
+    EXPECT_EQ(kal::core::heapOutstanding(), everything + 2);
+    std::thread([&] { MyHeapFree(a, "test", __LINE__); }).join();  // given back on another thread, in no scope
+    EXPECT_EQ(first.outstanding(), 0u);
+    EXPECT_EQ(second.outstanding(), 1u);
+    MyHeapFree(b, "test", __LINE__);
+    EXPECT_EQ(second.outstanding(), 0u);
+    EXPECT_EQ(kal::core::heapOutstanding(), everything);
+}
+
+TEST(HostHeap, KeepsCountingWhatAClosedAccountStillHeld)
+{
+    const std::size_t everything = kal::core::heapOutstanding();
+    char* kept = nullptr;
+    {
+        kal::core::HeapAccount account;
+        kal::core::HeapScope scope(account);
+        kept = MyHeapAlloc(8, "test", __LINE__);
+    }
+    EXPECT_EQ(kal::core::heapOutstanding(), everything + 1);
+    MyHeapFree(kept, "test", __LINE__);  // must not reach the account that is gone (ASan would say)
+    EXPECT_EQ(kal::core::heapOutstanding(), everything);
 }
 
 TEST(FaultInjection, FailsTheArmedOperationOfTheNextCallOnly)

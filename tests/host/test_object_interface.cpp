@@ -2,9 +2,11 @@
 // back.
 #include <gtest/gtest.h>
 
+#include <new>
 #include <stdexcept>
 
 #include "ast/live_values.hxx"
+#include "core/core.hxx"
 #include "host_values.hxx"
 #include "kalerror.h"
 
@@ -132,6 +134,35 @@ TEST(ObjectInterface, DropsResultsBeyondThoseAskedFor)
     EXPECT_EQ(kal::ast::liveValues(), values);
 }
 
+TEST(ObjectInterface, MakingAValueIsOneFallibleOperationOfACall)
+{
+    const long values = kal::ast::liveValues();
+    kal::core::armFault(2);
+    EXPECT_NO_THROW(types::Double(1, 1));  // outside a call nothing fails, and the fault waits
+    kal::core::beginCall();
+    EXPECT_NO_THROW(types::Double(1, 1, true));  // one operation, though its constructors delegate
+    EXPECT_THROW(types::Bool(1, 1), std::bad_alloc);
+    EXPECT_NO_THROW(types::String(1, 1));
+    kal::core::endCall();
+    EXPECT_TRUE(kal::core::faultFired());
+    EXPECT_EQ(kal::core::fallibleOperations(), 3);
+    EXPECT_EQ(kal::ast::liveValues(), values);
+}
+
+TEST(ObjectInterface, ReportsAGatewayOutOfMemoryAsTheHostsMemoryError)
+{
+    auto gateway = [](In&, int, Out& out) -> Callable::ReturnValue {
+        out.push_back(new types::Double(1, 1));  // the host's once appended, even if the call then fails
+        throw std::bad_alloc();
+    };
+    const long values = kal::ast::liveValues();
+    CallResult result = call(+gateway, {}, 1, "obj");
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(*result.error, (kal::output::Error{26, "obj: No more memory.\n"}));
+    EXPECT_TRUE(result.outputs.empty());
+    EXPECT_EQ(kal::ast::liveValues(), values);
+}
+
 TEST(Registry, ReplacesAFunctionRegisteredAgainAndRefusesNull)
 {
     auto* registry = symbol::Context::getInstance();
@@ -139,7 +170,7 @@ TEST(Registry, ReplacesAFunctionRegisteredAgainAndRefusesNull)
     auto second = [](char*, void*) { return 0; };
     registry->addFunction(types::Function::createFunction(L"twice", +first, L"one"));
     registry->addFunction(types::Function::createFunction(L"twice", +second, L"two"));
-    const types::Function* function = registry->getFunction(L"twice");
+    const std::shared_ptr<const types::Function> function = registry->getFunction(L"twice");
     ASSERT_NE(function, nullptr);
     EXPECT_EQ(function->getModule(), L"two");
     EXPECT_EQ(function->getInterface(), types::Function::Interface::Stack);

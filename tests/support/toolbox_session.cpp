@@ -114,12 +114,12 @@ void ToolboxSession::check(const std::string& call, const Expect& want)
         before.push_back(shown(name));
     }
     const long values = kal::ast::liveValues();
-    const std::size_t blocks = kal::core::heapOutstanding();
+    const std::size_t blocks = session.heap().outstanding();
 
     std::optional<Error> error = run(call + ";");
 
     EXPECT_EQ(kal::ast::liveValues(), values) << "values created and not released";
-    EXPECT_EQ(kal::core::heapOutstanding(), blocks) << "host heap blocks not given back";
+    EXPECT_EQ(session.heap().outstanding(), blocks) << "host heap blocks not given back";
     for (std::size_t k = 0; k < watched.size(); ++k)
     {
         EXPECT_EQ(shown(watched[k]), before[k]) << watched[k] << " changed";
@@ -147,7 +147,7 @@ std::vector<Error> ToolboxSession::walkFaults(const std::string& call)
         SCOPED_TRACE("fault at fallible operation " + std::to_string(n) + " of " + call);
         run("ans = 0;");
         const long values = kal::ast::liveValues();
-        const std::size_t blocks = kal::core::heapOutstanding();
+        const std::size_t blocks = session.heap().outstanding();
         kal::core::armFault(n);
         std::optional<Error> error = run(call + ";");
         if (!kal::core::faultFired())
@@ -157,7 +157,7 @@ std::vector<Error> ToolboxSession::walkFaults(const std::string& call)
             return errors;
         }
         EXPECT_EQ(kal::ast::liveValues(), values);
-        EXPECT_EQ(kal::core::heapOutstanding(), blocks);
+        EXPECT_EQ(session.heap().outstanding(), blocks);
         EXPECT_EQ(shown("ans"), "0") << "a result despite the fault";
         if (!error)
         {

@@ -17,7 +17,7 @@ bool withLittleMemory(std::size_t room, const std::function<bool()>& body);
 // tools/valgrind-little-memory runs these tests, named InLittleMemory..., with
 // leak detection instead.
 constexpr bool kLittleMemoryWorks =
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     false;
 #else
     true;

@@ -49,7 +49,7 @@ void ObjectGatewaySession::checkCase(const std::string& function, const ObjectCa
         EXPECT_EQ(shown("r2"), *c.second);
     }
 
-    const types::Function* registered =
+    const std::shared_ptr<const types::Function> registered =
         symbol::Context::getInstance()->getFunction(std::wstring(function.begin(), function.end()));
     ASSERT_NE(registered, nullptr);
     ASSERT_EQ(registered->getInterface(), types::Function::Interface::Object);

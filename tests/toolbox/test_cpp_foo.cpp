@@ -75,7 +75,8 @@ TEST_F(CppFoo, CountsOnlyZeroAsFalse)
     flags.set(2, -7);
     std::vector<types::InternalType*> in{&numbers, &flags};
     std::vector<types::InternalType*> results;
-    const types::Function* registered = symbol::Context::getInstance()->getFunction(L"cpp_foo");
+    const std::shared_ptr<const types::Function> registered =
+        symbol::Context::getInstance()->getFunction(L"cpp_foo");
     ASSERT_NE(registered, nullptr);
     ASSERT_EQ(registered->objectGateway()(in, 2, results), types::Callable::OK);
     ASSERT_EQ(results.size(), 2u);

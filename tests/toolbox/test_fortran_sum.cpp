@@ -22,7 +22,7 @@ TEST_F(TrevakFortranEntry, RegistersFortranSumOnTheStackInterface)
 {
     EXPECT_EQ(entry(L"fortran_sum"), 1);
     ASSERT_EQ(registry()->functions().size(), 1u);
-    const types::Function* function = registry()->getFunction(L"fortran_sum");
+    const std::shared_ptr<const types::Function> function = registry()->getFunction(L"fortran_sum");
     ASSERT_NE(function, nullptr);
     EXPECT_EQ(function->getModule(), L"trevak_fortran");
     EXPECT_EQ(function->getInterface(), types::Function::Interface::Stack);

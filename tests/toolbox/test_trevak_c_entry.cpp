@@ -43,7 +43,7 @@ TEST_F(TrevakCEntry, RegistersExactlyTheRowThatMatches)
         registry()->clear();
         EXPECT_EQ(entry(row.name), 1);
         ASSERT_EQ(registry()->functions().size(), 1u);
-        const types::Function* function = registry()->getFunction(row.name);
+        const std::shared_ptr<const types::Function> function = registry()->getFunction(row.name);
         ASSERT_NE(function, nullptr);
         EXPECT_EQ(function->getModule(), L"trevak_c");
         EXPECT_EQ(function->getInterface(), row.interface);
