@@ -86,14 +86,15 @@ TEST(Cli, ScriptsAndTheirStatus)
         {{"--no-toolbox", "-e", "x = [1 2; 3 4], disp(\"done\")"}, "", "x = 2x2 double\n 1 2\n 3 4\n\"done\"", "", 0},
         {{"--no-toolbox"}, "x = 1\ny = 2;\nx\n", "x = 1\nans = 1", "", 0},  // standard input is no terminal
         {{"--no-toolbox", "-"}, "x = 1\ny = 2;\nx\n", "x = 1\nans = 1", "", 0},
-        {{"--no-toolbox", "-"}, script, "a = 1", "error 4: Undefined variable or function: nope.\n", 1},
-        {{"--no-toolbox", "--keep-going", "-"}, script, "a = 1\nb = 2", "error 4: Undefined variable or function: nope.\n",
-         1},
+        {{"--no-toolbox", "-"}, script, "a = 1", "error 4: Undefined variable or function: nope.\n  at -:2\n", 1},
+        {{"--no-toolbox", "--keep-going", "-"}, script, "a = 1\nb = 2",
+         "error 4: Undefined variable or function: nope.\n  at -:2\n", 1},
         {{"--keep-going", "--no-toolbox", "-e", "zeros(-1), x = 2"}, "", "x = 2",
          "error 999: zeros: Wrong value for input argument #1: A non-negative integer expected.\n", 1},
-        {{"--no-toolbox", "-"}, "a = 1\n)\n", "", "error 2: line 2, column 1: expected an expression, found ')'\n", 1},
-        {{"--no-toolbox", "--keep-going", "-"}, "disp(1)\n[1 2\n", "",
-         "error 2: line 3, column 1: expected ']' to close the matrix opened at line 2, column 1\n", 1},
+        {{"--no-toolbox", "-"}, "a = 1\n)\n", "a = 1",
+         "error 2: line 2, column 1: expected an expression, found ')'\n  at -:2\n", 1},
+        {{"--no-toolbox", "--keep-going", "-"}, "disp(1)\n[1 2\n", "1",
+         "error 2: line 3, column 1: expected ']' to close the matrix opened at line 2, column 1\n  at -:3\n", 1},
         {{"--no-toolbox", "-e", "size()"}, "", "", "error 77: size: Wrong number of input argument(s): 1 expected.\n", 1},
         {{"--no-toolbox", "-e", "size()"}, "", "",
          "error 77: size : Nombre d'arguments d'entrée incorrect : 1 attendu(s).\n", 1,
@@ -138,7 +139,8 @@ TEST(Cli, ToolboxFolderAndRelativePaths)
          "error 4: Undefined variable or function: c_sum.\n", 1},
         {{"--toolbox", broken.path.string(), "-e", "disp(1)"}, "", "",
          "error 999: link: Cannot load " + missing + ": " + missing +
-             ": cannot open shared object file: No such file or directory\n",
+             ": cannot open shared object file: No such file or directory\n  at " +
+             (broken.path / "loader.kal").string() + ":1\n",
          1},  // a loader that fails runs no user code
         {{"--no-toolbox", (scripts.path / "run.kal").string()}, "", "ans = 1x2 double\n 2 1", "", 0},
         {{"--no-toolbox", "-e", "link(\"libnear.so\", \"fixture_entry\", \"fixture_count\")"}, "", "",

@@ -98,7 +98,7 @@ TEST(Parser, StatementsAndWhatTheyShow)
     EXPECT_TRUE(program[1].show);
     EXPECT_TRUE(program[2].targets.empty());
     EXPECT_TRUE(program[2].show);
-    EXPECT_EQ(program[3].value.text, "d");  // the comment hides "e = 3;"
+    EXPECT_EQ(program[3].value.name, "d");  // the comment hides "e = 3;"
     EXPECT_TRUE(program[3].show);
     EXPECT_EQ(program[4].targets, (std::vector<std::string>{"p", "q"}));
     EXPECT_TRUE(program[4].bracketed);
@@ -135,11 +135,8 @@ TEST(Parser, BlanksSeparateMatrixElements)
         ASSERT_EQ(program.size(), 1u);
         const Expr& matrix = program[0].value;
         ASSERT_EQ(matrix.kind, Expr::Kind::Matrix);
-        ASSERT_EQ(matrix.rows.size(), c.rows);
-        if (c.rows > 0)
-        {
-            EXPECT_EQ(matrix.rows[0].size(), c.cols);
-        }
+        EXPECT_EQ(static_cast<std::size_t>(matrix.rows), c.rows);
+        EXPECT_EQ(static_cast<std::size_t>(matrix.cols), c.cols);
     }
     Program call = parsed("f (1,\n  2)");
     ASSERT_EQ(call.size(), 1u);
@@ -205,7 +202,8 @@ TEST(Parser, StringEscapesGiveBytes)
         Program program = parsed(c.source);
         ASSERT_EQ(program.size(), 1u);
         ASSERT_EQ(program[0].value.kind, Expr::Kind::String);
-        EXPECT_EQ(program[0].value.text, c.bytes);
+        ASSERT_NE(program[0].value.literal, nullptr);
+        EXPECT_EQ(static_cast<const types::String&>(*program[0].value.literal).get()[0], c.bytes);
     }
 }
 

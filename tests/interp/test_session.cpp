@@ -192,17 +192,44 @@ TEST(Session, AScriptStopsAtItsFirstErrorUnlessToldToGoOn)
     EXPECT_EQ(goesOn.error->number, 999);  // the last one reported
 }
 
-TEST(Session, ASyntaxErrorRunsNothing)
+// A script runs a statement at a time: what stands before a syntax error has
+// run; after it, reading goes on at the next line, and only --keep-going
+// runs what follows.
+TEST(Session, ASyntaxErrorStopsWhereItIs)
 {
-    for (bool keepGoing : {false, true})
+    struct Case
     {
-        std::ostringstream out;
-        std::ostringstream err;
-        Session session(out, err);
-        EXPECT_FALSE(session.run("a = 1\ndisp(2)\nb = [1 2", std::filesystem::current_path(), keepGoing));
-        EXPECT_EQ(out.str(), "");
-        EXPECT_EQ(err.str(), "error 2: line 3, column 9: expected ']' to close the matrix opened at line 3, column 5\n");
-        EXPECT_EQ(session.variable("a"), nullptr);
+        const char* code;
+        bool keepGoing;
+        const char* out;
+        const char* err;
+    };
+    const Case cases[] = {
+        {"a = 1\ndisp(2)\nb = [1 2", false, "a = 1\n2\n",
+         "error 2: line 3, column 9: expected ']' to close the matrix opened at line 3, column 5\n"},
+        {"c_sum = 1\nx = = 3\ny = 2", false, "c_sum = 1\n", "error 2: line 2, column 5: expected an expression, found '='\n"},
+        {"a = 1\nx = = 3\nb = 2", true, "a = 1\nb = 2\n", "error 2: line 2, column 5: expected an expression, found '='\n"},
+        // The rest of the line goes with the error, even after a separator.
+        {"a = 1, x = ); b = 2\nc = 3", true, "a = 1\nc = 3\n",
+         "error 2: line 1, column 12: expected an expression, found ')'\n"},
+        // An error inside brackets open over several lines: each line after it
+        // is read afresh, and may fail again.
+        {"m = [1 2\n3 x=\n4]\nd = 4", true, "d = 4\n",
+         "error 2: line 2, column 4: expected ',' or a blank between matrix elements, found '='\n"
+         "error 2: line 3, column 2: expected the end of the statement, found ']'\n"},
+        {"\"abc\nq = 5\n\"de\\q\" r = 6\ns = 7", true, "q = 5\ns = 7\n",
+         "error 2: line 1, column 1: unterminated string\n"
+         "error 2: line 3, column 4: unknown escape: backslash then 'q' (known: \\\" \\\\ \\n \\t \\xHH)\n"},
+        {"x = (\n", true, "", "error 2: line 1, column 5: expected an expression, found '('\n"},
+        {"x = 1 @ y = 2\nz = 3", true, "z = 3\n", "error 2: line 1, column 7: unexpected '@'\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.code);
+        Outcome r = run(c.code, c.keepGoing);
+        EXPECT_FALSE(r.clean);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
     }
 }
 
