@@ -2,6 +2,7 @@
 // stream and the status it exits with.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -218,6 +219,22 @@ TEST(Cli, AStatementHasABound)
            nul + "error 2: line 1, column 1073741826: a statement may be at most 1 GiB (1073741824 bytes)\n"
                  "  at /dev/zero:1\n",
            1});
+}
+
+// A read that fails part-way (here standard input is a folder) ends the run
+// with its reason.
+TEST(Cli, AFailedReadIsAnError)
+{
+    auto folderAsInput = [] {
+        const int folder = open("/", O_RDONLY | O_DIRECTORY);
+        if (folder < 0 || dup2(folder, STDIN_FILENO) < 0)
+        {
+            _exit(126);
+        }
+    };
+    const trevak::test::Run run = kalorix({"--no-toolbox", "-"}, "", {}, folderAsInput);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "error 999: Cannot read -: Is a directory\n  at -:1\n");
 }
 
 TEST(Cli, AnUnreadableLoaderIsAsMissingOne)
