@@ -152,6 +152,13 @@ char Lexer::advance()
     return c;
 }
 
+void Lexer::advanceInLine(std::size_t bytes)
+{
+    count(bytes);
+    m_input.skip(bytes);
+    m_at.column = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(m_at.column) + bytes, kMaxPlace));
+}
+
 void Lexer::resetStatement()
 {
     m_depth = 0;
@@ -164,7 +171,7 @@ void Lexer::skipLine()
     // An endless line is still bounded: past the limit, nothing can follow.
     const std::size_t skipped = m_input.skipToLineEnd(kMaxStatementBytes + 1);
     m_at.column = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(m_at.column) + skipped, kMaxPlace));
-    count(skipped);
+    count(skipped);  // past the bound: the line has no end in sight
     if (!m_input.atEnd())
     {
         advance();  // the line feed
@@ -286,6 +293,19 @@ void Lexer::string(Token& token)
         if (m_input.atEnd() || peek() == '\n')
         {
             throw LexError(token.where, "unterminated string");
+        }
+        // Plain bytes go over in runs, the most a long literal holds.
+        const std::string_view ahead = m_input.available();
+        std::size_t plain = 0;
+        while (plain < ahead.size() && ahead[plain] != '"' && ahead[plain] != '\\' && ahead[plain] != '\n')
+        {
+            ++plain;
+        }
+        if (plain > 0)
+        {
+            token.text.append(ahead.data(), plain);
+            advanceInLine(plain);
+            continue;
         }
         Position at = m_at;
         char c = advance();

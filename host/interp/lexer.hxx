@@ -78,6 +78,8 @@ public:
     }
     bool atEnd() { return m_offset >= m_data.size() && !fill(0); }
     void skip(std::size_t count) { m_offset += count; }
+    // The bytes at hand from the next one on: at least one unless at the end.
+    std::string_view available() { return atEnd() ? std::string_view() : m_data.substr(m_offset); }
     // Skips the bytes before the next line feed, at most limit of them; the
     // count skipped.
     std::size_t skipToLineEnd(std::size_t limit);
@@ -109,6 +111,8 @@ private:
     char peek(std::size_t ahead = 0) { return m_input.peek(ahead); }
     char advance();
     void count(std::size_t bytes);
+    // Moves past bytes known to hold no line feed.
+    void advanceInLine(std::size_t bytes);
     void number(Token& token);
     void name(Token& token);
     void string(Token& token);
