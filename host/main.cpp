@@ -9,12 +9,13 @@
 
 #include <cerrno>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <iterator>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -55,13 +56,6 @@ fs::path exeFolder()
     std::error_code error;
     fs::path exe = fs::read_symlink("/proc/self/exe", error);
     return error ? fs::path(".") : exe.parent_path();
-}
-
-fs::path currentFolder()
-{
-    std::error_code error;
-    fs::path here = fs::current_path(error);
-    return error ? fs::path(".") : here;
 }
 
 void usage(std::ostream& out)
@@ -260,7 +254,7 @@ int interactive(kal::interp::Session& session, bool keepGoing)
             continue;
         }
         prompt.remember(pending);
-        session.run(pending, currentFolder(), keepGoing);
+        session.run(pending, kal::interp::workingDirectory(), keepGoing);
         pending.clear();
         std::cout.flush();
     }
@@ -295,11 +289,17 @@ int main(int argc, char** argv)
         }
         if (!options.noToolbox)
         {
-            loader = options.toolbox.value_or(here / KALORIX_TOOLBOX_FROM_BINARY) / "loader.kal";
+            loader = (options.toolbox.value_or(here / KALORIX_TOOLBOX_FROM_BINARY) / "loader.kal").lexically_normal();
             std::error_code error;
             if (!fs::is_regular_file(*loader, error))
             {
-                throw Misuse{format(gettext("no toolbox loader at %s"), loader->lexically_normal().c_str())};
+                throw Misuse{format(gettext("no toolbox loader at %s"), loader->c_str())};
+            }
+            // Unreadable is as fatal as missing: the toolbox cannot load.
+            if (access(loader->c_str(), R_OK) != 0)
+            {
+                throw Misuse{format(gettext("cannot read the toolbox loader %s: %s"), loader->c_str(),
+                                     std::strerror(errno))};
             }
         }
         if (options.file)
@@ -313,29 +313,37 @@ int main(int argc, char** argv)
         return misuseStatus;
     }
 
-    kal::interp::Session session(std::cout, std::cerr);
-    if (loader && !session.runFile(*loader))
+    try
     {
+        kal::interp::Session session(std::cout, std::cerr);
+        if (loader && !session.runFile(*loader))
+        {
+            return EXIT_FAILURE;
+        }
+        bool clean = true;
+        if (options.code)
+        {
+            clean = session.run(*options.code, kal::interp::workingDirectory(), options.keepGoing);
+        }
+        else if (options.file)
+        {
+            clean = session.runFile(*options.file, options.keepGoing);
+        }
+        else if (options.fromStdin || !isatty(STDIN_FILENO))
+        {
+            clean = session.runStandardInput(options.keepGoing);
+        }
+        else
+        {
+            return interactive(session, true);  // a prompt shows each error and goes on
+        }
+        std::cout.flush();
+        return clean ? EXIT_SUCCESS : EXIT_FAILURE;
+    }
+    catch (const std::bad_alloc&)
+    {
+        // The session reports its own; this is for memory running out around it.
+        std::fputs("error 999: Not enough memory.\n", stderr);
         return EXIT_FAILURE;
     }
-    bool clean = true;
-    if (options.code)
-    {
-        clean = session.run(*options.code, currentFolder(), options.keepGoing);
-    }
-    else if (options.file)
-    {
-        clean = session.runFile(*options.file, options.keepGoing);
-    }
-    else if (options.fromStdin || !isatty(STDIN_FILENO))
-    {
-        std::string text{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
-        clean = session.run(text, currentFolder(), options.keepGoing);
-    }
-    else
-    {
-        return interactive(session, true);  // a prompt shows each error and goes on
-    }
-    std::cout.flush();
-    return clean ? EXIT_SUCCESS : EXIT_FAILURE;
 }

@@ -1,10 +1,15 @@
 // Showing values. Elements are stored first dimension fastest, so element
-// (r, c) of page p sits at r + rows * (c + cols * p).
+// (r, c) of page p sits at r + rows * (c + cols * p). Each element is
+// written straight to the stream through a small fixed buffer, never made
+// into a string of its own first, so that a large value shows quickly.
 #include "interp/display.hxx"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <sstream>
+#include <string_view>
 #include <vector>
 
 namespace kal::interp
@@ -12,177 +17,341 @@ namespace kal::interp
 namespace
 {
 
-// Text of each element, in storage order; empty when the kind is unknown.
-std::vector<std::string> elementTexts(const types::InternalType& value)
+constexpr std::size_t kNumberChars = 32;  // the longest shortest form of a double is 24
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+// Writes through a buffer of its own and knows whether a line is open, so
+// that a failure part-way can still end the line it left.
+class Writer
 {
-    std::vector<std::string> texts;
-    if (value.isDouble())
+public:
+    explicit Writer(std::ostream& out) : m_out(out) {}
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+    ~Writer() { flush(); }
+
+    void text(std::string_view text)
     {
-        const auto& d = static_cast<const types::Double&>(value);
-        const double* re = d.get();
-        const double* im = d.getImg();
-        texts.reserve(static_cast<std::size_t>(d.getSize()));
-        for (int i = 0; i < d.getSize(); ++i)
+        while (!text.empty())
         {
-            texts.push_back(im != nullptr ? formatComplex(re[i], im[i]) : formatNumber(re[i]));
+            if (m_used == sizeof m_buffer)
+            {
+                flush();
+            }
+            const std::size_t step = std::min(text.size(), sizeof m_buffer - m_used);
+            std::memcpy(m_buffer + m_used, text.data(), step);
+            m_used += step;
+            m_open = text[step - 1] != '\n';
+            text.remove_prefix(step);
         }
     }
-    else if (value.isBool())
+    void put(char c) { text(std::string_view(&c, 1)); }
+    void blanks(std::size_t count)
     {
-        const auto& b = static_cast<const types::Bool&>(value);
-        const int* data = b.get();
-        for (int i = 0; i < b.getSize(); ++i)
+        static constexpr char spaces[] = "                                ";
+        for (; count > 0; count -= std::min(count, sizeof spaces - 1))
         {
-            texts.emplace_back(data[i] != 0 ? "true" : "false");
+            text(std::string_view(spaces, std::min(count, sizeof spaces - 1)));
         }
     }
-    else if (value.isString())
+    void number(long long value)
     {
-        const auto& s = static_cast<const types::String&>(value);
-        const std::string* data = s.get();
-        for (int i = 0; i < s.getSize(); ++i)
-        {
-            texts.push_back(quoteString(data[i]));
-        }
+        char digits[24];
+        text(std::string_view(digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits)));
     }
-    return texts;
+    void flush()
+    {
+        m_out.write(m_buffer, static_cast<std::streamsize>(m_used));
+        m_used = 0;
+    }
+    // After a failure: what was written reaches the stream, and a line left
+    // open is ended.
+    void endCleanly()
+    {
+        if (m_open)
+        {
+            put('\n');
+        }
+        flush();
+    }
+
+private:
+    std::ostream& m_out;
+    char m_buffer[4096];
+    std::size_t m_used = 0;
+    bool m_open = false;
+};
+
+std::size_t numberText(char* to, double value)
+{
+    if (std::isnan(value))
+    {
+        std::memcpy(to, "NaN", 3);
+        return 3;
+    }
+    if (std::isinf(value))
+    {
+        const char* text = value > 0 ? "Inf" : "-Inf";
+        const std::size_t length = value > 0 ? 3 : 4;
+        std::memcpy(to, text, length);
+        return length;
+    }
+    return static_cast<std::size_t>(std::to_chars(to, to + kNumberChars, value).ptr - to);
 }
 
-// Width on a terminal: UTF-8 continuation bytes take no column.
-std::size_t columns(const std::string& text)
+// re+imi or re-imi; to holds 2 * kNumberChars + 2.
+std::size_t complexText(char* to, double re, double im)
 {
-    return static_cast<std::size_t>(
-        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xc0) != 0x80; }));
+    std::size_t length = numberText(to, re);
+    char imaginary[kNumberChars];
+    const std::size_t imLength = numberText(imaginary, im);
+    if (imaginary[0] != '-')
+    {
+        to[length++] = '+';
+    }
+    std::memcpy(to + length, imaginary, imLength);
+    length += imLength;
+    to[length++] = 'i';
+    return length;
 }
 
-void showPages(std::ostream& out, const types::GenericType& value, const std::vector<std::string>& texts)
+// The escape written for a byte, or empty when it stands as it is.
+std::string_view escapeOf(unsigned char byte, char (&hex)[4])
+{
+    switch (byte)
+    {
+    case '"': return "\\\"";
+    case '\\': return "\\\\";
+    case '\n': return "\\n";
+    case '\t': return "\\t";
+    default: break;
+    }
+    if (byte < 0x20 || byte == 0x7f)
+    {
+        hex[0] = '\\';
+        hex[1] = 'x';
+        hex[2] = kHexDigits[byte >> 4];
+        hex[3] = kHexDigits[byte & 15];
+        return std::string_view(hex, 4);
+    }
+    return {};
+}
+
+void writeQuoted(Writer& writer, const std::string& bytes)
+{
+    writer.put('"');
+    std::size_t plain = 0;  // start of the bytes written as they are
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+    {
+        char hex[4];
+        std::string_view escape = escapeOf(static_cast<unsigned char>(bytes[i]), hex);
+        if (!escape.empty())
+        {
+            writer.text(std::string_view(bytes).substr(plain, i - plain));
+            writer.text(escape);
+            plain = i + 1;
+        }
+    }
+    writer.text(std::string_view(bytes).substr(plain));  // UTF-8 bytes stay as they are
+    writer.put('"');
+}
+
+// Width on a terminal of the quoted form: UTF-8 continuation bytes take no column.
+std::size_t quotedColumns(const std::string& bytes)
+{
+    std::size_t columns = 2;
+    for (char c : bytes)
+    {
+        char hex[4];
+        const auto byte = static_cast<unsigned char>(c);
+        const std::size_t escaped = escapeOf(byte, hex).size();
+        columns += escaped != 0 ? escaped : (byte & 0xc0) != 0x80 ? 1 : 0;
+    }
+    return columns;
+}
+
+// The elements of each kind: their widths, and their text written out.
+struct Doubles
+{
+    const double* re;
+    const double* im;  // null for a real value
+    static constexpr bool leftAlign = false;
+
+    std::size_t width(std::size_t i) const
+    {
+        char text[2 * kNumberChars + 2];
+        return im != nullptr ? complexText(text, re[i], im[i]) : numberText(text, re[i]);
+    }
+    void write(Writer& writer, std::size_t i) const
+    {
+        char text[2 * kNumberChars + 2];
+        writer.text(std::string_view(text, im != nullptr ? complexText(text, re[i], im[i]) : numberText(text, re[i])));
+    }
+};
+
+struct Bools
+{
+    const int* data;
+    static constexpr bool leftAlign = false;
+
+    std::size_t width(std::size_t i) const { return data[i] != 0 ? 4 : 5; }
+    void write(Writer& writer, std::size_t i) const { writer.text(data[i] != 0 ? "true" : "false"); }
+};
+
+struct Strings
+{
+    const std::string* data;
+    static constexpr bool leftAlign = true;
+
+    std::size_t width(std::size_t i) const { return quotedColumns(data[i]); }
+    void write(Writer& writer, std::size_t i) const { writeQuoted(writer, data[i]); }
+};
+
+// Each page as rows of elements in aligned columns; a value of more than two
+// dimensions labels each page "(:, :, k, ...)".
+template <typename Elements>
+void showPages(Writer& writer, const types::GenericType& value, const Elements& elements)
 {
     const int dims = value.getDims();
     const int* shape = value.getDimsArray();
-    const int rows = shape[0];
-    const int cols = shape[1];
-    const int page = rows * cols;
-    const int pages = page == 0 ? 0 : value.getSize() / page;
-    const bool leftAlign = value.isString();
-    for (int p = 0; p < pages; ++p)
+    const auto rows = static_cast<std::size_t>(shape[0]);
+    const auto cols = static_cast<std::size_t>(shape[1]);
+    const std::size_t page = rows * cols;
+    const std::size_t pages = static_cast<std::size_t>(value.getSize()) / page;
+    // One row needs no widths: each column holds one element.
+    std::vector<std::size_t> widths(rows > 1 ? cols : 0);
+    for (std::size_t p = 0; p < pages; ++p)
     {
         if (dims > 2)
         {
-            out << "(:, :";
-            int rest = p;
+            writer.text("(:, :");
+            std::size_t rest = p;
             for (int d = 2; d < dims; ++d)
             {
-                out << ", " << rest % shape[d] + 1;
-                rest /= shape[d];
+                const auto extent = static_cast<std::size_t>(shape[d]);
+                writer.text(", ");
+                writer.number(static_cast<long long>(rest % extent + 1));
+                rest /= extent;
             }
-            out << ")\n";
+            writer.text(")\n");
         }
-        const std::size_t base = static_cast<std::size_t>(p) * static_cast<std::size_t>(page);
-        std::vector<std::size_t> widths(static_cast<std::size_t>(cols), 0);
-        for (int c = 0; c < cols; ++c)
+        const std::size_t base = p * page;
+        for (std::size_t c = 0; c < widths.size(); ++c)
         {
-            for (int r = 0; r < rows; ++r)
+            widths[c] = 0;
+            for (std::size_t r = 0; r < rows; ++r)
             {
-                std::size_t w = columns(texts[base + static_cast<std::size_t>(r + rows * c)]);
-                widths[static_cast<std::size_t>(c)] = std::max(widths[static_cast<std::size_t>(c)], w);
+                widths[c] = std::max(widths[c], elements.width(base + r + rows * c));
             }
         }
-        for (int r = 0; r < rows; ++r)
+        for (std::size_t r = 0; r < rows; ++r)
         {
-            std::string line = " ";
-            for (int c = 0; c < cols; ++c)
+            writer.put(' ');
+            for (std::size_t c = 0; c < cols; ++c)
             {
-                const std::string& text = texts[base + static_cast<std::size_t>(r + rows * c)];
-                std::string pad(widths[static_cast<std::size_t>(c)] - columns(text), ' ');
-                line += ' ';
-                line += leftAlign ? text + pad : pad + text;
+                const std::size_t i = base + r + rows * c;
+                const std::size_t pad = widths.empty() ? 0 : widths[c] - elements.width(i);
+                writer.put(' ');
+                if (!Elements::leftAlign)
+                {
+                    writer.blanks(pad);
+                }
+                elements.write(writer, i);
+                if (Elements::leftAlign && c + 1 < cols)
+                {
+                    writer.blanks(pad);
+                }
             }
-            if (leftAlign)
-            {
-                line.erase(line.find_last_not_of(' ') + 1);
-            }
-            out << line << '\n';
+            writer.put('\n');
         }
     }
 }
 
-void showValue(std::ostream& out, const types::InternalType& value)
+template <typename Elements>
+void showElements(Writer& writer, const types::GenericType& value, const Elements& elements)
+{
+    if (value.getSize() == 1)
+    {
+        elements.write(writer, 0);
+        writer.put('\n');
+        return;
+    }
+    writer.text(header(value));
+    writer.put('\n');
+    if (value.getSize() > 0)
+    {
+        showPages(writer, value, elements);  // an empty value is its header alone
+    }
+}
+
+void showValue(Writer& writer, const types::InternalType& value)
 {
     const auto* generic = dynamic_cast<const types::GenericType*>(&value);
     if (generic == nullptr)
     {
-        out << "<a value of unknown kind>\n";
-        return;
+        writer.text("<a value of unknown kind>\n");
     }
-    std::vector<std::string> texts = elementTexts(value);
-    if (texts.size() != static_cast<std::size_t>(generic->getSize()))
+    else if (value.isDouble())
     {
-        out << header(value) << '\n';
-        return;
+        const auto& d = static_cast<const types::Double&>(value);
+        showElements(writer, *generic, Doubles{d.get(), d.getImg()});
     }
-    if (generic->getSize() == 1)
+    else if (value.isBool())
     {
-        out << texts[0] << '\n';
-        return;
+        showElements(writer, *generic, Bools{static_cast<const types::Bool&>(value).get()});
     }
-    out << header(value) << '\n';
-    if (generic->getSize() == 0)
+    else if (value.isString())
     {
-        return;  // an empty value is its header alone
+        showElements(writer, *generic, Strings{static_cast<const types::String&>(value).get()});
     }
-    showPages(out, *generic, texts);
+    else
+    {
+        writer.text(header(value));
+        writer.put('\n');
+    }
+}
+
+void showGuarded(std::ostream& out, const std::string* name, const types::InternalType& value)
+{
+    Writer writer(out);
+    try
+    {
+        if (name != nullptr)
+        {
+            writer.text(*name);
+            writer.text(" = ");
+        }
+        showValue(writer, value);
+    }
+    catch (...)
+    {
+        writer.endCleanly();
+        throw;
+    }
 }
 
 }  // namespace
 
 std::string formatNumber(double value)
 {
-    if (std::isnan(value))
-    {
-        return "NaN";
-    }
-    if (std::isinf(value))
-    {
-        return value > 0 ? "Inf" : "-Inf";
-    }
-    char text[64];
-    auto result = std::to_chars(text, text + sizeof text, value);
-    return std::string(text, result.ptr);
+    char text[kNumberChars];
+    return std::string(text, numberText(text, value));
 }
 
 std::string formatComplex(double re, double im)
 {
-    std::string imaginary = formatNumber(im);
-    return formatNumber(re) + (imaginary[0] == '-' ? "" : "+") + imaginary + "i";
+    char text[2 * kNumberChars + 2];
+    return std::string(text, complexText(text, re, im));
 }
 
 std::string quoteString(const std::string& bytes)
 {
-    static const char digits[] = "0123456789abcdef";
-    std::string quoted = "\"";
-    for (char c : bytes)
+    std::ostringstream out;
     {
-        auto byte = static_cast<unsigned char>(c);
-        switch (c)
-        {
-        case '"': quoted += "\\\""; break;
-        case '\\': quoted += "\\\\"; break;
-        case '\n': quoted += "\\n"; break;
-        case '\t': quoted += "\\t"; break;
-        default:
-            if (byte < 0x20 || byte == 0x7f)
-            {
-                quoted += "\\x";
-                quoted += digits[byte >> 4];
-                quoted += digits[byte & 15];
-            }
-            else
-            {
-                quoted += c;  // UTF-8 bytes stay as they are
-            }
-        }
+        Writer writer(out);
+        writeQuoted(writer, bytes);
     }
-    return quoted + "\"";
+    return out.str();
 }
 
 std::string shapeText(const int* dims, int count)
@@ -224,10 +393,9 @@ std::string header(const types::InternalType& value)
 
 void show(std::ostream& out, const std::string& name, const types::InternalType& value)
 {
-    out << name << " = ";
-    showValue(out, value);
+    showGuarded(out, &name, value);
 }
 
-void showBare(std::ostream& out, const types::InternalType& value) { showValue(out, value); }
+void showBare(std::ostream& out, const types::InternalType& value) { showGuarded(out, nullptr, value); }
 
 }  // namespace kal::interp

@@ -1,15 +1,25 @@
 // The lexer: numbers, names, strings with escapes, punctuation, comments.
 #include "interp/lexer.hxx"
 
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <locale.h>
+#include <unistd.h>
 
 namespace kal::interp
 {
 namespace
 {
+
+// Large enough that a read costs little per byte, small enough to stay in cache.
+constexpr std::size_t kBlockBytes = 64 * 1024;
+constexpr int kMaxPlace = std::numeric_limits<int>::max();
 
 bool isNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -35,8 +45,16 @@ int hexValue(char c)
 // Numbers read the same whatever LC_NUMERIC the user's locale sets.
 double readNumber(const std::string& text)
 {
+    double value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error == std::errc{} && end == text.data() + text.size())
+    {
+        return value;
+    }
+    // from_chars gives no value out of range, where a reader expects Inf for
+    // too large and 0 for too small: the C library's reading gives both.
     static locale_t c = newlocale(LC_ALL_MASK, "C", nullptr);
-    return strtod_l(text.c_str(), nullptr, c);  // overflow gives Inf, underflow 0, as a reader expects
+    return strtod_l(text.c_str(), nullptr, c);
 }
 
 std::string printable(char c)
@@ -50,227 +68,325 @@ std::string printable(char c)
     return std::string("byte 0x") + digits[byte >> 4] + digits[byte & 15];
 }
 
-class Lexer
-{
-public:
-    explicit Lexer(std::string_view source) : m_source(source) {}
+}  // namespace
 
-    std::vector<Token> run()
+Input::Input(std::string_view text) : m_data(text) {}
+
+Input::Input(int fd) : m_fd(fd) {}
+
+bool Input::fill(std::size_t ahead)
+{
+    while (m_fd >= 0 && m_offset + ahead >= m_data.size())
     {
-        std::vector<Token> tokens;
-        bool space = false;
-        while (true)
+        // Keep only the bytes not yet consumed; the buffer's capacity stays.
+        m_buffer.erase(0, m_offset);
+        m_offset = 0;
+        const std::size_t kept = m_buffer.size();
+        m_buffer.resize(kept + kBlockBytes);
+        ssize_t got = 0;
+        do
         {
-            char c = peek();
-            if (c == ' ' || c == '\t' || c == '\r')
-            {
-                advance();
-                space = true;
-                continue;
-            }
-            if (c == '#')
-            {
-                while (!atEnd() && peek() != '\n')
-                {
-                    advance();
-                }
-                space = true;
-                continue;
-            }
-            Token token{TokenKind::End, m_at, {}, 0, space};
-            space = false;
-            if (atEnd())
-            {
-                tokens.push_back(token);
-                return tokens;
-            }
-            if (isDigit(c) || (c == '.' && isDigit(peek(1))))
-            {
-                number(token);
-            }
-            else if (isNameStart(c))
-            {
-                name(token);
-            }
-            else if (c == '"')
-            {
-                string(token);
-            }
-            else
-            {
-                punctuation(token, c);
-            }
-            tokens.push_back(std::move(token));
+            got = ::read(m_fd, m_buffer.data() + kept, kBlockBytes);
+        } while (got < 0 && errno == EINTR);
+        if (got < 0)
+        {
+            const int error = errno;
+            m_buffer.resize(kept);
+            m_data = m_buffer;
+            throw InputError{error};
+        }
+        m_buffer.resize(kept + static_cast<std::size_t>(got));
+        m_data = m_buffer;
+        if (got == 0)
+        {
+            m_fd = -1;  // the end: never read again
         }
     }
+    return m_offset + ahead < m_data.size();
+}
 
-private:
-    bool atEnd() const { return m_offset >= m_source.size(); }
-    char peek(std::size_t ahead = 0) const
+std::size_t Input::skipToLineEnd(std::size_t limit)
+{
+    std::size_t skipped = 0;
+    while (skipped < limit && !atEnd())
     {
-        return m_offset + ahead < m_source.size() ? m_source[m_offset + ahead] : '\0';
-    }
-    char advance()
-    {
-        char c = m_source[m_offset++];
-        if (c == '\n')
+        const std::size_t room = std::min(m_data.size() - m_offset, limit - skipped);
+        const void* found = std::memchr(m_data.data() + m_offset, '\n', room);
+        const std::size_t step =
+            found == nullptr ? room : static_cast<std::size_t>(static_cast<const char*>(found) - (m_data.data() + m_offset));
+        m_offset += step;
+        skipped += step;
+        if (found != nullptr)
         {
-            ++m_at.line;
-            m_at.column = 1;
+            break;
+        }
+    }
+    return skipped;
+}
+
+void Lexer::count(std::size_t bytes)
+{
+    m_statementBytes += bytes;
+    if (m_statementBytes > kMaxStatementBytes)
+    {
+        throw LexError(m_at, "a statement may be at most 1 GiB (" + std::to_string(kMaxStatementBytes) + " bytes)",
+                       true);
+    }
+}
+
+char Lexer::advance()
+{
+    count(1);
+    char c = peek();
+    m_input.skip(1);
+    // Places stop counting where an int ends rather than wrap.
+    if (c == '\n')
+    {
+        m_at.line += m_at.line < kMaxPlace ? 1 : 0;
+        m_at.column = 1;
+    }
+    else
+    {
+        m_at.column += m_at.column < kMaxPlace ? 1 : 0;
+    }
+    return c;
+}
+
+void Lexer::advanceInLine(std::size_t bytes)
+{
+    count(bytes);
+    m_input.skip(bytes);
+    m_at.column = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(m_at.column) + bytes, kMaxPlace));
+}
+
+void Lexer::resetStatement()
+{
+    m_depth = 0;
+    m_statementBytes = 0;
+}
+
+void Lexer::skipLine()
+{
+    resetStatement();
+    // An endless line is still bounded: past the limit, nothing can follow.
+    const std::size_t skipped = m_input.skipToLineEnd(kMaxStatementBytes + 1);
+    m_at.column = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(m_at.column) + skipped, kMaxPlace));
+    count(skipped);  // past the bound: the line has no end in sight
+    if (!m_input.atEnd())
+    {
+        advance();  // the line feed
+    }
+    resetStatement();
+}
+
+Token Lexer::next()
+{
+    bool space = false;
+    while (true)
+    {
+        char c = peek();
+        if (c == ' ' || c == '\t' || c == '\r')
+        {
+            advance();
+            space = true;
+            continue;
+        }
+        if (c == '#')
+        {
+            while (!m_input.atEnd() && peek() != '\n')
+            {
+                advance();
+            }
+            space = true;
+            continue;
+        }
+        Token token{TokenKind::End, m_at, {}, 0, space};
+        if (m_input.atEnd())
+        {
+            return token;
+        }
+        if (isDigit(c) || (c == '.' && isDigit(peek(1))))
+        {
+            number(token);
+        }
+        else if (isNameStart(c))
+        {
+            name(token);
+        }
+        else if (c == '"')
+        {
+            string(token);
         }
         else
         {
-            ++m_at.column;
+            punctuation(token, c);
         }
-        return c;
+        return token;
     }
+}
 
-    void number(Token& token)
+void Lexer::number(Token& token)
+{
+    m_digits.clear();
+    while (isDigit(peek()))
     {
-        std::string text;
+        m_digits += advance();
+    }
+    if (peek() == '.')
+    {
+        m_digits += advance();
         while (isDigit(peek()))
         {
-            text += advance();
+            m_digits += advance();
         }
-        if (peek() == '.')
+    }
+    if (peek() == 'e' || peek() == 'E')
+    {
+        m_digits += advance();
+        if (peek() == '+' || peek() == '-')
         {
-            text += advance();
-            while (isDigit(peek()))
-            {
-                text += advance();
-            }
+            m_digits += advance();
         }
-        if (peek() == 'e' || peek() == 'E')
+        if (!isDigit(peek()))
         {
-            text += advance();
-            if (peek() == '+' || peek() == '-')
-            {
-                text += advance();
-            }
-            if (!isDigit(peek()))
-            {
-                throw LexError(token.where, "malformed number: the exponent has no digits");
-            }
-            while (isDigit(peek()))
-            {
-                text += advance();
-            }
+            throw LexError(token.where, "malformed number: the exponent has no digits");
         }
-        if (isNameChar(peek()) || peek() == '.')
+        while (isDigit(peek()))
         {
-            throw LexError(token.where, "malformed number: unexpected " + printable(peek()) + " after " + text);
+            m_digits += advance();
         }
+    }
+    if (isNameChar(peek()) || peek() == '.')
+    {
+        throw LexError(token.where, "malformed number: unexpected " + printable(peek()) + " after " + m_digits);
+    }
+    token.kind = TokenKind::Number;
+    token.number = readNumber(m_digits);
+}
+
+void Lexer::name(Token& token)
+{
+    while (isNameChar(peek()))
+    {
+        token.text += advance();
+    }
+    token.kind = TokenKind::Name;
+    // Inf and NaN are literals, not names a script could rebind.
+    if (token.text == "Inf")
+    {
         token.kind = TokenKind::Number;
-        token.number = readNumber(text);
+        token.number = HUGE_VAL;
     }
-
-    void name(Token& token)
+    else if (token.text == "NaN")
     {
-        while (isNameChar(peek()))
-        {
-            token.text += advance();
-        }
-        token.kind = TokenKind::Name;
-        // Inf and NaN are literals, not names a script could rebind.
-        if (token.text == "Inf")
-        {
-            token.kind = TokenKind::Number;
-            token.number = HUGE_VAL;
-        }
-        else if (token.text == "NaN")
-        {
-            token.kind = TokenKind::Number;
-            token.number = std::nan("");
-        }
+        token.kind = TokenKind::Number;
+        token.number = std::nan("");
     }
+}
 
-    void string(Token& token)
+void Lexer::string(Token& token)
+{
+    advance();  // opening quote
+    token.kind = TokenKind::String;
+    while (true)
     {
-        advance();  // opening quote
-        token.kind = TokenKind::String;
-        while (true)
+        if (m_input.atEnd() || peek() == '\n')
         {
-            if (atEnd() || peek() == '\n')
-            {
-                throw LexError(token.where, "unterminated string");
-            }
-            Position at = m_at;
-            char c = advance();
-            if (c == '"')
-            {
-                return;
-            }
-            if (c != '\\')
-            {
-                token.text += c;
-                continue;
-            }
-            if (atEnd() || peek() == '\n')
-            {
-                throw LexError(token.where, "unterminated string");
-            }
-            char escape = advance();
-            switch (escape)
-            {
-            case '"':
-            case '\\':
-                token.text += escape;
-                break;
-            case 'n':
-                token.text += '\n';
-                break;
-            case 't':
-                token.text += '\t';
-                break;
-            case 'x':
-            {
-                int high = hexValue(peek());
-                int low = high < 0 ? -1 : hexValue(peek(1));
-                if (low < 0)
-                {
-                    throw LexError(at, "\\x must be followed by two hexadecimal digits");
-                }
-                advance();
-                advance();
-                token.text += static_cast<char>(high * 16 + low);
-                break;
-            }
-            default:
-                throw LexError(at, "unknown escape: backslash then " + printable(escape) +
-                                       " (known: \\\" \\\\ \\n \\t \\xHH)");
-            }
+            throw LexError(token.where, "unterminated string");
         }
-    }
-
-    void punctuation(Token& token, char c)
-    {
-        switch (c)
+        // Plain bytes go over in runs, the most a long literal holds.
+        const std::string_view ahead = m_input.available();
+        std::size_t plain = 0;
+        while (plain < ahead.size() && ahead[plain] != '"' && ahead[plain] != '\\' && ahead[plain] != '\n')
         {
-        case '(': token.kind = TokenKind::LeftParen; break;
-        case ')': token.kind = TokenKind::RightParen; break;
-        case '[': token.kind = TokenKind::LeftBracket; break;
-        case ']': token.kind = TokenKind::RightBracket; break;
-        case ',': token.kind = TokenKind::Comma; break;
-        case ';': token.kind = TokenKind::Semicolon; break;
-        case '\n': token.kind = TokenKind::Newline; break;
-        case '=': token.kind = TokenKind::Assign; break;
-        case '-': token.kind = TokenKind::Minus; break;
-        case '\'':
-            throw LexError(token.where, "unexpected \"'\": strings are written in double quotes");
+            ++plain;
+        }
+        if (plain > 0)
+        {
+            token.text.append(ahead.data(), plain);
+            advanceInLine(plain);
+            continue;
+        }
+        Position at = m_at;
+        char c = advance();
+        if (c == '"')
+        {
+            return;
+        }
+        if (c != '\\')
+        {
+            token.text += c;
+            continue;
+        }
+        if (m_input.atEnd() || peek() == '\n')
+        {
+            throw LexError(token.where, "unterminated string");
+        }
+        char escape = advance();
+        switch (escape)
+        {
+        case '"':
+        case '\\':
+            token.text += escape;
+            break;
+        case 'n':
+            token.text += '\n';
+            break;
+        case 't':
+            token.text += '\t';
+            break;
+        case 'x':
+        {
+            int high = hexValue(peek());
+            int low = high < 0 ? -1 : hexValue(peek(1));
+            if (low < 0)
+            {
+                throw LexError(at, "\\x must be followed by two hexadecimal digits");
+            }
+            advance();
+            advance();
+            token.text += static_cast<char>(high * 16 + low);
+            break;
+        }
         default:
-            throw LexError(token.where, "unexpected " + printable(c));
+            throw LexError(at, "unknown escape: backslash then " + printable(escape) +
+                                   " (known: \\\" \\\\ \\n \\t \\xHH)");
         }
-        advance();
     }
+}
 
-    std::string_view m_source;
-    std::size_t m_offset = 0;
-    Position m_at;
-};
-
-}  // namespace
-
-std::vector<Token> tokenize(std::string_view source) { return Lexer(source).run(); }
+void Lexer::punctuation(Token& token, char c)
+{
+    switch (c)
+    {
+    case '(': token.kind = TokenKind::LeftParen; break;
+    case ')': token.kind = TokenKind::RightParen; break;
+    case '[': token.kind = TokenKind::LeftBracket; break;
+    case ']': token.kind = TokenKind::RightBracket; break;
+    case ',': token.kind = TokenKind::Comma; break;
+    case ';': token.kind = TokenKind::Semicolon; break;
+    case '\n': token.kind = TokenKind::Newline; break;
+    case '=': token.kind = TokenKind::Assign; break;
+    case '-': token.kind = TokenKind::Minus; break;
+    case '\'':
+        throw LexError(token.where, "unexpected \"'\": strings are written in double quotes");
+    default:
+        throw LexError(token.where, "unexpected " + printable(c));
+    }
+    advance();
+    if (c == '(' || c == '[')
+    {
+        ++m_depth;
+    }
+    else if ((c == ')' || c == ']') && m_depth > 0)
+    {
+        --m_depth;
+    }
+    else if (m_depth == 0 && (c == ',' || c == ';' || c == '\n'))
+    {
+        m_statementBytes = 0;  // a statement ends here: the next one counts afresh
+    }
+}
 
 const char* describe(TokenKind kind)
 {

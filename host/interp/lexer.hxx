@@ -1,15 +1,20 @@
-// Tokens of the kalorix language. The lexer reads the whole source at once;
-// a bad character or literal ends it with a LexError naming where.
+// Tokens of the kalorix language, read from a text in memory or from a file
+// descriptor a block at a time, so that a script is never held whole. A bad
+// character or literal ends the token with a LexError naming where.
 #ifndef KALORIX_INTERP_LEXER_HXX
 #define KALORIX_INTERP_LEXER_HXX
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace kal::interp
 {
+
+// The most bytes one statement may take, blanks and comments included: far
+// beyond any literal a user writes, and an end to reading an endless device.
+inline constexpr std::size_t kMaxStatementBytes = std::size_t{1} << 30;
 
 struct Position
 {
@@ -36,21 +41,89 @@ enum class TokenKind
 
 struct Token
 {
-    TokenKind kind;
+    TokenKind kind = TokenKind::End;
     Position where;
-    std::string text;      // name, or string bytes after escapes
-    double number = 0;     // for Number
+    std::string text;          // name, or string bytes after escapes
+    double number = 0;         // for Number
     bool spaceBefore = false;  // blank or comment right before: separates matrix elements
 };
 
 struct LexError : std::runtime_error
 {
-    LexError(Position at, const std::string& what) : std::runtime_error(what), where(at) {}
+    LexError(Position at, const std::string& what, bool tooLong = false)
+        : std::runtime_error(what), where(at), statementTooLong(tooLong)
+    {
+    }
     Position where;
+    bool statementTooLong;  // past kMaxStatementBytes: nothing after it can be read
 };
 
-// Throws LexError. The last token is always End.
-std::vector<Token> tokenize(std::string_view source);
+// A failed read of the script; error is the errno.
+struct InputError
+{
+    int error;
+};
+
+// The bytes of a script, as the lexer consumes them.
+class Input
+{
+public:
+    explicit Input(std::string_view text);
+    explicit Input(int fd);  // read until its end; not closed here
+
+    // The byte ahead places past the next one, or '\0' past the end.
+    char peek(std::size_t ahead = 0)
+    {
+        return m_offset + ahead < m_data.size() || fill(ahead) ? m_data[m_offset + ahead] : '\0';
+    }
+    bool atEnd() { return m_offset >= m_data.size() && !fill(0); }
+    void skip(std::size_t count) { m_offset += count; }
+    // The bytes at hand from the next one on: at least one unless at the end.
+    std::string_view available() { return atEnd() ? std::string_view() : m_data.substr(m_offset); }
+    // Skips the bytes before the next line feed, at most limit of them; the
+    // count skipped.
+    std::size_t skipToLineEnd(std::size_t limit);
+
+private:
+    bool fill(std::size_t ahead);  // false when the input ends first
+
+    std::string_view m_data;  // the bytes at hand
+    std::size_t m_offset = 0;
+    std::string m_buffer;  // holds m_data when reading a descriptor
+    int m_fd = -1;
+};
+
+class Lexer
+{
+public:
+    explicit Lexer(Input& input) : m_input(input) {}
+
+    // Throws LexError or InputError; End at the end, again on every call.
+    Token next();
+    // Drops the rest of the current line and its line feed, after an error.
+    void skipLine();
+    // A new statement starts here, outside any bracket.
+    void resetStatement();
+    // Where the next byte is.
+    Position position() const { return m_at; }
+
+private:
+    char peek(std::size_t ahead = 0) { return m_input.peek(ahead); }
+    char advance();
+    void count(std::size_t bytes);
+    // Moves past bytes known to hold no line feed.
+    void advanceInLine(std::size_t bytes);
+    void number(Token& token);
+    void name(Token& token);
+    void string(Token& token);
+    void punctuation(Token& token, char c);
+
+    Input& m_input;
+    Position m_at;
+    std::size_t m_statementBytes = 0;  // since the last separator outside brackets
+    int m_depth = 0;                   // brackets and parentheses open
+    std::string m_digits;              // of the number being read, reused
+};
 
 const char* describe(TokenKind kind);
 

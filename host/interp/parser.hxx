@@ -1,13 +1,16 @@
-// The syntax tree of a kalorix script and the parser that builds it. A whole
-// script is parsed before any of it runs, so a syntax error runs nothing.
+// The syntax tree of a kalorix statement and the parser that reads a script
+// one statement at a time, so that each statement runs before the next one
+// is read and memory holds one statement, never the whole script.
 #ifndef KALORIX_INTERP_PARSER_HXX
 #define KALORIX_INTERP_PARSER_HXX
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
+#include "api/invoke.hxx"
 #include "interp/lexer.hxx"
 
 namespace kal::interp
@@ -27,9 +30,15 @@ struct Expr
     Kind kind = Kind::Number;
     Position where;
     double number = 0;
-    std::string text;  // the name, or the string's bytes
-    std::vector<Expr> args;
-    std::vector<std::vector<Expr>> rows;  // all of one length
+    std::string name;        // of a Name or Call
+    api::Value literal;      // a String's value, made once from its token
+    std::vector<Expr> args;  // a Call's arguments; a Matrix's elements, row after row
+    // A Matrix: its size, and its elements in numbers instead when every one
+    // is a number literal (the large literals people write), row after row.
+    int rows = 0;
+    int cols = 0;
+    std::vector<double> numbers;
+    Position first;  // of a Matrix's first element, which numbers do not keep
 };
 
 struct Statement
@@ -48,8 +57,43 @@ struct ParseError
     bool incomplete = false;  // input ended inside brackets or parentheses: more lines may finish it
 };
 
+class Parser
+{
+public:
+    explicit Parser(Input& input) : m_lexer(input) {}
+
+    // The next statement, or none at the end of the input. Throws ParseError
+    // at a syntax error; the next call goes on with the line after it. A
+    // statement past kMaxStatementBytes, a failed read (InputError) or
+    // memory running out ends the input there.
+    std::optional<Statement> next();
+    // Where reading has got to.
+    Position position() const { return m_lexer.position(); }
+
+private:
+    const Token& peek(std::size_t ahead = 0);
+    Token take();
+    [[noreturn]] void fail(const Token& at, std::string message) const;
+    void skipSeparators();
+    void skipNewlines();
+    void resume();
+    Statement statement();
+    Expr expression();
+    void enter(const Token& at);
+    void arguments(Expr& call);
+    void matrix(Expr& result);
+
+    Lexer m_lexer;
+    Token m_ahead[2];  // tokens read but not taken: the parser looks two ahead at most
+    std::size_t m_count = 0;
+    int m_depth = 0;            // open brackets and parentheses
+    int m_resumeAfterLine = 0;  // after a syntax error: the line to skip
+    bool m_ended = false;
+};
+
 using Program = std::vector<Statement>;
 
+// Every statement of source, or the first syntax error.
 std::variant<Program, ParseError> parse(std::string_view source);
 
 // True when source ends inside brackets or parentheses, so that a prompt

@@ -3,11 +3,12 @@
 // neither the host nor a gateway changes a value once it is made.
 #include "interp/session.hxx"
 
+#include <fcntl.h>
+#include <libintl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <libintl.h>
 #include <new>
 
 #include "context.hxx"
@@ -24,50 +25,136 @@ namespace
 
 using api::Value;
 
-const char* kindName(const types::InternalType& value)
+enum class ElementKind
 {
-    return value.isDouble() ? "double" : value.isBool() ? "boolean" : value.isString() ? "string" : "unknown";
+    Double,
+    Bool,
+    String,
+    Other
+};
+
+ElementKind kindOf(const types::InternalType& value)
+{
+    return value.isDouble() ? ElementKind::Double
+           : value.isBool() ? ElementKind::Bool
+           : value.isString() ? ElementKind::String
+                              : ElementKind::Other;
 }
 
+const char* kindName(ElementKind kind)
+{
+    switch (kind)
+    {
+    case ElementKind::Double: return "double";
+    case ElementKind::Bool: return "boolean";
+    case ElementKind::String: return "string";
+    case ElementKind::Other: break;
+    }
+    return "unknown";
+}
+
+// Closes the descriptor it was given when the run ends.
+struct Descriptor
+{
+    int fd;
+    ~Descriptor() { ::close(fd); }
+};
+
 }  // namespace
+
+const std::filesystem::path& workingDirectory()
+{
+    static const std::filesystem::path directory = [] {
+        std::error_code error;
+        std::filesystem::path here = std::filesystem::current_path(error);
+        return error ? std::filesystem::path(".") : here;
+    }();
+    return directory;
+}
 
 Session::Session(std::ostream& out, std::ostream& err) : m_out(out), m_err(err) {}
 
 bool Session::run(std::string_view source, const std::filesystem::path& directory, bool keepGoing)
 {
-    std::variant<Program, ParseError> parsed = parse(source);
-    if (const auto* error = std::get_if<ParseError>(&parsed))
+    Input input(source);
+    return runInput(input, nullptr, directory, keepGoing);
+}
+
+bool Session::runFile(const std::filesystem::path& file, bool keepGoing)
+{
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
     {
-        report(SyntaxError, format(gettext("line %d, column %d: %s\n"), error->where.line, error->where.column,
-                                   error->message.c_str()));
+        report(Misuse, format(gettext("Cannot read %s: %s\n"), file.c_str(), std::strerror(errno)), 0);
         return false;
     }
-    m_directory = directory;
+    Descriptor closing{fd};
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::absolute(file, error).parent_path();
+    Input input(fd);
+    const std::string name = file.string();
+    return runInput(input, &name, error ? workingDirectory() : folder, keepGoing);
+}
+
+bool Session::runStandardInput(bool keepGoing)
+{
+    Input input(STDIN_FILENO);
+    const std::string name = "-";
+    return runInput(input, &name, workingDirectory(), keepGoing);
+}
+
+bool Session::runInput(Input& input, const std::string* name, const std::filesystem::path& directory, bool keepGoing)
+{
+    m_directory = &directory;
+    m_script = name;
+    Parser parser(input);
     bool clean = true;
-    for (const Statement& statement : std::get<Program>(parsed))
+    while (true)
     {
+        bool reading = true;
         try
         {
+            std::optional<Statement> statement = parser.next();
+            if (!statement)
+            {
+                break;
+            }
+            reading = false;
+            m_line = statement->where.line;
             stopIfInterrupted();
-            execute(statement);
+            execute(*statement);
             continue;
         }
         catch (const Interrupted& stop)
         {
-            report(stop.number, stop.message);
-            return false;
+            report(stop.number, stop.message, m_line);
+            clean = false;
+            break;  // even when going on after errors: the user asked to stop
+        }
+        catch (const ParseError& error)
+        {
+            report(SyntaxError,
+                   format(gettext("line %d, column %d: %s\n"), error.where.line, error.where.column,
+                          error.message.c_str()),
+                   error.where.line);
         }
         catch (const ScriptError& error)
         {
-            report(error.number, error.message);
+            report(error.number, error.message, m_line);
+        }
+        catch (const InputError& error)
+        {
+            report(Misuse, format(gettext("Cannot read %s: %s\n"), name != nullptr ? name->c_str() : "",
+                                  std::strerror(error.error)),
+                   parser.position().line);
         }
         catch (const std::bad_alloc&)
         {
-            report(Misuse, gettext("Not enough memory.\n"));
+            report(Misuse, gettext("Not enough memory.\n"), reading ? parser.position().line : m_line);
         }
         catch (const std::exception& error)
         {
-            report(Misuse, format(gettext("Internal error: %s\n"), error.what()));
+            report(Misuse, format(gettext("Internal error: %s\n"), error.what()), m_line);
         }
         clean = false;
         if (!keepGoing)
@@ -75,19 +162,9 @@ bool Session::run(std::string_view source, const std::filesystem::path& director
             break;
         }
     }
+    m_directory = nullptr;
+    m_script = nullptr;
     return clean;
-}
-
-bool Session::runFile(const std::filesystem::path& file, bool keepGoing)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (!in && !in.eof())
-    {
-        report(Misuse, format(gettext("Cannot read %s: %s\n"), file.c_str(), std::strerror(errno)));
-        return false;
-    }
-    return run(text, std::filesystem::absolute(file).parent_path(), keepGoing);
 }
 
 const std::optional<kal::output::Error>& Session::lastError() const { return m_lastError; }
@@ -120,9 +197,8 @@ std::vector<std::string> Session::variableNames() const
     return names;
 }
 
-void Session::report(int number, const std::string& message)
+void Session::report(int number, const std::string& message, int line)
 {
-    m_lastError = output::Error{number, message};
     m_out.flush();  // what was shown before the error comes first on a shared terminal
     std::string_view text = message;
     if (!text.empty() && text.back() == '\n')
@@ -130,7 +206,12 @@ void Session::report(int number, const std::string& message)
         text.remove_suffix(1);
     }
     m_err << "error " << number << ": " << text << '\n';
+    if (m_script != nullptr)
+    {
+        m_err << "  at " << *m_script << ':' << line << '\n';
+    }
     m_err.flush();
+    m_lastError = output::Error{number, message};
 }
 
 void Session::execute(const Statement& statement)
@@ -153,7 +234,7 @@ void Session::execute(const Statement& statement)
     }
     if (results.size() != statement.targets.size())
     {
-        fail(Misuse, format(gettext("%s gives %d value(s), not %d.\n"), statement.value.text.c_str(),
+        fail(Misuse, format(gettext("%s gives %d value(s), not %d.\n"), statement.value.name.c_str(),
                             static_cast<int>(results.size()), nout));
     }
     for (std::size_t i = 0; i < results.size(); ++i)
@@ -194,7 +275,8 @@ std::shared_ptr<const types::Function> Session::registered(const std::string& na
 
 std::vector<Value> Session::call(const Expr& expr, int nout, bool valueNeeded)
 {
-    const std::string& name = expr.text;
+    const std::string& name = expr.name;
+    m_line = expr.where.line;
     if (auto found = m_variables.find(name); found != m_variables.end())
     {
         if (expr.kind == Expr::Kind::Call)
@@ -225,9 +307,10 @@ std::vector<Value> Session::call(const Expr& expr, int nout, bool valueNeeded)
         args.push_back(evaluate(arg));
     }
 
+    m_line = expr.where.line;  // an argument's call may have moved it
     if (builtin != nullptr)
     {
-        CallSite site{m_out, m_directory};
+        CallSite site{m_out, *m_directory};
         return builtin->function(name, args, nout, site);
     }
     stopIfInterrupted();
@@ -263,18 +346,14 @@ Value Session::evaluate(const Expr& expr)
         return value;
     }
     case Expr::Kind::String:
-    {
-        auto value = std::make_shared<types::String>(1, 1);
-        value->get()[0] = expr.text;
-        return value;
-    }
+        return expr.literal;  // shared: values never change once made
     case Expr::Kind::Name:
     case Expr::Kind::Call:
     {
         std::vector<Value> results = call(expr, 1, true);
         if (results.empty())
         {
-            fail(Misuse, format(gettext("%s gives no value.\n"), expr.text.c_str()));
+            fail(Misuse, format(gettext("%s gives no value.\n"), expr.name.c_str()));
         }
         return std::move(results[0]);
     }
@@ -284,64 +363,115 @@ Value Session::evaluate(const Expr& expr)
     return nullptr;
 }
 
+// Elements are evaluated in the order written, row after row, and written
+// straight into the result, which is stored column after column.
 Value Session::matrix(const Expr& expr)
 {
-    const int rows = static_cast<int>(expr.rows.size());
-    const int cols = rows == 0 ? 0 : static_cast<int>(expr.rows[0].size());
-    std::vector<Value> elements;  // in storage order
-    elements.resize(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols));
-    bool complex = false;
-    for (int r = 0; r < rows; ++r)
+    const int rows = expr.rows;
+    const int cols = expr.cols;
+    const auto at = [rows, cols](std::size_t k) {
+        return static_cast<std::size_t>(rows) * (k % static_cast<std::size_t>(cols)) + k / static_cast<std::size_t>(cols);
+    };
+    if (expr.args.empty())
     {
-        for (int c = 0; c < cols; ++c)
+        auto result = std::make_shared<types::Double>(rows, cols);
+        double* re = result->get();
+        for (std::size_t k = 0; k < expr.numbers.size(); ++k)
         {
-            Value value = evaluate(expr.rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]);
+            re[at(k)] = expr.numbers[k];
+        }
+        return result;
+    }
+
+    std::shared_ptr<types::Double> doubles;  // the result, of the first element's kind
+    std::shared_ptr<types::Bool> bools;
+    std::shared_ptr<types::String> strings;
+    ElementKind kind = ElementKind::Other;
+    for (std::size_t k = 0; k < expr.args.size(); ++k)
+    {
+        const Expr& element = expr.args[k];
+        const int r = static_cast<int>(k / static_cast<std::size_t>(cols)) + 1;
+        const int c = static_cast<int>(k % static_cast<std::size_t>(cols)) + 1;
+        Value value;
+        ElementKind elementKind = ElementKind::Double;
+        if (element.kind == Expr::Kind::String)
+        {
+            value = element.literal;
+            elementKind = ElementKind::String;
+        }
+        else if (element.kind != Expr::Kind::Number)
+        {
+            value = evaluate(element);
             const auto* generic = dynamic_cast<const types::GenericType*>(value.get());
             if (generic == nullptr || generic->getSize() != 1)
             {
-                fail(Misuse, format(gettext("Matrix element (%d, %d) holds %d elements; each must hold one.\n"), r + 1,
-                                    c + 1, generic == nullptr ? 0 : generic->getSize()));
+                m_line = element.where.line;
+                fail(Misuse, format(gettext("Matrix element (%d, %d) holds %d elements; each must hold one.\n"), r, c,
+                                    generic == nullptr ? 0 : generic->getSize()));
             }
-            const types::InternalType& first = elements.empty() || !elements[0] ? *value : *elements[0];
-            if (std::strcmp(kindName(*value), kindName(first)) != 0)
-            {
-                fail(Misuse, format(gettext("Matrix elements must be of one kind: element (%d, %d) is %s, element "
-                                            "(1, 1) %s.\n"),
-                                    r + 1, c + 1, kindName(*value), kindName(first)));
-            }
-            complex = complex || (value->isDouble() && static_cast<const types::Double&>(*value).isComplex());
-            elements[static_cast<std::size_t>(r + rows * c)] = std::move(value);
+            elementKind = kindOf(*value);
         }
-    }
-    if (elements.empty() || elements[0]->isDouble())
-    {
-        auto result = std::make_shared<types::Double>(rows, cols, complex);
-        for (std::size_t i = 0; i < elements.size(); ++i)
+        if (k == 0)
         {
-            const auto& d = static_cast<const types::Double&>(*elements[i]);
-            result->get()[i] = d.get()[0];
-            if (complex)
+            kind = elementKind;
+            switch (kind)
             {
-                result->getImg()[i] = d.isComplex() ? d.getImg()[0] : 0.0;
+            case ElementKind::Double: doubles = std::make_shared<types::Double>(rows, cols); break;
+            case ElementKind::Bool: bools = std::make_shared<types::Bool>(rows, cols); break;
+            case ElementKind::String: strings = std::make_shared<types::String>(rows, cols); break;
+            case ElementKind::Other: break;
             }
         }
-        return result;
-    }
-    if (elements[0]->isBool())
-    {
-        auto result = std::make_shared<types::Bool>(rows, cols);
-        for (std::size_t i = 0; i < elements.size(); ++i)
+        if (elementKind != kind || kind == ElementKind::Other)
         {
-            result->get()[i] = static_cast<const types::Bool&>(*elements[i]).get()[0];
+            m_line = element.where.line;
+            fail(Misuse, format(gettext("Matrix elements must be of one kind: element (%d, %d) is %s, element "
+                                        "(1, 1) %s.\n"),
+                                r, c, kindName(elementKind), kindName(kind)));
         }
-        return result;
+        const std::size_t i = at(k);
+        switch (kind)
+        {
+        case ElementKind::Double:
+        {
+            const auto* d = static_cast<const types::Double*>(value.get());
+            if (d != nullptr && d->isComplex() && !doubles->isComplex())
+            {
+                // The first complex element makes the whole matrix complex.
+                auto complex = std::make_shared<types::Double>(rows, cols, true);
+                for (std::size_t j = 0; j < k; ++j)
+                {
+                    complex->get()[at(j)] = doubles->get()[at(j)];
+                    complex->getImg()[at(j)] = 0.0;
+                }
+                doubles = std::move(complex);
+            }
+            doubles->get()[i] = d == nullptr ? element.number : d->get()[0];
+            if (doubles->isComplex())
+            {
+                doubles->getImg()[i] = d != nullptr && d->isComplex() ? d->getImg()[0] : 0.0;
+            }
+            break;
+        }
+        case ElementKind::Bool:
+            bools->get()[i] = static_cast<const types::Bool&>(*value).get()[0];
+            break;
+        case ElementKind::String:
+            strings->get()[i] = static_cast<const types::String&>(*value).get()[0];
+            break;
+        case ElementKind::Other:
+            break;
+        }
     }
-    auto result = std::make_shared<types::String>(rows, cols);
-    for (std::size_t i = 0; i < elements.size(); ++i)
+    if (doubles != nullptr)
     {
-        result->get()[i] = static_cast<const types::String&>(*elements[i]).get()[0];
+        return doubles;
     }
-    return result;
+    if (bools != nullptr)
+    {
+        return bools;
+    }
+    return strings;
 }
 
 }  // namespace kal::interp

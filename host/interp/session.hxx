@@ -21,18 +21,28 @@ namespace kal::interp
 
 struct Expr;
 struct Statement;
+class Input;
+
+// The working directory, read once: kalorix never changes it.
+const std::filesystem::path& workingDirectory();
 
 class Session
 {
 public:
     Session(std::ostream& out, std::ostream& err);
 
-    // Parses then runs source; false if an error was reported. directory: where
-    // relative paths of link/bindtextdomain resolve.
-    bool run(std::string_view source, const std::filesystem::path& directory = std::filesystem::current_path(),
+    // Reads and runs source a statement at a time; false if an error was
+    // reported. directory: where relative paths of link/bindtextdomain resolve.
+    // Without keepGoing the first error ends the run.
+    bool run(std::string_view source, const std::filesystem::path& directory = workingDirectory(),
              bool keepGoing = false);
-    // Runs a script file; its relative paths resolve against its folder.
+    // Runs a script file, read a block at a time; its relative paths resolve
+    // against its folder, and each error says where: "  at FILE:LINE", FILE
+    // as given.
     bool runFile(const std::filesystem::path& file, bool keepGoing = false);
+    // Likewise the script on standard input, "-" in error locations; its
+    // relative paths resolve against the working directory.
+    bool runStandardInput(bool keepGoing = false);
 
     // The last error reported, as reported (number, message with its line feed).
     const std::optional<kal::output::Error>& lastError() const;
@@ -46,12 +56,15 @@ public:
     std::vector<std::string> variableNames() const;
 
 private:
+    // name: the script's, for error locations; null for none.
+    bool runInput(Input& input, const std::string* name, const std::filesystem::path& directory, bool keepGoing);
     void execute(const Statement& statement);
     std::vector<api::Value> produce(const Expr& expr, int nout, bool valueNeeded);
     std::vector<api::Value> call(const Expr& expr, int nout, bool valueNeeded);
     api::Value evaluate(const Expr& expr);
     api::Value matrix(const Expr& expr);
-    void report(int number, const std::string& message);
+    // line: where in the script being run, when it has a name.
+    void report(int number, const std::string& message, int line);
     // The registered function of that name, null when none; the name's wide
     // form, the registry's key, is made once per name.
     std::shared_ptr<const types::Function> registered(const std::string& name);
@@ -60,7 +73,9 @@ private:
     std::ostream& m_err;
     std::unordered_map<std::string, api::Value> m_variables;
     std::optional<kal::output::Error> m_lastError;
-    std::filesystem::path m_directory;  // of the script being run
+    const std::filesystem::path* m_directory = nullptr;  // of the script being run
+    const std::string* m_script = nullptr;                // its name, when errors say where
+    int m_line = 0;                                       // of the call under way
     kal::core::HeapAccount m_heap;
     std::unordered_map<std::string, std::optional<std::wstring>> m_registryKeys;
 };

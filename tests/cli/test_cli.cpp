@@ -2,11 +2,15 @@
 // stream and the status it exits with.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "../toolbox/little_memory.hxx"
 #include "kalorix_process.hxx"
 
 namespace
@@ -86,14 +90,15 @@ TEST(Cli, ScriptsAndTheirStatus)
         {{"--no-toolbox", "-e", "x = [1 2; 3 4], disp(\"done\")"}, "", "x = 2x2 double\n 1 2\n 3 4\n\"done\"", "", 0},
         {{"--no-toolbox"}, "x = 1\ny = 2;\nx\n", "x = 1\nans = 1", "", 0},  // standard input is no terminal
         {{"--no-toolbox", "-"}, "x = 1\ny = 2;\nx\n", "x = 1\nans = 1", "", 0},
-        {{"--no-toolbox", "-"}, script, "a = 1", "error 4: Undefined variable or function: nope.\n", 1},
-        {{"--no-toolbox", "--keep-going", "-"}, script, "a = 1\nb = 2", "error 4: Undefined variable or function: nope.\n",
-         1},
+        {{"--no-toolbox", "-"}, script, "a = 1", "error 4: Undefined variable or function: nope.\n  at -:2\n", 1},
+        {{"--no-toolbox", "--keep-going", "-"}, script, "a = 1\nb = 2",
+         "error 4: Undefined variable or function: nope.\n  at -:2\n", 1},
         {{"--keep-going", "--no-toolbox", "-e", "zeros(-1), x = 2"}, "", "x = 2",
          "error 999: zeros: Wrong value for input argument #1: A non-negative integer expected.\n", 1},
-        {{"--no-toolbox", "-"}, "a = 1\n)\n", "", "error 2: line 2, column 1: expected an expression, found ')'\n", 1},
-        {{"--no-toolbox", "--keep-going", "-"}, "disp(1)\n[1 2\n", "",
-         "error 2: line 3, column 1: expected ']' to close the matrix opened at line 2, column 1\n", 1},
+        {{"--no-toolbox", "-"}, "a = 1\n)\n", "a = 1",
+         "error 2: line 2, column 1: expected an expression, found ')'\n  at -:2\n", 1},
+        {{"--no-toolbox", "--keep-going", "-"}, "disp(1)\n[1 2\n", "1",
+         "error 2: line 3, column 1: expected ']' to close the matrix opened at line 2, column 1\n  at -:3\n", 1},
         {{"--no-toolbox", "-e", "size()"}, "", "", "error 77: size: Wrong number of input argument(s): 1 expected.\n", 1},
         {{"--no-toolbox", "-e", "size()"}, "", "",
          "error 77: size : Nombre d'arguments d'entrée incorrect : 1 attendu(s).\n", 1,
@@ -138,7 +143,8 @@ TEST(Cli, ToolboxFolderAndRelativePaths)
          "error 4: Undefined variable or function: c_sum.\n", 1},
         {{"--toolbox", broken.path.string(), "-e", "disp(1)"}, "", "",
          "error 999: link: Cannot load " + missing + ": " + missing +
-             ": cannot open shared object file: No such file or directory\n",
+             ": cannot open shared object file: No such file or directory\n  at " +
+             (broken.path / "loader.kal").string() + ":1\n",
          1},  // a loader that fails runs no user code
         {{"--no-toolbox", (scripts.path / "run.kal").string()}, "", "ans = 1x2 double\n 2 1", "", 0},
         {{"--no-toolbox", "-e", "link(\"libfixture.so\", \"fixture\", \"fixture_count\")"}, "", "",
@@ -150,6 +156,184 @@ TEST(Cli, ToolboxFolderAndRelativePaths)
     {
         check(c);
     }
+}
+
+// Where a script's error happened: its file as given (here a path relative
+// to the current folder) and the line of the call that failed.
+TEST(Cli, ErrorsInScriptsSayWhere)
+{
+    TempFolder folder;
+    const fs::path relative = fs::relative(folder.path, fs::current_path()) / "run.kal";
+    auto script = [&](const std::string& text) {
+        std::ofstream(relative, std::ios::binary | std::ios::trunc) << text;
+        return relative.string();
+    };
+    const std::string at = "  at " + relative.string() + ":";
+    struct Where
+    {
+        std::string text;
+        std::vector<std::string> options;
+        std::string out;
+        std::string err;
+    };
+    const Where cases[] = {
+        {"a = 1\n\nzeros(-1)\nb = 2\n", {}, "a = 1",
+         "error 999: zeros: Wrong value for input argument #1: A non-negative integer expected.\n" + at + "3\n"},
+        {"x = [1,\n  zeros(-1)]\n", {}, "",
+         "error 999: zeros: Wrong value for input argument #1: A non-negative integer expected.\n" + at + "2\n"},
+        {"size(zeros(1),\n  zeros(1))\n", {}, "", "error 77: size: Wrong number of input argument(s): 1 expected.\n" + at + "1\n"},
+        {"m = [1\n true]\n", {}, "",
+         "error 999: Matrix elements must be of one kind: element (2, 1) is boolean, element (1, 1) double.\n" + at + "2\n"},
+        {"a = 1\nb = (2)\nc = 3\n", {}, "a = 1",
+         "error 2: line 2, column 5: expected an expression, found '('\n" + at + "2\n"},
+        {"nope\nb = (2)\nc = 3\n", {"--keep-going"}, "c = 3",
+         "error 4: Undefined variable or function: nope.\n" + at + "1\n"
+         "error 2: line 2, column 5: expected an expression, found '('\n" + at + "2\n"},
+    };
+    for (const Where& c : cases)
+    {
+        std::vector<std::string> args = {"--no-toolbox"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(script(c.text));
+        check({args, "", c.out, c.err, 1});
+        // The same script on standard input is "-".
+        args.back() = "-";
+        std::string fromStdin = c.err;
+        for (std::size_t p = 0; (p = fromStdin.find(at, p)) != std::string::npos; p += 5)
+        {
+            fromStdin.replace(p, at.size(), "  at -:");
+        }
+        check({args, c.text, c.out, fromStdin, 1});
+    }
+    check({{"--no-toolbox", "-e", "a = 1\nzeros(-1)"}, "", "a = 1",
+           "error 999: zeros: Wrong value for input argument #1: A non-negative integer expected.\n", 1});  // -e: one line
+}
+
+// An endless input without line feeds is refused once a statement passes its
+// bound, instead of being read forever.
+TEST(Cli, AStatementHasABound)
+{
+    const std::string nul = "error 2: line 1, column 1: unexpected byte 0x00\n  at /dev/zero:1\n";
+    check({{"--no-toolbox", "/dev/zero"}, "", "", nul, 1});
+    check({{"--no-toolbox", "--keep-going", "/dev/zero"}, "", "",
+           nul + "error 2: line 1, column 1073741826: a statement may be at most 1 GiB (1073741824 bytes)\n"
+                 "  at /dev/zero:1\n",
+           1});
+}
+
+// A read that fails part-way (here standard input is a folder) ends the run
+// with its reason.
+TEST(Cli, AFailedReadIsAnError)
+{
+    auto folderAsInput = [] {
+        const int folder = open("/", O_RDONLY | O_DIRECTORY);
+        if (folder < 0 || dup2(folder, STDIN_FILENO) < 0)
+        {
+            _exit(126);
+        }
+    };
+    const trevak::test::Run run = kalorix({"--no-toolbox", "-"}, "", {}, folderAsInput);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "error 999: Cannot read -: Is a directory\n  at -:1\n");
+}
+
+TEST(Cli, AnUnreadableLoaderIsAsMissingOne)
+{
+    TempFolder box;
+    fs::permissions(box.path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+    const fs::path loader = box.path / "loader.kal";
+    std::ofstream(loader) << "disp(1)\n";
+    fs::permissions(loader, fs::perms::none);
+    // Permissions do not hold for root: the run drops to an ordinary user.
+    auto ordinaryUser = [] {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+        {
+            _exit(126);
+        }
+    };
+    const trevak::test::Run run = kalorix({"--toolbox", box.path.string(), "-e", "disp(2)"}, "", {}, ordinaryUser);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "kalorix: cannot read the toolbox loader " + loader.string() + ": Permission denied\n");
+}
+
+// A child allowed only so much address space: memory runs out for real.
+std::function<void()> addressSpace(rlim_t bytes)
+{
+    return [bytes] {
+        const rlimit limit{bytes, bytes};
+        setrlimit(RLIMIT_AS, &limit);
+    };
+}
+
+// Memory running out while reading, parsing, evaluating or showing is one
+// error and status 1, never an abort; a script is never held whole.
+TEST(Cli, OutOfMemoryIsAnErrorNeverAnAbort)
+{
+    if (!trevak::test::kLittleMemoryWorks)
+    {
+        GTEST_SKIP() << "an address-space limit does not mix with the sanitizers";
+    }
+    constexpr rlim_t MiB = 1024 * 1024;
+    TempFolder folder;
+    auto script = [&](const std::string& name, const std::string& text) {
+        const fs::path path = folder.path / name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path.string();
+    };
+    std::string manyStatements;
+    for (int i = 0; i < 3'000'000; ++i)
+    {
+        manyStatements += "1;";
+    }
+    std::string longString = "s = \"" + std::string(96 * MiB, 'a') + "\"\n";
+    std::string manyElements = "m = [true";
+    for (int i = 0; i < 2'000'000; ++i)
+    {
+        manyElements += " 1";
+    }
+    manyElements += "]\n";
+    const std::string noMemory = "error 999: Not enough memory.\n  at ";
+    struct Starved
+    {
+        std::string file;
+        std::vector<std::string> options;
+        rlim_t limit;
+        int status;
+        std::string out;
+        std::string err;
+    };
+    const std::string many = script("many.kal", manyStatements);
+    const std::string text = script("string.kal", longString);
+    const std::string literal = script("literal.kal", manyElements);
+    const std::string evaluate = script("ones.kal", "a = 1\nx = ones(10000, 10000);\nb = 2\n");
+    const std::string show = script("show.kal", "x = ones(2, 12500000)\nsize(x)\n");
+    const Starved cases[] = {
+        {many, {}, 64 * MiB, 0, "", ""},  // six megabytes of statements in little memory
+        {text, {}, 64 * MiB, 1, "", noMemory + text + ":1\n"},
+        {literal, {}, 96 * MiB, 1, "", noMemory + literal + ":1\n"},
+        {evaluate, {"--keep-going"}, 96 * MiB, 1, "a = 1\nb = 2", noMemory + evaluate + ":2\n"},
+        // The value is made and bound; showing it needs more than is left.
+        {show, {"--keep-going"}, 290 * MiB, 1, "x = 2x12500000 double\nans = 1x2 double\n2 12500000",
+         noMemory + show + ":1\n"},
+    };
+    for (const Starved& c : cases)
+    {
+        std::vector<std::string> args = {"--no-toolbox"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(c.file);
+        SCOPED_TRACE(c.file);
+        const trevak::test::Run run = kalorix(args, "", {}, addressSpace(c.limit));
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(tokens(run.out), tokens(c.out));
+        EXPECT_EQ(run.err, c.err);
+    }
+    // Standard input as well.
+    const trevak::test::Run run = kalorix({"--no-toolbox", "-"}, manyStatements + "\nx = ones(10000, 10000)\n", {},
+                                          addressSpace(64 * MiB));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "error 999: Not enough memory.\n  at -:2\n");
 }
 
 }  // namespace

@@ -56,7 +56,8 @@ TEST(Options, TakeEachGnuForm)
          "error 4: Undefined variable or function: nope.\n", 1},
         {{"--keep", "--no-toolbox", "-e", "nope, x = 1"}, "", "x = 1",
          "error 4: Undefined variable or function: nope.\n", 1},
-        {{"--no-toolbox", "-", "--keep"}, "nope\nx = 1\n", "x = 1", "error 4: Undefined variable or function: nope.\n",
+        {{"--no-toolbox", "-", "--keep"}, "nope\nx = 1\n", "x = 1",
+         "error 4: Undefined variable or function: nope.\n  at -:1\n",
          1},  // options may follow the script
         {{"--no-toolbox", "--", "-e"}, "", "", "kalorix: cannot open -e: No such file or directory\n", 2},
         {{"--no-toolbox", "--", "-"}, "x = 2\n", "x = 2", "", 0},

@@ -118,6 +118,48 @@ TEST(Display, StringsAreQuotedWithEscapes)
     }
 }
 
+// Each element of a large value, as shown, is its shortest form, whatever
+// its page, row and column, and whatever the widths beside it.
+TEST(Display, ShownElementsAreTheirShortestForms)
+{
+    std::mt19937_64 random(42);
+    std::uniform_real_distribution<double> exponent(-30, 30);
+    std::vector<double> values;
+    std::string literal = "[";
+    for (int i = 0; i < 3 * 5 * 4 * 2; ++i)
+    {
+        values.push_back(std::pow(10.0, exponent(random)) * (i % 3 == 0 ? -1 : 1));
+        literal += formatNumber(values.back()) + " ";
+    }
+    literal += "]";
+    std::ostringstream out;
+    std::ostringstream err;
+    kal::interp::Session session(out, err);
+    ASSERT_TRUE(session.run("x = reshape(" + literal + ", 3, 5, 4, 2)")) << err.str();
+
+    std::istringstream lines(out.str());
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line, "x = 3x5x4x2 double");
+    for (int page = 0; page < 8; ++page)
+    {
+        std::getline(lines, line);
+        EXPECT_EQ(line, "(:, :, " + std::to_string(page % 4 + 1) + ", " + std::to_string(page / 4 + 1) + ")");
+        for (int r = 0; r < 3; ++r)
+        {
+            std::getline(lines, line);
+            std::istringstream words(line);
+            for (int c = 0; c < 5; ++c)
+            {
+                std::string word;
+                words >> word;
+                EXPECT_EQ(word, formatNumber(values[static_cast<std::size_t>(r + 3 * c + 15 * page)]));
+            }
+        }
+    }
+    EXPECT_FALSE(std::getline(lines, line)) << line;
+}
+
 // The shown form of values built by the host's own functions.
 TEST(Display, Layouts)
 {
@@ -136,6 +178,9 @@ TEST(Display, Layouts)
         {"b = [true false true]", "b = 1x3 boolean\n  true false true\n"},
         {"s = [\"ab\"; \"c\"]", "s = 2x1 string\n  \"ab\"\n  \"c\"\n"},
         {"s = [\"a\" \"bcd\"; \"ef\" \"g\"]", "s = 2x2 string\n  \"a\"  \"bcd\"\n  \"ef\" \"g\"\n"},
+        // Widths count the escapes as written and a UTF-8 character as one column.
+        {"s = [\"\\x01\"; \"\xc3\xa9t\xc3\xa9\"; \"\\n\"]", "s = 3x1 string\n  \"\\x01\"\n  \"\xc3\xa9t\xc3\xa9\"\n  \"\\n\"\n"},
+        {"s = [\"\\t\" \"x\"; \"\xc3\xa9\xc3\xa9\xc3\xa9\" \"y\"]", "s = 2x2 string\n  \"\\t\"  \"x\"\n  \"\xc3\xa9\xc3\xa9\xc3\xa9\" \"y\"\n"},
         {"z = complex([1 0; -1 2], [2 1; 0 -3])", "z = 2x2 complex double\n   1+2i 0+1i\n  -1+0i 2-3i\n"},
         {"x = reshape([1 2 3 4 5 6 7 8], 2, 2, 2)",
          "x = 2x2x2 double\n(:, :, 1)\n  1 3\n  2 4\n(:, :, 2)\n  5 7\n  6 8\n"},

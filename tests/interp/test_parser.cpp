@@ -49,6 +49,8 @@ TEST(Parser, SyntaxErrorsNameTheirPlace)
         {"[a, 1] = f()", 1, 5, "the left of '=' must hold names only"},
         {"[a; b] = f()", 1, 1, "the left of '=' must be one row of names"},
         {"[] = f()", 1, 1, "the left of '=' must be one row of names"},
+        {"[1 a] = f()", 1, 2, "the left of '=' must hold names only"},   // numbers first, then a name
+        {"[ 1 2] = f()", 1, 3, "the left of '=' must hold names only"},  // numbers only
         {"-x", 1, 2, "'-' must be followed by a number, found the name x"},
         {"--1", 1, 2, "'-' must be followed by a number, found '-'"},
         {"[1 2; 3]", 1, 8, "rows of a matrix must have one length: 2 then 1"},
@@ -98,7 +100,7 @@ TEST(Parser, StatementsAndWhatTheyShow)
     EXPECT_TRUE(program[1].show);
     EXPECT_TRUE(program[2].targets.empty());
     EXPECT_TRUE(program[2].show);
-    EXPECT_EQ(program[3].value.text, "d");  // the comment hides "e = 3;"
+    EXPECT_EQ(program[3].value.name, "d");  // the comment hides "e = 3;"
     EXPECT_TRUE(program[3].show);
     EXPECT_EQ(program[4].targets, (std::vector<std::string>{"p", "q"}));
     EXPECT_TRUE(program[4].bracketed);
@@ -135,11 +137,8 @@ TEST(Parser, BlanksSeparateMatrixElements)
         ASSERT_EQ(program.size(), 1u);
         const Expr& matrix = program[0].value;
         ASSERT_EQ(matrix.kind, Expr::Kind::Matrix);
-        ASSERT_EQ(matrix.rows.size(), c.rows);
-        if (c.rows > 0)
-        {
-            EXPECT_EQ(matrix.rows[0].size(), c.cols);
-        }
+        EXPECT_EQ(static_cast<std::size_t>(matrix.rows), c.rows);
+        EXPECT_EQ(static_cast<std::size_t>(matrix.cols), c.cols);
     }
     Program call = parsed("f (1,\n  2)");
     ASSERT_EQ(call.size(), 1u);
@@ -163,7 +162,15 @@ TEST(Parser, NumberLiterals)
         {"1e308", 1e308, false},
         {"1E-3", 1e-3, false},
         {"1e999", HUGE_VAL, false},   // too large reads as Inf
+        {"1e400", HUGE_VAL, false},
+        {"-1e400", -HUGE_VAL, true},
         {"1e-999", 0, false},         // too small as zero
+        {"1e-400", 0, false},
+        {"0.00001e-320", 0, false},
+        {"1e-320", 1e-320, false},    // subnormal, not zero
+        {"007", 7, false},
+        {"1.7976931348623157e308", 1.7976931348623157e308, false},
+        {"1.7976931348623159e308", HUGE_VAL, false},  // rounds past the largest double
         {"-0", 0, true},              // unary minus keeps the sign of zero
         {"- 0", 0, true},
         {"Inf", HUGE_VAL, false},
@@ -182,6 +189,23 @@ TEST(Parser, NumberLiterals)
     Program nan = parsed("NaN");
     ASSERT_EQ(nan.size(), 1u);
     EXPECT_TRUE(std::isnan(nan[0].value.number));
+}
+
+// Only Inf and NaN are number names: other spellings a number reader might
+// take stay names of the language.
+TEST(Parser, OtherSpellingsOfInfinityAreNames)
+{
+    const std::pair<const char*, Expr::Kind> cases[] = {
+        {"inf", Expr::Kind::Name},      {"Infinity", Expr::Kind::Name}, {"nan", Expr::Kind::Name},
+        {"INF", Expr::Kind::Name},      {"nan(1)", Expr::Kind::Call},   {"infinity(2)", Expr::Kind::Call},
+    };
+    for (const auto& [source, kind] : cases)
+    {
+        SCOPED_TRACE(source);
+        Program program = parsed(source);
+        ASSERT_EQ(program.size(), 1u);
+        EXPECT_EQ(program[0].value.kind, kind);
+    }
 }
 
 TEST(Parser, StringEscapesGiveBytes)
@@ -205,7 +229,8 @@ TEST(Parser, StringEscapesGiveBytes)
         Program program = parsed(c.source);
         ASSERT_EQ(program.size(), 1u);
         ASSERT_EQ(program[0].value.kind, Expr::Kind::String);
-        EXPECT_EQ(program[0].value.text, c.bytes);
+        ASSERT_NE(program[0].value.literal, nullptr);
+        EXPECT_EQ(static_cast<const types::String&>(*program[0].value.literal).get()[0], c.bytes);
     }
 }
 

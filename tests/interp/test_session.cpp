@@ -64,6 +64,15 @@ TEST(Session, ResultsOfBuiltins)
         {"typeof([])", "ans = \"double\"\n"},
         {"[complex(1, 2) 3]", "ans = 1x2 complex double\n  1+2i 3+0i\n"},
         {"[[1] [2]; [3] 4]", "ans = 2x2 double\n  1 2\n  3 4\n"},
+        {"[1 2 complex(0, 1); 4 5 6]", "ans = 2x3 complex double\n  1+0i 2+0i 0+1i\n  4+0i 5+0i 6+0i\n"},
+        {"[1 2 3; 4 5 6]", "ans = 2x3 double\n  1 2 3\n  4 5 6\n"},  // stored column after column
+        {"[-1; 2; -0]", "ans = 3x1 double\n  -1\n   2\n  -0\n"},
+        {"[ones(1) 2; 3 zeros(1)]", "ans = 2x2 double\n  1 2\n  3 0\n"},
+        {"[true false; false true]", "ans = 2x2 boolean\n   true false\n  false  true\n"},
+        {"[\"a\" \"b\"; \"c\" typeof(1)]", "ans = 2x2 string\n  \"a\" \"b\"\n  \"c\" \"double\"\n"},
+        {"1e400", "ans = Inf\n"},
+        {"1e-400", "ans = 0\n"},
+        {"-1e400", "ans = -Inf\n"},
         {"disp(\"a\")", "\"a\"\n"},
         {"disp(1); x = 2", "1\nx = 2\n"},
         {"inject_fault(0)", ""},
@@ -102,6 +111,13 @@ TEST(Session, MisusedBuiltinsAreErrors)
         {"[1 \"a\"]", 999, "Matrix elements must be of one kind: element (1, 2) is string, element (1, 1) double.\n"},
         {"[true; 1]", 999, "Matrix elements must be of one kind: element (2, 1) is double, element (1, 1) boolean.\n"},
         {"[1 [2 3]]", 999, "Matrix element (1, 2) holds 2 elements; each must hold one.\n"},
+        {"[1 2 \"a\"]", 999, "Matrix elements must be of one kind: element (1, 3) is string, element (1, 1) double.\n"},
+        {"[1 2; 3 true]", 999, "Matrix elements must be of one kind: element (2, 2) is boolean, element (1, 1) double.\n"},
+        {"[\"a\" 1]", 999, "Matrix elements must be of one kind: element (1, 2) is double, element (1, 1) string.\n"},
+        {"[1 2; 3 zeros(0)]", 999, "Matrix element (2, 2) holds 0 elements; each must hold one.\n"},
+        {"inf", 4, "Undefined variable or function: inf.\n"},
+        {"Infinity", 4, "Undefined variable or function: Infinity.\n"},
+        {"nan(1)", 4, "Undefined variable or function: nan.\n"},
         {"[zeros(0)]", 999, "Matrix element (1, 1) holds 0 elements; each must hold one.\n"},
         {"zeros(-1)", 999, "zeros: Wrong value for input argument #1: A non-negative integer expected.\n"},
         {"ones(2, 1.5)", 999, "ones: Wrong value for input argument #2: A non-negative integer expected.\n"},
@@ -192,17 +208,44 @@ TEST(Session, AScriptStopsAtItsFirstErrorUnlessToldToGoOn)
     EXPECT_EQ(goesOn.error->number, 999);  // the last one reported
 }
 
-TEST(Session, ASyntaxErrorRunsNothing)
+// A script runs a statement at a time: what stands before a syntax error has
+// run; after it, reading goes on at the next line, and only --keep-going
+// runs what follows.
+TEST(Session, ASyntaxErrorStopsWhereItIs)
 {
-    for (bool keepGoing : {false, true})
+    struct Case
     {
-        std::ostringstream out;
-        std::ostringstream err;
-        Session session(out, err);
-        EXPECT_FALSE(session.run("a = 1\ndisp(2)\nb = [1 2", std::filesystem::current_path(), keepGoing));
-        EXPECT_EQ(out.str(), "");
-        EXPECT_EQ(err.str(), "error 2: line 3, column 9: expected ']' to close the matrix opened at line 3, column 5\n");
-        EXPECT_EQ(session.variable("a"), nullptr);
+        const char* code;
+        bool keepGoing;
+        const char* out;
+        const char* err;
+    };
+    const Case cases[] = {
+        {"a = 1\ndisp(2)\nb = [1 2", false, "a = 1\n2\n",
+         "error 2: line 3, column 9: expected ']' to close the matrix opened at line 3, column 5\n"},
+        {"c_sum = 1\nx = = 3\ny = 2", false, "c_sum = 1\n", "error 2: line 2, column 5: expected an expression, found '='\n"},
+        {"a = 1\nx = = 3\nb = 2", true, "a = 1\nb = 2\n", "error 2: line 2, column 5: expected an expression, found '='\n"},
+        // The rest of the line goes with the error, even after a separator.
+        {"a = 1, x = ); b = 2\nc = 3", true, "a = 1\nc = 3\n",
+         "error 2: line 1, column 12: expected an expression, found ')'\n"},
+        // An error inside brackets open over several lines: each line after it
+        // is read afresh, and may fail again.
+        {"m = [1 2\n3 x=\n4]\nd = 4", true, "d = 4\n",
+         "error 2: line 2, column 4: expected ',' or a blank between matrix elements, found '='\n"
+         "error 2: line 3, column 2: expected the end of the statement, found ']'\n"},
+        {"\"abc\nq = 5\n\"de\\q\" r = 6\ns = 7", true, "q = 5\ns = 7\n",
+         "error 2: line 1, column 1: unterminated string\n"
+         "error 2: line 3, column 4: unknown escape: backslash then 'q' (known: \\\" \\\\ \\n \\t \\xHH)\n"},
+        {"x = (\n", true, "", "error 2: line 1, column 5: expected an expression, found '('\n"},
+        {"x = 1 @ y = 2\nz = 3", true, "z = 3\n", "error 2: line 1, column 7: unexpected '@'\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.code);
+        Outcome r = run(c.code, c.keepGoing);
+        EXPECT_FALSE(r.clean);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
     }
 }
 

@@ -27,7 +27,7 @@ std::string slurp(const std::string& path)
 }  // namespace
 
 Run kalorix(const std::vector<std::string>& args, const std::string& input,
-            const std::map<std::string, std::string>& env)
+            const std::map<std::string, std::string>& env, const std::function<void()>& inChild)
 {
     char folder[] = "/tmp/kalorix-run-XXXXXX";
     if (mkdtemp(folder) == nullptr)
@@ -60,6 +60,10 @@ Run kalorix(const std::vector<std::string>& args, const std::string& input,
         {
             dup2(fds[target], target);
             close(fds[target]);
+        }
+        if (inChild)
+        {
+            inChild();
         }
         execv(binary.c_str(), argv.data());
         _exit(127);

@@ -2,6 +2,7 @@
 #ifndef TREVAK_TESTS_KALORIX_PROCESS_HXX
 #define TREVAK_TESTS_KALORIX_PROCESS_HXX
 
+#include <functional>
 #include <map>
 #include <span>
 #include <string>
@@ -18,9 +19,11 @@ struct Run
 };
 
 // Runs build/bin/kalorix with args, input on its standard input and the
-// environment changed by env (an empty value unsets the variable).
+// environment changed by env (an empty value unsets the variable). inChild,
+// when given, runs in the child just before kalorix starts (to limit its
+// memory, say).
 Run kalorix(const std::vector<std::string>& args, const std::string& input = "",
-            const std::map<std::string, std::string>& env = {});
+            const std::map<std::string, std::string>& env = {}, const std::function<void()>& inChild = {});
 
 // One blank between tokens, no blanks at the ends of lines.
 std::string tokens(const std::string& text);

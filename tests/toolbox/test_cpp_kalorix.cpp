@@ -36,7 +36,9 @@ TEST(CppFromKalorix, SpeaksFrenchInBothDomains)
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err,
               "error 999: cerror : Youpi ! 1 est un bon nombre d'arguments mais je préfère échouer, désolé.\n"
-              "error 999: cpp_find : Type erroné de l'argument d'entrée n°1 : une chaîne est attendue.\n");
+              "  at -:1\n"
+              "error 999: cpp_find : Type erroné de l'argument d'entrée n°1 : une chaîne est attendue.\n"
+              "  at -:2\n");
 }
 
 }  // namespace
