@@ -25,7 +25,7 @@ using kal::interp::Session;
 using types::Callable;
 using types::InternalType;
 
-const char loader[] = TREVAK_BUILD_DIR "/toolbox/loader.kal";
+const char loader[] = TREVAK_TOOLBOX_DIR "/loader.kal";
 
 // A session with the streams it writes to.
 struct Console
