@@ -12,6 +12,7 @@
 
 #include "../toolbox/little_memory.hxx"
 #include "kalorix_process.hxx"
+#include "temp_folder.hxx"
 
 namespace
 {
@@ -110,17 +111,7 @@ TEST(Cli, ScriptsAndTheirStatus)
     }
 }
 
-class TempFolder
-{
-public:
-    TempFolder()
-    {
-        char name[] = "/tmp/kalorix-cli-XXXXXX";
-        path = mkdtemp(name);
-    }
-    ~TempFolder() { fs::remove_all(path); }
-    fs::path path;
-};
+using trevak::test::TempFolder;
 
 // A toolbox folder of the tests' own: its loader links a copy of the fixture
 // library by a path relative to the loader.

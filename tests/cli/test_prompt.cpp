@@ -15,23 +15,14 @@
 #include <sstream>
 
 #include "kalorix_process.hxx"
+#include "temp_folder.hxx"
 
 namespace
 {
 
 namespace fs = std::filesystem;
 
-class TempFolder
-{
-public:
-    TempFolder()
-    {
-        char name[] = "/tmp/kalorix-prompt-XXXXXX";
-        path = mkdtemp(name);
-    }
-    ~TempFolder() { fs::remove_all(path); }
-    fs::path path;
-};
+using trevak::test::TempFolder;
 
 // kalorix on a pseudo-terminal, with HOME and the current folder given.
 class Terminal

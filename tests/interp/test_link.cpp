@@ -11,6 +11,7 @@
 
 #include "ast/live_values.hxx"
 #include "interp/session.hxx"
+#include "temp_folder.hxx"
 
 namespace
 {
@@ -97,17 +98,7 @@ TEST(Link, FailuresAreErrors)
     }
 }
 
-class TempFolder
-{
-public:
-    TempFolder()
-    {
-        char name[] = "/tmp/kalorix-interp-XXXXXX";
-        path = mkdtemp(name);
-    }
-    ~TempFolder() { fs::remove_all(path); }
-    fs::path path;
-};
+using trevak::test::TempFolder;
 
 // An entry is what the library itself defines under its own name: not a
 // routine that dlsym finds in one of its dependencies, nor another function
