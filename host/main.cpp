@@ -1,4 +1,4 @@
-// kalorix [--toolbox DIR | --no-toolbox] [--keep-going] [-e CODE | FILE | -]
+// kalorix [--toolbox DIR | --no-toolbox] [--keep-going] [--trace] [--fault-walk] [-e CODE | FILE | -]
 // Loads the toolbox (DIR/loader.kal, by default the one built beside this
 // binary), then runs CODE, FILE, standard input or an interactive prompt.
 // Exit status: 0 no error reported, 1 an error reported, 2 misuse.
@@ -18,6 +18,8 @@
 #include <optional>
 #include <string>
 
+#include "core/trace.hxx"
+#include "interp/fault_walk.hxx"
 #include "interp/parser.hxx"
 #include "interp/session.hxx"
 
@@ -33,6 +35,8 @@ struct Options
     std::optional<fs::path> toolbox;  // the folder holding loader.kal
     bool noToolbox = false;
     bool keepGoing = false;
+    bool trace = false;
+    bool faultWalk = false;
     std::optional<std::string> code;  // -e
     std::optional<fs::path> file;
     bool fromStdin = false;  // -
@@ -61,12 +65,16 @@ fs::path currentFolder()
 
 void usage(std::ostream& out)
 {
-    out << gettext("Usage: kalorix [--toolbox DIR | --no-toolbox] [--keep-going] [-e CODE | FILE | -]\n"
+    out << gettext("Usage: kalorix [--toolbox DIR | --no-toolbox] [--keep-going] [--trace] [--fault-walk]\n"
+                   "               [-e CODE | FILE | -]\n"
                    "Runs kalorix code: CODE, the script FILE, standard input (with - or when it is not\n"
                    "a terminal), or else an interactive prompt.\n"
                    "  --toolbox DIR  load the toolbox laid out in DIR (runs DIR/loader.kal)\n"
                    "  --no-toolbox   load no toolbox (the default loads the one built beside kalorix)\n"
                    "  --keep-going   after an error, go on with the next statement\n"
+                   "  --trace        write each gateway call's host operations on standard error\n"
+                   "  --fault-walk   run each statement once per fallible host operation it reaches,\n"
+                   "                 failing that one, and report what the gateways did\n"
                    "  -e CODE        run CODE\n"
                    "  --help         show this help\n"
                    "Exit status: 0 when no error was reported, 1 when one was, 2 for a misuse of the command.\n");
@@ -114,6 +122,14 @@ Options parseArguments(int argc, char** argv)
         {
             options.keepGoing = true;
         }
+        else if (arg == "--trace")
+        {
+            options.trace = true;
+        }
+        else if (arg == "--fault-walk")
+        {
+            options.faultWalk = true;
+        }
         else if (arg == "--toolbox" || arg.rfind("--toolbox=", 0) == 0)
         {
             if (arg == "--toolbox" && i + 1 >= argc)
@@ -140,6 +156,10 @@ Options parseArguments(int argc, char** argv)
     {
         throw Misuse{gettext("--toolbox and --no-toolbox exclude each other")};
     }
+    if (options.faultWalk && !options.code && !options.file && !options.fromStdin && isatty(STDIN_FILENO))
+    {
+        throw Misuse{gettext("--fault-walk needs a script (-e CODE, FILE or -)")};
+    }
     return options;
 }
 
@@ -155,6 +175,22 @@ void checkScriptFile(const fs::path& file)
     {
         throw Misuse{std::string(gettext("cannot open ")) + file.string() + ": " + std::strerror(errno)};
     }
+}
+
+bool runFaultWalk(const Options& options)
+{
+    if (options.code)
+    {
+        return kal::interp::faultWalk(*options.code, currentFolder(), std::cout);
+    }
+    if (options.file)
+    {
+        std::ifstream in(*options.file, std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        return kal::interp::faultWalk(text, fs::absolute(*options.file).parent_path(), std::cout);
+    }
+    const std::string text{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
+    return kal::interp::faultWalk(text, currentFolder(), std::cout);
 }
 
 int interactive(kal::interp::Session& session, bool keepGoing)
@@ -238,13 +274,18 @@ int main(int argc, char** argv)
         return misuseStatus;
     }
 
+    kal::trace::setPrinting(options.trace);
     kal::interp::Session session(std::cout, std::cerr);
     if (loader && !session.runFile(*loader))
     {
         return EXIT_FAILURE;
     }
     bool clean = true;
-    if (options.code)
+    if (options.faultWalk)
+    {
+        clean = runFaultWalk(options);
+    }
+    else if (options.code)
     {
         clean = session.run(*options.code, currentFolder(), options.keepGoing);
     }

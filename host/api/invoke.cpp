@@ -7,7 +7,9 @@
 #include <map>
 
 #include "api/frames.hxx"
+#include "api/trace_call.hxx"
 #include "core/core.hxx"
+#include "core/trace.hxx"
 
 namespace kal::api
 {
@@ -155,6 +157,7 @@ CallResult invoke(const types::Function& function, const std::string& calledName
 {
     output::takeError();  // nothing left over from before counts against this call
     core::beginCall();
+    if (trace::enabled()) traceCallBegins(function, calledName, args, nout);
     CallResult result;
     try
     {
@@ -174,6 +177,7 @@ CallResult invoke(const types::Function& function, const std::string& calledName
         result.outputs.clear();
         result.error = std::move(reported);
     }
+    if (trace::enabled()) traceCallEnds(result);
     return result;
 }
 

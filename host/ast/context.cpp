@@ -1,17 +1,21 @@
 // The function registry: one function per name, the latest registration wins.
 #include "context.hxx"
 
+#include "core/trace.hxx"
+
 namespace symbol
 {
 
 Context* Context::getInstance()
 {
     static Context instance;
+    if (kal::trace::enabled()) kal::trace::emit({"symbol::Context::getInstance", "", "the context"});
     return &instance;
 }
 
 bool Context::addFunction(types::Function* function)
 {
+    if (kal::trace::enabled()) kal::trace::emit({"symbol::Context::addFunction", kal::trace::ref(function), function != nullptr ? "true" : "false"});
     if (function == nullptr)
     {
         return false;

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "core/core.hxx"
+#include "core/trace.hxx"
 #include "heap.h"
 
 namespace
@@ -32,7 +33,7 @@ std::size_t kal::core::heapOutstanding()
     return blocks().size();
 }
 
-extern "C" char* MyHeapAlloc(size_t size, const char* file, int line)
+static char* MyHeapAllocUntraced(size_t size, const char* file, int line)
 {
     if (kal::core::injectFault())
     {
@@ -47,8 +48,16 @@ extern "C" char* MyHeapAlloc(size_t size, const char* file, int line)
     return static_cast<char*>(block);
 }
 
+extern "C" char* MyHeapAlloc(size_t size, const char* file, int line)
+{
+    char* block = MyHeapAllocUntraced(size, file, line);
+    if (kal::trace::enabled()) kal::trace::emit({"MyHeapAlloc", std::to_string(size) + ", " + kal::trace::where(file, line), kal::trace::nameNext(block, "block")});
+    return block;
+}
+
 extern "C" void MyHeapFree(void* block, const char* file, int line)
 {
+    if (kal::trace::enabled()) kal::trace::emit({"MyHeapFree", kal::trace::ref(block) + ", " + kal::trace::where(file, line), ""});
     if (block == nullptr)
     {
         return;

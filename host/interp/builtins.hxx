@@ -7,6 +7,7 @@
 //   link(library, entry, names)     load a gateway library, register names
 //   bindtextdomain(domain, folder)  where a message domain's catalogues are
 //   inject_fault(n)                 the next gateway call fails at its nth fallible operation
+//   trace(true), trace(false)       the trace of host calls on standard error, on or off
 #ifndef KALORIX_INTERP_BUILTINS_HXX
 #define KALORIX_INTERP_BUILTINS_HXX
 
