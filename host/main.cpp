@@ -65,8 +65,7 @@ fs::path currentFolder()
 
 void usage(std::ostream& out)
 {
-    out << gettext("Usage: kalorix [--toolbox DIR | --no-toolbox] [--keep-going] [--trace] [--fault-walk]\n"
-                   "               [-e CODE | FILE | -]\n"
+    out << gettext("Usage: kalorix [--toolbox DIR | --no-toolbox] [--keep-going] [-e CODE | FILE | -]\n"
                    "Runs kalorix code: CODE, the script FILE, standard input (with - or when it is not\n"
                    "a terminal), or else an interactive prompt.\n"
                    "  --toolbox DIR  load the toolbox laid out in DIR (runs DIR/loader.kal)\n"
