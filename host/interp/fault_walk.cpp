@@ -57,18 +57,33 @@ std::vector<Piece> pieces(std::string_view source, const Program& program)
     return result;
 }
 
-// The statement as the report shows it: one line, no trailing separator.
-std::string shown(std::string text)
+// The statement as the report shows it: on one line, up to its separator.
+std::string shown(const std::string& text)
 {
-    for (char& c : text)
+    std::size_t end = text.size();
+    int depth = 0;
+    for (const Token& token : tokenize(text))  // the statement parsed: its tokens are sound
+    {
+        depth += token.kind == TokenKind::LeftParen || token.kind == TokenKind::LeftBracket ? 1 : 0;
+        depth -= token.kind == TokenKind::RightParen || token.kind == TokenKind::RightBracket ? 1 : 0;
+        const bool separates = token.kind == TokenKind::Semicolon || token.kind == TokenKind::Comma ||
+                               token.kind == TokenKind::Newline || token.kind == TokenKind::End;
+        if (depth == 0 && separates)
+        {
+            end = std::min(end, offsetOf(text, token.where));
+            break;
+        }
+    }
+    std::string line = text.substr(0, end);
+    for (char& c : line)
     {
         c = c == '\n' || c == '\t' ? ' ' : c;
     }
-    while (!text.empty() && (text.back() == ' ' || text.back() == ';' || text.back() == ','))
+    while (!line.empty() && line.back() == ' ')
     {
-        text.pop_back();
+        line.pop_back();
     }
-    return text;
+    return line;
 }
 
 // ---- one run, in a child --------------------------------------------------------
