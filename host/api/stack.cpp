@@ -181,7 +181,7 @@ KalErr makeMatrix(StackFrame& frame, int position, int rows, int cols, const Ele
 }
 
 template <typename Array, typename Element>
-KalErr createMatrix(void* ctx, int position, int rows, int cols, const Element* data)
+[[gnu::always_inline]] inline KalErr createMatrix(void* ctx, int position, int rows, int cols, const Element* data)
 {
     StackFrame* frame = StackFrame::current(ctx);
     if (frame == nullptr)
@@ -415,7 +415,7 @@ int checkInputArgument(void* ctx, int min, int max)
     const int ok = checkCount(frame, frame != nullptr ? *frame->inputCount() : 0, min, max, 77,
                               "%s: Wrong number of input argument(s): %d expected.\n",
                               "%s: Wrong number of input argument(s): %d to %d expected.\n");
-    if (trace::enabled()) trace::emit({"checkInputArgument", std::to_string(min) + ", " + std::to_string(max), std::to_string(ok)});
+    trace::op([&] { return trace::Line{"checkInputArgument", std::to_string(min) + ", " + std::to_string(max), std::to_string(ok)}; });
     return ok;
 }
 
@@ -425,7 +425,7 @@ int checkOutputArgument(void* ctx, int min, int max)
     const int ok = checkCount(frame, frame != nullptr ? frame->outputCount() : 0, min, max, 78,
                               "%s: Wrong number of output argument(s): %d expected.\n",
                               "%s: Wrong number of output argument(s): %d to %d expected.\n");
-    if (trace::enabled()) trace::emit({"checkOutputArgument", std::to_string(min) + ", " + std::to_string(max), std::to_string(ok)});
+    trace::op([&] { return trace::Line{"checkOutputArgument", std::to_string(min) + ", " + std::to_string(max), std::to_string(ok)}; });
     return ok;
 }
 
@@ -433,7 +433,7 @@ int* getNbInputArgument(void* ctx)
 {
     StackFrame* frame = StackFrame::current(ctx);
     int* count = frame != nullptr ? frame->inputCount() : &zero;
-    if (trace::enabled()) trace::emit({"getNbInputArgument", "", std::to_string(*count)});
+    trace::op([&] { return trace::Line{"getNbInputArgument", "", std::to_string(*count)}; });
     return count;
 }
 
@@ -457,7 +457,7 @@ static KalErr getVarAddressFromPositionUntraced(void* ctx, int position, KalVar*
 KalErr getVarAddressFromPosition(void* ctx, int position, KalVar** address)
 {
     const KalErr record = getVarAddressFromPositionUntraced(ctx, position, address);
-    if (trace::enabled()) trace::emit({"getVarAddressFromPosition", std::to_string(position), trace::record(record) + (record.iErr == 0 ? ", " + trace::ref(*address) : "")});
+    trace::op([&] { return trace::Line{"getVarAddressFromPosition", std::to_string(position), trace::record(record) + (record.iErr == 0 ? ", " + trace::ref(*address) : "")}; });
     return record;
 }
 
@@ -479,7 +479,7 @@ static KalErr getVarTypeUntraced(void* ctx, KalVar* address, int* type)
 KalErr getVarType(void* ctx, KalVar* address, int* type)
 {
     const KalErr record = getVarTypeUntraced(ctx, address, type);
-    if (trace::enabled()) trace::emit({"getVarType", trace::ref(address), trace::record(record) + (record.iErr == 0 ? ", type " + std::to_string(*type) : "")});
+    trace::op([&] { return trace::Line{"getVarType", trace::ref(address), trace::record(record) + (record.iErr == 0 ? ", type " + std::to_string(*type) : "")}; });
     return record;
 }
 
@@ -487,7 +487,7 @@ int isDoubleType(void* ctx, KalVar* address)
 {
     kal::api::Located found = kal::api::locate(ctx, address);
     const int answer = found.value != nullptr && found.value->isDouble();
-    if (trace::enabled()) trace::emit({"isDoubleType", trace::ref(address), std::to_string(answer)});
+    trace::op([&] { return trace::Line{"isDoubleType", trace::ref(address), std::to_string(answer)}; });
     return answer;
 }
 
@@ -495,7 +495,7 @@ int isBooleanType(void* ctx, KalVar* address)
 {
     kal::api::Located found = kal::api::locate(ctx, address);
     const int answer = found.value != nullptr && found.value->isBool();
-    if (trace::enabled()) trace::emit({"isBooleanType", trace::ref(address), std::to_string(answer)});
+    trace::op([&] { return trace::Line{"isBooleanType", trace::ref(address), std::to_string(answer)}; });
     return answer;
 }
 
@@ -503,7 +503,7 @@ int isVarComplex(void* ctx, KalVar* address)
 {
     kal::api::Located found = kal::api::locate(ctx, address);
     const int answer = found.value != nullptr && found.value->isDouble() && static_cast<types::Double*>(found.value)->isComplex();
-    if (trace::enabled()) trace::emit({"isVarComplex", trace::ref(address), std::to_string(answer)});
+    trace::op([&] { return trace::Line{"isVarComplex", trace::ref(address), std::to_string(answer)}; });
     return answer;
 }
 
@@ -526,7 +526,7 @@ static int getScalarDoubleUntraced(void* ctx, KalVar* address, double* value)
 int getScalarDouble(void* ctx, KalVar* address, double* value)
 {
     const int status = getScalarDoubleUntraced(ctx, address, value);
-    if (trace::enabled()) trace::emit({"getScalarDouble", trace::ref(address), std::to_string(status) + (status == 0 ? ", " + trace::number(*value) : "")});
+    trace::op([&] { return trace::Line{"getScalarDouble", trace::ref(address), std::to_string(status) + (status == 0 ? ", " + trace::number(*value) : "")}; });
     return status;
 }
 
@@ -535,7 +535,7 @@ KalErr getMatrixOfDouble(void* ctx, KalVar* address, int* rows, int* cols, doubl
     const KalErr record = kal::api::readMatrix<types::Double>(ctx, address, rows, cols, data,
                                                               &types::InternalType::isDouble,
                                                               gettext("a matrix of doubles"));
-    if (trace::enabled()) trace::emit({"getMatrixOfDouble", trace::ref(address), kal::api::traceShape(record, rows, cols)});
+    trace::op([&] { return trace::Line{"getMatrixOfDouble", trace::ref(address), kal::api::traceShape(record, rows, cols)}; });
     return record;
 }
 
@@ -543,7 +543,7 @@ KalErr getMatrixOfBoolean(void* ctx, KalVar* address, int* rows, int* cols, int*
 {
     const KalErr record = kal::api::readMatrix<types::Bool>(ctx, address, rows, cols, data,
                                                             &types::InternalType::isBool, gettext("a boolean matrix"));
-    if (trace::enabled()) trace::emit({"getMatrixOfBoolean", trace::ref(address), kal::api::traceShape(record, rows, cols)});
+    trace::op([&] { return trace::Line{"getMatrixOfBoolean", trace::ref(address), kal::api::traceShape(record, rows, cols)}; });
     return record;
 }
 
@@ -596,28 +596,28 @@ static KalErr getMatrixOfStringUntraced(void* ctx, KalVar* address, int* rows, i
 KalErr getMatrixOfString(void* ctx, KalVar* address, int* rows, int* cols, int* lengths, char** strings)
 {
     const KalErr record = getMatrixOfStringUntraced(ctx, address, rows, cols, lengths, strings);
-    if (trace::enabled()) trace::emit({"getMatrixOfString", kal::api::traceStringRead(ctx, address, lengths, strings), kal::api::traceShape(record, rows, cols) + kal::api::traceStrings(ctx, address, record, lengths, strings)});
+    trace::op([&] { return trace::Line{"getMatrixOfString", kal::api::traceStringRead(ctx, address, lengths, strings), kal::api::traceShape(record, rows, cols) + kal::api::traceStrings(ctx, address, record, lengths, strings)}; });
     return record;
 }
 
 KalErr createMatrixOfDouble(void* ctx, int position, int rows, int cols, const double* data)
 {
     const KalErr record = kal::api::createMatrix<types::Double>(ctx, position, rows, cols, data);
-    if (trace::enabled()) trace::emit({"createMatrixOfDouble", kal::api::tracePosition(ctx, position) + ", " + std::to_string(rows) + ", " + std::to_string(cols) + ", " + trace::elements(data, static_cast<long long>(rows) * cols), trace::record(record)});
+    trace::op([&] { return trace::Line{"createMatrixOfDouble", kal::api::tracePosition(ctx, position) + ", " + std::to_string(rows) + ", " + std::to_string(cols) + ", " + trace::elements(data, static_cast<long long>(rows) * cols), trace::record(record)}; });
     return record;
 }
 
 KalErr createMatrixOfBoolean(void* ctx, int position, int rows, int cols, const int* data)
 {
     const KalErr record = kal::api::createMatrix<types::Bool>(ctx, position, rows, cols, data);
-    if (trace::enabled()) trace::emit({"createMatrixOfBoolean", kal::api::tracePosition(ctx, position) + ", " + std::to_string(rows) + ", " + std::to_string(cols) + ", " + trace::elements(data, static_cast<long long>(rows) * cols), trace::record(record)});
+    trace::op([&] { return trace::Line{"createMatrixOfBoolean", kal::api::tracePosition(ctx, position) + ", " + std::to_string(rows) + ", " + std::to_string(cols) + ", " + trace::elements(data, static_cast<long long>(rows) * cols), trace::record(record)}; });
     return record;
 }
 
 int createScalarDouble(void* ctx, int position, double value)
 {
     const int status = kal::api::createMatrix<types::Double>(ctx, position, 1, 1, &value).iErr;
-    if (trace::enabled()) trace::emit({"createScalarDouble", kal::api::tracePosition(ctx, position) + ", " + trace::number(value), std::to_string(status)});
+    trace::op([&] { return trace::Line{"createScalarDouble", kal::api::tracePosition(ctx, position) + ", " + trace::number(value), std::to_string(status)}; });
     return status;
 }
 
@@ -626,20 +626,20 @@ int* assignOutputVariable(void* ctx, int output)
     StackFrame* frame = StackFrame::current(ctx);
     static thread_local int discarded = 0;  // a slot no output reads, for a write the call cannot use
     int* slot = frame != nullptr ? frame->outputSlot(output) : nullptr;
-    if (trace::enabled()) trace::emit({"assignOutputVariable", std::to_string(output), slot != nullptr ? "slot of output " + std::to_string(output) : "a slot no output reads"});
+    trace::op([&] { return trace::Line{"assignOutputVariable", std::to_string(output), slot != nullptr ? "slot of output " + std::to_string(output) : "a slot no output reads"}; });
     return slot != nullptr ? slot : &discarded;
 }
 
 int returnArguments(void* ctx)
 {
     const int status = StackFrame::current(ctx) != nullptr ? 0 : 1;
-    if (trace::enabled()) trace::emit({"returnArguments", "", std::to_string(status)});
+    trace::op([&] { return trace::Line{"returnArguments", "", std::to_string(status)}; });
     return status;
 }
 
 int printError(KalErr* record, int lastOnly)
 {
-    if (trace::enabled()) trace::emit({"printError", (record != nullptr ? trace::record(*record) : "null") + ", " + std::to_string(lastOnly), "0"});
+    trace::op([&] { return trace::Line{"printError", (record != nullptr ? trace::record(*record) : "null") + ", " + std::to_string(lastOnly), "0"}; });
     if (record == nullptr || record->iErr == 0)
     {
         return 0;

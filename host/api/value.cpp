@@ -149,7 +149,7 @@ int kalorix_internal_isDouble_safe(KalEnv env, KalValue* value)
 {
     types::InternalType* found = kal::api::resolve(env, value);
     const int answer = found != nullptr && found->isDouble();
-    if (trace::enabled()) trace::emit({"kalorix_internal_isDouble_safe", trace::ref(value), std::to_string(answer)});
+    trace::op([&] { return trace::Line{"kalorix_internal_isDouble_safe", trace::ref(value), std::to_string(answer)}; });
     return answer;
 }
 
@@ -157,7 +157,7 @@ int kalorix_internal_isBoolean_safe(KalEnv env, KalValue* value)
 {
     types::InternalType* found = kal::api::resolve(env, value);
     const int answer = found != nullptr && found->isBool();
-    if (trace::enabled()) trace::emit({"kalorix_internal_isBoolean_safe", trace::ref(value), std::to_string(answer)});
+    trace::op([&] { return trace::Line{"kalorix_internal_isBoolean_safe", trace::ref(value), std::to_string(answer)}; });
     return answer;
 }
 
@@ -165,7 +165,7 @@ int kalorix_internal_isScalar_safe(KalEnv env, KalValue* value)
 {
     types::InternalType* found = kal::api::resolve(env, value);
     const int answer = found != nullptr && static_cast<types::GenericType*>(found)->getSize() == 1;
-    if (trace::enabled()) trace::emit({"kalorix_internal_isScalar_safe", trace::ref(value), std::to_string(answer)});
+    trace::op([&] { return trace::Line{"kalorix_internal_isScalar_safe", trace::ref(value), std::to_string(answer)}; });
     return answer;
 }
 
@@ -173,7 +173,7 @@ int kalorix_internal_isMatrix2d_safe(KalEnv env, KalValue* value)
 {
     types::InternalType* found = kal::api::resolve(env, value);
     const int answer = found != nullptr && static_cast<types::GenericType*>(found)->getDims() == 2;
-    if (trace::enabled()) trace::emit({"kalorix_internal_isMatrix2d_safe", trace::ref(value), std::to_string(answer)});
+    trace::op([&] { return trace::Line{"kalorix_internal_isMatrix2d_safe", trace::ref(value), std::to_string(answer)}; });
     return answer;
 }
 
@@ -181,7 +181,7 @@ int kalorix_internal_isComplex_safe(KalEnv env, KalValue* value)
 {
     types::InternalType* found = kal::api::resolve(env, value);
     const int answer = found != nullptr && found->isDouble() && static_cast<types::Double*>(found)->isComplex() ? 1 : 0;
-    if (trace::enabled()) trace::emit({"kalorix_internal_isComplex_safe", trace::ref(value), std::to_string(answer)});
+    trace::op([&] { return trace::Line{"kalorix_internal_isComplex_safe", trace::ref(value), std::to_string(answer)}; });
     return answer;
 }
 
@@ -234,28 +234,28 @@ static int kalorix_internal_getBooleanArray_safe_untraced(KalEnv env, KalValue* 
 int kalorix_internal_getDouble_safe(KalEnv env, KalValue* value, double* result)
 {
     const int status = kalorix_internal_getDouble_safe_untraced(env, value, result);
-    if (trace::enabled()) trace::emit({"kalorix_internal_getDouble_safe", trace::ref(value), std::to_string(status) + (status == KAL_STATUS_OK ? ", " + trace::number(*result) : "")});
+    trace::op([&] { return trace::Line{"kalorix_internal_getDouble_safe", trace::ref(value), std::to_string(status) + (status == KAL_STATUS_OK ? ", " + trace::number(*result) : "")}; });
     return status;
 }
 
 int kalorix_internal_getDim2d_safe(KalEnv env, KalValue* value, int* rows, int* cols)
 {
     const int count = kalorix_internal_getDim2d_safe_untraced(env, value, rows, cols);
-    if (trace::enabled()) trace::emit({"kalorix_internal_getDim2d_safe", trace::ref(value), std::to_string(count) + (count >= 0 ? ", " + std::to_string(*rows) + "x" + std::to_string(*cols) : "")});
+    trace::op([&] { return trace::Line{"kalorix_internal_getDim2d_safe", trace::ref(value), std::to_string(count) + (count >= 0 ? ", " + std::to_string(*rows) + "x" + std::to_string(*cols) : "")}; });
     return count;
 }
 
 int kalorix_internal_getDoubleArray_safe(KalEnv env, KalValue* value, double** data)
 {
     const int status = kalorix_internal_getDoubleArray_safe_untraced(env, value, data);
-    if (trace::enabled()) trace::emit({"kalorix_internal_getDoubleArray_safe", trace::ref(value), std::to_string(status) + (status == KAL_STATUS_OK ? ", data of " + trace::ref(value) : "")});
+    trace::op([&] { return trace::Line{"kalorix_internal_getDoubleArray_safe", trace::ref(value), std::to_string(status) + (status == KAL_STATUS_OK ? ", data of " + trace::ref(value) : "")}; });
     return status;
 }
 
 int kalorix_internal_getBooleanArray_safe(KalEnv env, KalValue* value, int** data)
 {
     const int status = kalorix_internal_getBooleanArray_safe_untraced(env, value, data);
-    if (trace::enabled()) trace::emit({"kalorix_internal_getBooleanArray_safe", trace::ref(value), std::to_string(status) + (status == KAL_STATUS_OK ? ", data of " + trace::ref(value) : "")});
+    trace::op([&] { return trace::Line{"kalorix_internal_getBooleanArray_safe", trace::ref(value), std::to_string(status) + (status == KAL_STATUS_OK ? ", data of " + trace::ref(value) : "")}; });
     return status;
 }
 
@@ -266,21 +266,21 @@ KalValue* kalorix_internal_createDouble_safe(KalEnv env, double value)
         scalar->get()[0] = value;
         return scalar;
     });
-    if (trace::enabled()) trace::emit({"kalorix_internal_createDouble_safe", trace::number(value), trace::nameNext(made, "value")});
+    trace::op([&] { return trace::Line{"kalorix_internal_createDouble_safe", trace::number(value), trace::nameNext(made, "value")}; });
     return made;
 }
 
 KalValue* kalorix_internal_createDoubleMatrix2d_safe(KalEnv env, int rows, int cols, int complex)
 {
     KalValue* made = kal::api::create(env, [=] { return std::make_unique<types::Double>(rows, cols, complex != 0); });
-    if (trace::enabled()) trace::emit({"kalorix_internal_createDoubleMatrix2d_safe", std::to_string(rows) + ", " + std::to_string(cols) + ", " + std::to_string(complex), trace::nameNext(made, "value")});
+    trace::op([&] { return trace::Line{"kalorix_internal_createDoubleMatrix2d_safe", std::to_string(rows) + ", " + std::to_string(cols) + ", " + std::to_string(complex), trace::nameNext(made, "value")}; });
     return made;
 }
 
 KalValue* kalorix_internal_createBooleanMatrix2d_safe(KalEnv env, int rows, int cols)
 {
     KalValue* made = kal::api::create(env, [=] { return std::make_unique<types::Bool>(rows, cols); });
-    if (trace::enabled()) trace::emit({"kalorix_internal_createBooleanMatrix2d_safe", std::to_string(rows) + ", " + std::to_string(cols), trace::nameNext(made, "value")});
+    trace::op([&] { return trace::Line{"kalorix_internal_createBooleanMatrix2d_safe", std::to_string(rows) + ", " + std::to_string(cols), trace::nameNext(made, "value")}; });
     return made;
 }
 

@@ -9,13 +9,13 @@ namespace symbol
 Context* Context::getInstance()
 {
     static Context instance;
-    if (kal::trace::enabled()) kal::trace::emit({"symbol::Context::getInstance", "", "the context"});
+    kal::trace::op([&] { return kal::trace::Line{"symbol::Context::getInstance", "", "the context"}; });
     return &instance;
 }
 
 bool Context::addFunction(types::Function* function)
 {
-    if (kal::trace::enabled()) kal::trace::emit({"symbol::Context::addFunction", kal::trace::ref(function), function != nullptr ? "true" : "false"});
+    kal::trace::op([&] { return kal::trace::Line{"symbol::Context::addFunction", kal::trace::ref(function), function != nullptr ? "true" : "false"}; });
     if (function == nullptr)
     {
         return false;

@@ -162,7 +162,7 @@ template class ArrayOf<std::string>;
 Double::Double(int dims, const int* dimsArray, bool complex, bool zeroComplex)
     : ArrayOf<double>(dims, dimsArray, complex || zeroComplex)
 {
-    if (kal::trace::enabled()) kal::trace::emit({"types::Double", traceShape(dims, dimsArray, {complex, zeroComplex}), kal::trace::nameNext(this, "value")});
+    kal::trace::op([&] { return kal::trace::Line{"types::Double", traceShape(dims, dimsArray, {complex, zeroComplex}), kal::trace::nameNext(this, "value")}; });
 }
 
 Double::Double(int rows, int cols, bool complex, bool zeroComplex)
@@ -175,14 +175,14 @@ bool Double::set(int index, double value) { return ArrayOf<double>::set(index, v
 
 Bool::Bool(int dims, const int* dimsArray) : ArrayOf<int>(dims, dimsArray, false)
 {
-    if (kal::trace::enabled()) kal::trace::emit({"types::Bool", traceShape(dims, dimsArray, {}), kal::trace::nameNext(this, "value")});
+    kal::trace::op([&] { return kal::trace::Line{"types::Bool", traceShape(dims, dimsArray, {}), kal::trace::nameNext(this, "value")}; });
 }
 Bool::Bool(int rows, int cols) : Bool(2, std::array<int, 2>{rows, cols}.data()) {}
 bool Bool::isBool() const { return true; }
 
 String::String(int dims, const int* dimsArray) : ArrayOf<std::string>(dims, dimsArray, false)
 {
-    if (kal::trace::enabled()) kal::trace::emit({"types::String", traceShape(dims, dimsArray, {}), kal::trace::nameNext(this, "value")});
+    kal::trace::op([&] { return kal::trace::Line{"types::String", traceShape(dims, dimsArray, {}), kal::trace::nameNext(this, "value")}; });
 }
 String::String(int rows, int cols) : String(2, std::array<int, 2>{rows, cols}.data()) {}
 bool String::isString() const { return true; }

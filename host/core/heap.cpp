@@ -51,13 +51,13 @@ static char* MyHeapAllocUntraced(size_t size, const char* file, int line)
 extern "C" char* MyHeapAlloc(size_t size, const char* file, int line)
 {
     char* block = MyHeapAllocUntraced(size, file, line);
-    if (kal::trace::enabled()) kal::trace::emit({"MyHeapAlloc", std::to_string(size) + ", " + kal::trace::where(file, line), kal::trace::nameNext(block, "block")});
+    kal::trace::op([&] { return kal::trace::Line{"MyHeapAlloc", std::to_string(size) + ", " + kal::trace::where(file, line), kal::trace::nameNext(block, "block")}; });
     return block;
 }
 
 extern "C" void MyHeapFree(void* block, const char* file, int line)
 {
-    if (kal::trace::enabled()) kal::trace::emit({"MyHeapFree", kal::trace::ref(block) + ", " + kal::trace::where(file, line), ""});
+    kal::trace::op([&] { return kal::trace::Line{"MyHeapFree", kal::trace::ref(block) + ", " + kal::trace::where(file, line), ""}; });
     if (block == nullptr)
     {
         return;

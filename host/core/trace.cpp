@@ -106,8 +106,8 @@ void emit(Line line)
     print("  " + text);
 }
 
-Quiet::Quiet() { ++quiet; }
-Quiet::~Quiet() { --quiet; }
+void Quiet::enter() { ++quiet; }
+void Quiet::leave() { --quiet; }
 
 void begin(std::string name, const std::string& description, const std::vector<const void*>& inputs)
 {

@@ -7,8 +7,8 @@
 //     ...
 //   end c_sum: 1 result
 //
-// Off, a hook costs one load and one branch: `if (enabled()) emit(...)`
-// works out its line only when the trace is on.
+// Off, a hook costs one load and one branch: op(describe) works out its
+// line only when the trace is on.
 #ifndef KALORIX_HOST_TRACE_HXX
 #define KALORIX_HOST_TRACE_HXX
 
@@ -37,15 +37,43 @@ struct Line
 // Lines outside a block, or inside a Quiet scope, are dropped.
 void emit(Line line);
 
+// The line is worked out away from the call path, only when the trace is on:
+//   trace::op([&] { return trace::Line{"isDoubleType", trace::ref(address), std::to_string(answer)}; });
+template <typename Describe>
+[[gnu::cold, gnu::noinline]] void emitDescribed(const Describe& describe)
+{
+    emit(describe());
+}
+
+template <typename Describe>
+inline void op(const Describe& describe)
+{
+    if (enabled()) [[unlikely]]
+    {
+        emitDescribed(describe);
+    }
+}
+
 // Host work done for a traced operation (the value a creation makes, the
 // report a count check writes) is the host's, not the gateway's.
 class Quiet
 {
 public:
-    Quiet();
-    ~Quiet();
+    Quiet() : m_entered(enabled())
+    {
+        if (m_entered) enter();
+    }
+    ~Quiet()
+    {
+        if (m_entered) leave();
+    }
     Quiet(const Quiet&) = delete;
     Quiet& operator=(const Quiet&) = delete;
+
+private:
+    static void enter();
+    static void leave();
+    bool m_entered;  // off, it costs what a hook costs
 };
 
 // A block: a gateway call or a run of an entry, named (the call's name) and

@@ -51,7 +51,7 @@ extern "C" int Kalerror(int number, const char* format, ...)
         }
         va_end(args);
     }
-    if (kal::trace::enabled()) kal::trace::emit({"Kalerror", std::to_string(number) + ", " + (format != nullptr ? kal::trace::quoted(message) : "null"), "0"});
+    kal::trace::op([&] { return kal::trace::Line{"Kalerror", std::to_string(number) + ", " + (format != nullptr ? kal::trace::quoted(message) : "null"), "0"}; });
     kal::output::report(number, std::move(message));
     return 0;
 }
