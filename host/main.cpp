@@ -1,4 +1,4 @@
-// kalorix [--toolbox DIR | --no-toolbox] [--keep-going] [-e CODE | FILE | -]
+// kalorix [--toolbox DIR | --no-toolbox] [--keep-going] [--trace] [--fault-walk] [-e CODE | FILE | -]
 // kalorix --help | -h | --version
 // Loads the toolbox (DIR/loader.kal, by default the one built beside this
 // binary), then runs CODE, FILE, standard input or an interactive prompt.
@@ -19,6 +19,8 @@
 #include <optional>
 #include <string>
 
+#include "core/trace.hxx"
+#include "interp/fault_walk.hxx"
 #include "interp/messages.hxx"
 #include "interp/parser.hxx"
 #include "interp/session.hxx"
@@ -38,6 +40,8 @@ struct Options
     std::optional<fs::path> toolbox;  // the folder holding loader.kal
     bool noToolbox = false;
     bool keepGoing = false;
+    bool trace = false;
+    bool faultWalk = false;
     std::optional<std::string> code;  // -e
     std::optional<fs::path> file;
     bool fromStdin = false;  // -
@@ -60,13 +64,17 @@ fs::path exeFolder()
 
 void usage(std::ostream& out)
 {
-    out << gettext("Usage: kalorix [--toolbox DIR | --no-toolbox] [--keep-going] [-e CODE | FILE | -]\n"
+    out << gettext("Usage: kalorix [--toolbox DIR | --no-toolbox] [--keep-going] [--trace] [--fault-walk]\n"
+                   "               [-e CODE | FILE | -]\n"
                    "       kalorix --help | -h | --version\n"
                    "Runs kalorix code: CODE, the script FILE, standard input (with - or when it is not\n"
                    "a terminal), or else an interactive prompt.\n"
                    "  --toolbox DIR  load the toolbox laid out in DIR (runs DIR/loader.kal)\n"
                    "  --no-toolbox   load no toolbox (the default loads the one built beside kalorix)\n"
                    "  --keep-going   after an error, go on with the next statement\n"
+                   "  --trace        write each gateway call's host operations on standard error\n"
+                   "  --fault-walk   run each statement once per fallible host operation it reaches,\n"
+                   "                 failing that one, and report what the gateways did\n"
                    "  -e CODE        run CODE\n"
                    "  -h, --help     show this help\n"
                    "  --version      show the version\n"
@@ -93,7 +101,9 @@ enum LongOnly
     NoToolboxOption,
     KeepGoingOption,
     HelpOption,
-    VersionOption
+    VersionOption,
+    TraceOption,
+    FaultWalkOption
 };
 
 constexpr option longOptions[] = {
@@ -102,6 +112,8 @@ constexpr option longOptions[] = {
     {"keep-going", no_argument, nullptr, KeepGoingOption},
     {"help", no_argument, nullptr, HelpOption},
     {"version", no_argument, nullptr, VersionOption},
+    {"trace", no_argument, nullptr, TraceOption},
+    {"fault-walk", no_argument, nullptr, FaultWalkOption},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -175,6 +187,12 @@ Options parseArguments(int argc, char** argv)
         case KeepGoingOption:
             options.keepGoing = true;
             break;
+        case TraceOption:
+            options.trace = true;
+            break;
+        case FaultWalkOption:
+            options.faultWalk = true;
+            break;
         case ':':
             throw Misuse{optopt == 'e' ? gettext("-e needs the code to run") : gettext("--toolbox needs a folder")};
         default:
@@ -206,6 +224,10 @@ Options parseArguments(int argc, char** argv)
     {
         throw Misuse{gettext("--toolbox and --no-toolbox exclude each other")};
     }
+    if (options.faultWalk && !options.code && !options.file && !options.fromStdin && isatty(STDIN_FILENO))
+    {
+        throw Misuse{gettext("--fault-walk needs a script (-e CODE, FILE or -)")};
+    }
     return options;
 }
 
@@ -221,6 +243,22 @@ void checkScriptFile(const fs::path& file)
     {
         throw Misuse{format(gettext("cannot open %s: %s"), file.c_str(), std::strerror(errno))};
     }
+}
+
+bool runFaultWalk(const Options& options)
+{
+    if (options.code)
+    {
+        return kal::interp::faultWalk(*options.code, kal::interp::workingDirectory(), std::cout);
+    }
+    if (options.file)
+    {
+        std::ifstream in(*options.file, std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        return kal::interp::faultWalk(text, fs::absolute(*options.file).parent_path(), std::cout);
+    }
+    const std::string text{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
+    return kal::interp::faultWalk(text, kal::interp::workingDirectory(), std::cout);
 }
 
 fs::path historyFile()
@@ -313,6 +351,7 @@ int main(int argc, char** argv)
         return misuseStatus;
     }
 
+    kal::trace::setPrinting(options.trace);
     try
     {
         kal::interp::Session session(std::cout, std::cerr);
@@ -321,7 +360,11 @@ int main(int argc, char** argv)
             return EXIT_FAILURE;
         }
         bool clean = true;
-        if (options.code)
+        if (options.faultWalk)
+        {
+            clean = runFaultWalk(options);
+        }
+        else if (options.code)
         {
             clean = session.run(*options.code, kal::interp::workingDirectory(), options.keepGoing);
         }

@@ -9,7 +9,9 @@
 #include <new>
 
 #include "api/frames.hxx"
+#include "api/trace_call.hxx"
 #include "core/core.hxx"
+#include "core/trace.hxx"
 
 namespace kal::api
 {
@@ -166,6 +168,7 @@ CallResult invoke(const types::Function& function, const std::string& calledName
 {
     output::takeError();  // nothing left over from before counts against this call
     core::beginCall();
+    if (trace::enabled()) traceCallBegins(function, calledName, args, nout);
     CallResult result;
     try
     {
@@ -189,6 +192,7 @@ CallResult invoke(const types::Function& function, const std::string& calledName
         result.outputs.clear();
         result.error = std::move(reported);
     }
+    if (trace::enabled()) traceCallEnds(result);
     return result;
 }
 

@@ -10,6 +10,7 @@
 
 #include "api/frames.hxx"
 #include "core/core.hxx"
+#include "core/trace.hxx"
 #include "kalerror.h"
 #include "output_stream/error_slot.hxx"
 
@@ -165,6 +166,7 @@ KalErr readMatrix(void* ctx, KalVar* address, int* rows, int* cols, Element** da
 template <typename Array, typename Element>
 KalErr makeMatrix(StackFrame& frame, int position, int rows, int cols, const Element* data)
 {
+    const trace::Quiet quiet;  // the value it makes is the host's work
     const char* name = frame.name().c_str();
     if (position < 1 || frame.isInputPosition(position))
     {
@@ -201,7 +203,7 @@ KalErr makeMatrix(StackFrame& frame, int position, int rows, int cols, const Ele
 }
 
 template <typename Array, typename Element>
-KalErr createMatrix(void* ctx, int position, int rows, int cols, const Element* data)
+[[gnu::always_inline]] inline KalErr createMatrix(void* ctx, int position, int rows, int cols, const Element* data)
 {
     StackFrame* frame = StackFrame::current(ctx);
     if (frame == nullptr)
@@ -214,6 +216,69 @@ KalErr createMatrix(void* ctx, int position, int rows, int cols, const Element* 
         frame->noteFailedCreation(position, record);
     }
     return record;
+}
+
+// The trace's text of a created variable's position; the variable reads as
+// "position N" in the lines that follow.
+std::string tracePosition(void* ctx, int position)
+{
+    std::string text = std::to_string(position);
+    if (StackFrame* frame = StackFrame::current(ctx); frame != nullptr && !frame->isInputPosition(position))
+    {
+        trace::name(frame->at(position), "position " + text);
+    }
+    return text;
+}
+
+// rows x cols as a matrix read gave them, when it did.
+std::string traceShape(const KalErr& record, const int* rows, const int* cols)
+{
+    if (record.iErr != 0 || rows == nullptr || cols == nullptr)
+    {
+        return trace::record(record);
+    }
+    return trace::record(record) + ", " + std::to_string(*rows) + "x" + std::to_string(*cols);
+}
+
+// The count of strings a string read handles: the variable's element count.
+int stringCount(void* ctx, KalVar* address)
+{
+    Located found = locate(ctx, address);
+    return found.value != nullptr && found.value->isString() ? static_cast<types::String*>(found.value)->getSize()
+                                                             : 0;
+}
+
+// A string read's arguments as its step asks them: shape, lengths, copies.
+std::string traceStringRead(void* ctx, KalVar* address, const int* lengths, char* const* strings)
+{
+    std::string text = trace::ref(address) + ", ";
+    if (lengths == nullptr || strings == nullptr)
+    {
+        return text + (lengths == nullptr ? "null" : "lengths") + ", null";
+    }
+    const int count = stringCount(ctx, address);
+    std::vector<const void*> buffers(strings, strings + count);
+    return text + trace::elements(lengths, count) + ", " + trace::refs(buffers);
+}
+
+// What a string read gave beyond the shape: the lengths, or the copies.
+std::string traceStrings(void* ctx, KalVar* address, const KalErr& record, const int* lengths, char* const* strings)
+{
+    if (record.iErr != 0 || lengths == nullptr)
+    {
+        return "";
+    }
+    const int count = stringCount(ctx, address);
+    if (strings == nullptr)
+    {
+        return ", lengths " + trace::elements(lengths, count);
+    }
+    std::string text = ", copied";
+    for (int k = 0; k < count && k < trace::listed; ++k)
+    {
+        text += " " + trace::quoted(strings[k]);
+    }
+    return count > trace::listed ? text + " ..." : text;
 }
 
 }  // namespace
@@ -332,6 +397,7 @@ output::Error contractError(const std::string& name, const char* format, int num
 // ---- the interface -------------------------------------------------------------
 
 using kal::api::StackFrame;
+namespace trace = kal::trace;
 
 namespace
 {
@@ -339,6 +405,7 @@ namespace
 // The count checks: true inside [min, max], else the host's report.
 int checkCount(StackFrame* frame, int count, int min, int max, int number, const char* exact, const char* range)
 {
+    const kal::trace::Quiet quiet;  // its report is the host's own
     if (frame == nullptr)
     {
         return 0;
@@ -367,26 +434,32 @@ extern "C" {
 int checkInputArgument(void* ctx, int min, int max)
 {
     StackFrame* frame = StackFrame::current(ctx);
-    return checkCount(frame, frame != nullptr ? *frame->inputCount() : 0, min, max, 77,
-                      "%s: Wrong number of input argument(s): %d expected.\n",
-                      "%s: Wrong number of input argument(s): %d to %d expected.\n");
+    const int ok = checkCount(frame, frame != nullptr ? *frame->inputCount() : 0, min, max, 77,
+                              "%s: Wrong number of input argument(s): %d expected.\n",
+                              "%s: Wrong number of input argument(s): %d to %d expected.\n");
+    trace::op([&] { return trace::Line{"checkInputArgument", std::to_string(min) + ", " + std::to_string(max), std::to_string(ok)}; });
+    return ok;
 }
 
 int checkOutputArgument(void* ctx, int min, int max)
 {
     StackFrame* frame = StackFrame::current(ctx);
-    return checkCount(frame, frame != nullptr ? frame->outputCount() : 0, min, max, 78,
-                      "%s: Wrong number of output argument(s): %d expected.\n",
-                      "%s: Wrong number of output argument(s): %d to %d expected.\n");
+    const int ok = checkCount(frame, frame != nullptr ? frame->outputCount() : 0, min, max, 78,
+                              "%s: Wrong number of output argument(s): %d expected.\n",
+                              "%s: Wrong number of output argument(s): %d to %d expected.\n");
+    trace::op([&] { return trace::Line{"checkOutputArgument", std::to_string(min) + ", " + std::to_string(max), std::to_string(ok)}; });
+    return ok;
 }
 
 int* getNbInputArgument(void* ctx)
 {
     StackFrame* frame = StackFrame::current(ctx);
-    return frame != nullptr ? frame->inputCount() : &zero;
+    int* count = frame != nullptr ? frame->inputCount() : &zero;
+    trace::op([&] { return trace::Line{"getNbInputArgument", "", std::to_string(*count)}; });
+    return count;
 }
 
-KalErr getVarAddressFromPosition(void* ctx, int position, KalVar** address)
+static KalErr getVarAddressFromPositionUntraced(void* ctx, int position, KalVar** address)
 {
     StackFrame* frame = StackFrame::current(ctx);
     if (frame == nullptr)
@@ -403,7 +476,14 @@ KalErr getVarAddressFromPosition(void* ctx, int position, KalVar** address)
     return kal::api::success();
 }
 
-KalErr getVarType(void* ctx, KalVar* address, int* type)
+KalErr getVarAddressFromPosition(void* ctx, int position, KalVar** address)
+{
+    const KalErr record = getVarAddressFromPositionUntraced(ctx, position, address);
+    trace::op([&] { return trace::Line{"getVarAddressFromPosition", std::to_string(position), trace::record(record) + (record.iErr == 0 ? ", " + trace::ref(*address) : "")}; });
+    return record;
+}
+
+static KalErr getVarTypeUntraced(void* ctx, KalVar* address, int* type)
 {
     kal::api::Located found = kal::api::locate(ctx, address);
     KalErr record = kal::api::checkAddress(found);
@@ -418,25 +498,38 @@ KalErr getVarType(void* ctx, KalVar* address, int* type)
     return record;
 }
 
+KalErr getVarType(void* ctx, KalVar* address, int* type)
+{
+    const KalErr record = getVarTypeUntraced(ctx, address, type);
+    trace::op([&] { return trace::Line{"getVarType", trace::ref(address), trace::record(record) + (record.iErr == 0 ? ", type " + std::to_string(*type) : "")}; });
+    return record;
+}
+
 int isDoubleType(void* ctx, KalVar* address)
 {
     kal::api::Located found = kal::api::locate(ctx, address);
-    return found.value != nullptr && found.value->isDouble();
+    const int answer = found.value != nullptr && found.value->isDouble();
+    trace::op([&] { return trace::Line{"isDoubleType", trace::ref(address), std::to_string(answer)}; });
+    return answer;
 }
 
 int isBooleanType(void* ctx, KalVar* address)
 {
     kal::api::Located found = kal::api::locate(ctx, address);
-    return found.value != nullptr && found.value->isBool();
+    const int answer = found.value != nullptr && found.value->isBool();
+    trace::op([&] { return trace::Line{"isBooleanType", trace::ref(address), std::to_string(answer)}; });
+    return answer;
 }
 
 int isVarComplex(void* ctx, KalVar* address)
 {
     kal::api::Located found = kal::api::locate(ctx, address);
-    return found.value != nullptr && found.value->isDouble() && static_cast<types::Double*>(found.value)->isComplex();
+    const int answer = found.value != nullptr && found.value->isDouble() && static_cast<types::Double*>(found.value)->isComplex();
+    trace::op([&] { return trace::Line{"isVarComplex", trace::ref(address), std::to_string(answer)}; });
+    return answer;
 }
 
-int getScalarDouble(void* ctx, KalVar* address, double* value)
+static int getScalarDoubleUntraced(void* ctx, KalVar* address, double* value)
 {
     kal::api::Located found = kal::api::locate(ctx, address);
     if (kal::api::checkAddress(found).iErr != 0 || value == nullptr || !found.value->isDouble())
@@ -452,19 +545,32 @@ int getScalarDouble(void* ctx, KalVar* address, double* value)
     return 0;
 }
 
+int getScalarDouble(void* ctx, KalVar* address, double* value)
+{
+    const int status = getScalarDoubleUntraced(ctx, address, value);
+    trace::op([&] { return trace::Line{"getScalarDouble", trace::ref(address), std::to_string(status) + (status == 0 ? ", " + trace::number(*value) : "")}; });
+    return status;
+}
+
 KalErr getMatrixOfDouble(void* ctx, KalVar* address, int* rows, int* cols, double** data)
 {
-    return kal::api::readMatrix<types::Double>(ctx, address, rows, cols, data, &types::InternalType::isDouble,
-                                               gettext("a matrix of doubles"));
+    const KalErr record = kal::api::readMatrix<types::Double>(ctx, address, rows, cols, data,
+                                                              &types::InternalType::isDouble,
+                                                              gettext("a matrix of doubles"));
+    trace::op([&] { return trace::Line{"getMatrixOfDouble", trace::ref(address), kal::api::traceShape(record, rows, cols)}; });
+    return record;
 }
 
 KalErr getMatrixOfBoolean(void* ctx, KalVar* address, int* rows, int* cols, int** data)
 {
-    return kal::api::readMatrix<types::Bool>(ctx, address, rows, cols, data, &types::InternalType::isBool,
-                                             gettext("a boolean matrix"));
+    const KalErr record = kal::api::readMatrix<types::Bool>(ctx, address, rows, cols, data,
+                                                            &types::InternalType::isBool, gettext("a boolean matrix"));
+    trace::op([&] { return trace::Line{"getMatrixOfBoolean", trace::ref(address), kal::api::traceShape(record, rows, cols)}; });
+    return record;
 }
 
-KalErr getMatrixOfString(void* ctx, KalVar* address, int* rows, int* cols, int* lengths, char** strings)
+static KalErr getMatrixOfStringUntraced(void* ctx, KalVar* address, int* rows, int* cols, int* lengths,
+                                        char** strings)
 {
     kal::api::Located found = kal::api::locate(ctx, address);
     KalErr record = kal::api::checkAddress(found);
@@ -508,19 +614,32 @@ KalErr getMatrixOfString(void* ctx, KalVar* address, int* rows, int* cols, int* 
     return record;
 }
 
+KalErr getMatrixOfString(void* ctx, KalVar* address, int* rows, int* cols, int* lengths, char** strings)
+{
+    const KalErr record = getMatrixOfStringUntraced(ctx, address, rows, cols, lengths, strings);
+    trace::op([&] { return trace::Line{"getMatrixOfString", kal::api::traceStringRead(ctx, address, lengths, strings), kal::api::traceShape(record, rows, cols) + kal::api::traceStrings(ctx, address, record, lengths, strings)}; });
+    return record;
+}
+
 KalErr createMatrixOfDouble(void* ctx, int position, int rows, int cols, const double* data)
 {
-    return kal::api::createMatrix<types::Double>(ctx, position, rows, cols, data);
+    const KalErr record = kal::api::createMatrix<types::Double>(ctx, position, rows, cols, data);
+    trace::op([&] { return trace::Line{"createMatrixOfDouble", kal::api::tracePosition(ctx, position) + ", " + std::to_string(rows) + ", " + std::to_string(cols) + ", " + trace::elements(data, static_cast<long long>(rows) * cols), trace::record(record)}; });
+    return record;
 }
 
 KalErr createMatrixOfBoolean(void* ctx, int position, int rows, int cols, const int* data)
 {
-    return kal::api::createMatrix<types::Bool>(ctx, position, rows, cols, data);
+    const KalErr record = kal::api::createMatrix<types::Bool>(ctx, position, rows, cols, data);
+    trace::op([&] { return trace::Line{"createMatrixOfBoolean", kal::api::tracePosition(ctx, position) + ", " + std::to_string(rows) + ", " + std::to_string(cols) + ", " + trace::elements(data, static_cast<long long>(rows) * cols), trace::record(record)}; });
+    return record;
 }
 
 int createScalarDouble(void* ctx, int position, double value)
 {
-    return createMatrixOfDouble(ctx, position, 1, 1, &value).iErr;
+    const int status = kal::api::createMatrix<types::Double>(ctx, position, 1, 1, &value).iErr;
+    trace::op([&] { return trace::Line{"createScalarDouble", kal::api::tracePosition(ctx, position) + ", " + trace::number(value), std::to_string(status)}; });
+    return status;
 }
 
 int* assignOutputVariable(void* ctx, int output)
@@ -528,13 +647,20 @@ int* assignOutputVariable(void* ctx, int output)
     StackFrame* frame = StackFrame::current(ctx);
     static thread_local int discarded = 0;  // a slot no output reads, for a write the call cannot use
     int* slot = frame != nullptr ? frame->outputSlot(output) : nullptr;
+    trace::op([&] { return trace::Line{"assignOutputVariable", std::to_string(output), slot != nullptr ? "slot of output " + std::to_string(output) : "a slot no output reads"}; });
     return slot != nullptr ? slot : &discarded;
 }
 
-int returnArguments(void* ctx) { return StackFrame::current(ctx) != nullptr ? 0 : 1; }
-
-int printError(KalErr* record, int /*lastOnly*/)
+int returnArguments(void* ctx)
 {
+    const int status = StackFrame::current(ctx) != nullptr ? 0 : 1;
+    trace::op([&] { return trace::Line{"returnArguments", "", std::to_string(status)}; });
+    return status;
+}
+
+int printError(KalErr* record, int lastOnly)
+{
+    trace::op([&] { return trace::Line{"printError", (record != nullptr ? trace::record(*record) : "null") + ", " + std::to_string(lastOnly), "0"}; });
     if (record == nullptr || record->iErr == 0)
     {
         return 0;

@@ -6,6 +6,7 @@
 
 #include "api/frames.hxx"
 #include "core/core.hxx"
+#include "core/trace.hxx"
 
 namespace kal::api
 {
@@ -30,6 +31,7 @@ types::InternalType* readable(KalEnv env, KalValue* handle)
 template <typename Make>
 KalValue* create(KalEnv env, Make make)
 {
+    const trace::Quiet quiet;  // the value it makes is the host's work
     ValueFrame* frame = ValueFrame::current(env);
     if (frame == nullptr)
     {
@@ -139,40 +141,51 @@ CallResult ValueFrame::collect(int nout)
 }  // namespace kal::api
 
 using kal::api::ValueFrame;
+namespace trace = kal::trace;
 
 extern "C" {
 
 int kalorix_internal_isDouble_safe(KalEnv env, KalValue* value)
 {
     types::InternalType* found = kal::api::resolve(env, value);
-    return found != nullptr && found->isDouble();
+    const int answer = found != nullptr && found->isDouble();
+    trace::op([&] { return trace::Line{"kalorix_internal_isDouble_safe", trace::ref(value), std::to_string(answer)}; });
+    return answer;
 }
 
 int kalorix_internal_isBoolean_safe(KalEnv env, KalValue* value)
 {
     types::InternalType* found = kal::api::resolve(env, value);
-    return found != nullptr && found->isBool();
+    const int answer = found != nullptr && found->isBool();
+    trace::op([&] { return trace::Line{"kalorix_internal_isBoolean_safe", trace::ref(value), std::to_string(answer)}; });
+    return answer;
 }
 
 int kalorix_internal_isScalar_safe(KalEnv env, KalValue* value)
 {
     types::InternalType* found = kal::api::resolve(env, value);
-    return found != nullptr && static_cast<types::GenericType*>(found)->getSize() == 1;
+    const int answer = found != nullptr && static_cast<types::GenericType*>(found)->getSize() == 1;
+    trace::op([&] { return trace::Line{"kalorix_internal_isScalar_safe", trace::ref(value), std::to_string(answer)}; });
+    return answer;
 }
 
 int kalorix_internal_isMatrix2d_safe(KalEnv env, KalValue* value)
 {
     types::InternalType* found = kal::api::resolve(env, value);
-    return found != nullptr && static_cast<types::GenericType*>(found)->getDims() == 2;
+    const int answer = found != nullptr && static_cast<types::GenericType*>(found)->getDims() == 2;
+    trace::op([&] { return trace::Line{"kalorix_internal_isMatrix2d_safe", trace::ref(value), std::to_string(answer)}; });
+    return answer;
 }
 
 int kalorix_internal_isComplex_safe(KalEnv env, KalValue* value)
 {
     types::InternalType* found = kal::api::resolve(env, value);
-    return found != nullptr && found->isDouble() && static_cast<types::Double*>(found)->isComplex() ? 1 : 0;
+    const int answer = found != nullptr && found->isDouble() && static_cast<types::Double*>(found)->isComplex() ? 1 : 0;
+    trace::op([&] { return trace::Line{"kalorix_internal_isComplex_safe", trace::ref(value), std::to_string(answer)}; });
+    return answer;
 }
 
-int kalorix_internal_getDouble_safe(KalEnv env, KalValue* value, double* result)
+static int kalorix_internal_getDouble_safe_untraced(KalEnv env, KalValue* value, double* result)
 {
     types::InternalType* found = kal::api::readable(env, value);
     if (found == nullptr || result == nullptr || !found->isDouble() || static_cast<types::Double*>(found)->getSize() != 1)
@@ -183,7 +196,7 @@ int kalorix_internal_getDouble_safe(KalEnv env, KalValue* value, double* result)
     return KAL_STATUS_OK;
 }
 
-int kalorix_internal_getDim2d_safe(KalEnv env, KalValue* value, int* rows, int* cols)
+static int kalorix_internal_getDim2d_safe_untraced(KalEnv env, KalValue* value, int* rows, int* cols)
 {
     types::InternalType* found = kal::api::readable(env, value);
     auto* array = static_cast<types::GenericType*>(found);
@@ -196,7 +209,7 @@ int kalorix_internal_getDim2d_safe(KalEnv env, KalValue* value, int* rows, int* 
     return array->getSize();
 }
 
-int kalorix_internal_getDoubleArray_safe(KalEnv env, KalValue* value, double** data)
+static int kalorix_internal_getDoubleArray_safe_untraced(KalEnv env, KalValue* value, double** data)
 {
     types::InternalType* found = kal::api::readable(env, value);
     if (found == nullptr || data == nullptr || !found->isDouble())
@@ -207,7 +220,7 @@ int kalorix_internal_getDoubleArray_safe(KalEnv env, KalValue* value, double** d
     return KAL_STATUS_OK;
 }
 
-int kalorix_internal_getBooleanArray_safe(KalEnv env, KalValue* value, int** data)
+static int kalorix_internal_getBooleanArray_safe_untraced(KalEnv env, KalValue* value, int** data)
 {
     types::InternalType* found = kal::api::readable(env, value);
     if (found == nullptr || data == nullptr || !found->isBool())
@@ -218,23 +231,57 @@ int kalorix_internal_getBooleanArray_safe(KalEnv env, KalValue* value, int** dat
     return KAL_STATUS_OK;
 }
 
+int kalorix_internal_getDouble_safe(KalEnv env, KalValue* value, double* result)
+{
+    const int status = kalorix_internal_getDouble_safe_untraced(env, value, result);
+    trace::op([&] { return trace::Line{"kalorix_internal_getDouble_safe", trace::ref(value), std::to_string(status) + (status == KAL_STATUS_OK ? ", " + trace::number(*result) : "")}; });
+    return status;
+}
+
+int kalorix_internal_getDim2d_safe(KalEnv env, KalValue* value, int* rows, int* cols)
+{
+    const int count = kalorix_internal_getDim2d_safe_untraced(env, value, rows, cols);
+    trace::op([&] { return trace::Line{"kalorix_internal_getDim2d_safe", trace::ref(value), std::to_string(count) + (count >= 0 ? ", " + std::to_string(*rows) + "x" + std::to_string(*cols) : "")}; });
+    return count;
+}
+
+int kalorix_internal_getDoubleArray_safe(KalEnv env, KalValue* value, double** data)
+{
+    const int status = kalorix_internal_getDoubleArray_safe_untraced(env, value, data);
+    trace::op([&] { return trace::Line{"kalorix_internal_getDoubleArray_safe", trace::ref(value), std::to_string(status) + (status == KAL_STATUS_OK ? ", data of " + trace::ref(value) : "")}; });
+    return status;
+}
+
+int kalorix_internal_getBooleanArray_safe(KalEnv env, KalValue* value, int** data)
+{
+    const int status = kalorix_internal_getBooleanArray_safe_untraced(env, value, data);
+    trace::op([&] { return trace::Line{"kalorix_internal_getBooleanArray_safe", trace::ref(value), std::to_string(status) + (status == KAL_STATUS_OK ? ", data of " + trace::ref(value) : "")}; });
+    return status;
+}
+
 KalValue* kalorix_internal_createDouble_safe(KalEnv env, double value)
 {
-    return kal::api::create(env, [value] {
+    KalValue* made = kal::api::create(env, [value] {
         auto scalar = std::make_unique<types::Double>(1, 1);
         scalar->get()[0] = value;
         return scalar;
     });
+    trace::op([&] { return trace::Line{"kalorix_internal_createDouble_safe", trace::number(value), trace::nameNext(made, "value")}; });
+    return made;
 }
 
 KalValue* kalorix_internal_createDoubleMatrix2d_safe(KalEnv env, int rows, int cols, int complex)
 {
-    return kal::api::create(env, [=] { return std::make_unique<types::Double>(rows, cols, complex != 0); });
+    KalValue* made = kal::api::create(env, [=] { return std::make_unique<types::Double>(rows, cols, complex != 0); });
+    trace::op([&] { return trace::Line{"kalorix_internal_createDoubleMatrix2d_safe", std::to_string(rows) + ", " + std::to_string(cols) + ", " + std::to_string(complex), trace::nameNext(made, "value")}; });
+    return made;
 }
 
 KalValue* kalorix_internal_createBooleanMatrix2d_safe(KalEnv env, int rows, int cols)
 {
-    return kal::api::create(env, [=] { return std::make_unique<types::Bool>(rows, cols); });
+    KalValue* made = kal::api::create(env, [=] { return std::make_unique<types::Bool>(rows, cols); });
+    trace::op([&] { return trace::Line{"kalorix_internal_createBooleanMatrix2d_safe", std::to_string(rows) + ", " + std::to_string(cols), trace::nameNext(made, "value")}; });
+    return made;
 }
 
 }  // extern "C"

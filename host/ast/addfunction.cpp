@@ -3,6 +3,7 @@
 #include "addfunction.h"
 
 #include "context.hxx"
+#include "core/trace.hxx"
 
 namespace
 {
@@ -10,6 +11,7 @@ namespace
 template <typename Gateway>
 int add(const wchar_t* name, Gateway gateway, const wchar_t* library)
 {
+    const kal::trace::Quiet quiet;  // the function object and the registry are the host's work
     if (name == nullptr || gateway == nullptr)
     {
         return 0;
@@ -22,10 +24,14 @@ int add(const wchar_t* name, Gateway gateway, const wchar_t* library)
 
 extern "C" int addCStackFunction(const wchar_t* name, KalStackGateway gateway, const wchar_t* library)
 {
-    return add(name, gateway, library);
+    const int added = add(name, gateway, library);
+    kal::trace::op([&] { return kal::trace::Line{"addCStackFunction", kal::trace::quoted(name) + ", " + kal::trace::function(reinterpret_cast<const void*>(gateway)) + ", " + kal::trace::quoted(library), std::to_string(added)}; });
+    return added;
 }
 
 extern "C" int addCFunction(const wchar_t* name, KalValueGateway gateway, const wchar_t* library)
 {
-    return add(name, gateway, library);
+    const int added = add(name, gateway, library);
+    kal::trace::op([&] { return kal::trace::Line{"addCFunction", kal::trace::quoted(name) + ", " + kal::trace::function(reinterpret_cast<const void*>(gateway)) + ", " + kal::trace::quoted(library), std::to_string(added)}; });
+    return added;
 }

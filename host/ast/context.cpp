@@ -4,6 +4,7 @@
 
 #include <mutex>
 #include <utility>
+#include "core/trace.hxx"
 
 namespace symbol
 {
@@ -11,11 +12,13 @@ namespace symbol
 Context* Context::getInstance()
 {
     static Context instance;
+    kal::trace::op([&] { return kal::trace::Line{"symbol::Context::getInstance", "", "the context"}; });
     return &instance;
 }
 
 bool Context::addFunction(types::Function* function)
 {
+    kal::trace::op([&] { return kal::trace::Line{"symbol::Context::addFunction", kal::trace::ref(function), function != nullptr ? "true" : "false"}; });
     if (function == nullptr)
     {
         return false;

@@ -2,6 +2,25 @@
 // registration gave.
 #include "function.hxx"
 
+#include "core/trace.hxx"
+
+namespace
+{
+
+// The trace line of a creation; the function reads as "function NAME" in the
+// lines that follow.
+void traceCreation(const std::wstring& name, const void* gateway, const std::wstring& library,
+                   const types::Function* function)
+{
+    kal::trace::name(function, "function " + kal::trace::quoted(name.c_str()).substr(1));
+    kal::trace::emit({"types::Function::createFunction",
+                      kal::trace::quoted(name.c_str()) + ", " + kal::trace::function(gateway) + ", " +
+                          kal::trace::quoted(library.c_str()),
+                      kal::trace::ref(function)});
+}
+
+}  // namespace
+
 namespace types
 {
 
@@ -14,6 +33,7 @@ Function* Function::createFunction(const std::wstring& name, GW_FUNC gateway, co
 {
     auto* function = new Function(name, library, Interface::Object);
     function->m_object = gateway;
+    if (kal::trace::enabled()) traceCreation(name, reinterpret_cast<const void*>(gateway), library, function);
     return function;
 }
 
@@ -21,6 +41,7 @@ Function* Function::createFunction(const std::wstring& name, GW_STACK_FUNC gatew
 {
     auto* function = new Function(name, library, Interface::Stack);
     function->m_stack = gateway;
+    if (kal::trace::enabled()) traceCreation(name, reinterpret_cast<const void*>(gateway), library, function);
     return function;
 }
 
@@ -28,6 +49,7 @@ Function* Function::createFunction(const std::wstring& name, GW_VALUE_FUNC gatew
 {
     auto* function = new Function(name, library, Interface::Value);
     function->m_value = gateway;
+    if (kal::trace::enabled()) traceCreation(name, reinterpret_cast<const void*>(gateway), library, function);
     return function;
 }
 

@@ -9,6 +9,7 @@
 
 #include "ast/live_values.hxx"
 #include "core/core.hxx"
+#include "core/trace.hxx"
 
 namespace
 {
@@ -57,6 +58,20 @@ std::vector<int> normalShape(int dims, const int* dimsArray)
         shape.push_back(1);
     }
     return shape;
+}
+
+// A constructor's arguments as a trace line gives them: rows, cols or the
+// dimension count and sizes, then its flags.
+std::string traceShape(int dims, const int* dimsArray, std::initializer_list<bool> flags)
+{
+    std::string text = dims == 2 && dimsArray != nullptr
+                           ? std::to_string(dimsArray[0]) + ", " + std::to_string(dimsArray[1])
+                           : std::to_string(dims) + ", " + kal::trace::elements(dimsArray, dims);
+    for (bool flag : flags)
+    {
+        text += flag ? ", true" : ", false";
+    }
+    return text;
 }
 
 }  // namespace
@@ -158,6 +173,7 @@ template class ArrayOf<std::string>;
 Double::Double(int dims, const int* dimsArray, bool complex, bool zeroComplex)
     : ArrayOf<double>(dims, dimsArray, complex || zeroComplex)
 {
+    kal::trace::op([&] { return kal::trace::Line{"types::Double", traceShape(dims, dimsArray, {complex, zeroComplex}), kal::trace::nameNext(this, "value")}; });
 }
 
 Double::Double(int rows, int cols, bool complex, bool zeroComplex)
@@ -168,11 +184,17 @@ Double::Double(int rows, int cols, bool complex, bool zeroComplex)
 bool Double::isDouble() const { return true; }
 bool Double::set(int index, double value) { return ArrayOf<double>::set(index, value); }
 
-Bool::Bool(int dims, const int* dimsArray) : ArrayOf<int>(dims, dimsArray, false) {}
+Bool::Bool(int dims, const int* dimsArray) : ArrayOf<int>(dims, dimsArray, false)
+{
+    kal::trace::op([&] { return kal::trace::Line{"types::Bool", traceShape(dims, dimsArray, {}), kal::trace::nameNext(this, "value")}; });
+}
 Bool::Bool(int rows, int cols) : Bool(2, std::array<int, 2>{rows, cols}.data()) {}
 bool Bool::isBool() const { return true; }
 
-String::String(int dims, const int* dimsArray) : ArrayOf<std::string>(dims, dimsArray, false) {}
+String::String(int dims, const int* dimsArray) : ArrayOf<std::string>(dims, dimsArray, false)
+{
+    kal::trace::op([&] { return kal::trace::Line{"types::String", traceShape(dims, dimsArray, {}), kal::trace::nameNext(this, "value")}; });
+}
 String::String(int rows, int cols) : String(2, std::array<int, 2>{rows, cols}.data()) {}
 bool String::isString() const { return true; }
 

@@ -60,6 +60,11 @@ bool injectFault();
 bool faultFired();
 int fallibleOperations();
 
+// The fault walk's count, over a whole statement whatever calls it makes:
+// armStatementFault(n) restarts it and makes its nth operation fail (0: none).
+void armStatementFault(int n);
+int statementOperations();
+
 }  // namespace kal::core
 
 #endif

@@ -10,6 +10,8 @@ thread_local int target = 0;     // for the call under way
 thread_local int operations = 0;
 thread_local bool fired = false;
 thread_local bool inCall = false;
+thread_local int statementTarget = 0;
+thread_local int statementCount = 0;
 
 }  // namespace
 
@@ -37,7 +39,8 @@ bool kal::core::injectFault()
         return false;
     }
     ++operations;
-    if (target != 0 && operations == target)
+    ++statementCount;
+    if ((target != 0 && operations == target) || (statementTarget != 0 && statementCount == statementTarget))
     {
         fired = true;
         return true;
@@ -48,3 +51,11 @@ bool kal::core::injectFault()
 bool kal::core::faultFired() { return fired; }
 
 int kal::core::fallibleOperations() { return operations; }
+
+void kal::core::armStatementFault(int n)
+{
+    statementTarget = n > 0 ? n : 0;
+    statementCount = 0;
+}
+
+int kal::core::statementOperations() { return statementCount; }

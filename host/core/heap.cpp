@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "core/core.hxx"
+#include "core/trace.hxx"
 #include "heap.h"
 
 namespace kal::core
@@ -122,7 +123,7 @@ std::size_t heapOutstanding()
 
 }  // namespace kal::core
 
-extern "C" char* MyHeapAlloc(size_t size, const char* file, int line)
+static char* MyHeapAllocUntraced(size_t size, const char* file, int line)
 {
     if (kal::core::injectFault())
     {
@@ -137,8 +138,16 @@ extern "C" char* MyHeapAlloc(size_t size, const char* file, int line)
     return static_cast<char*>(block);
 }
 
+extern "C" char* MyHeapAlloc(size_t size, const char* file, int line)
+{
+    char* block = MyHeapAllocUntraced(size, file, line);
+    kal::trace::op([&] { return kal::trace::Line{"MyHeapAlloc", std::to_string(size) + ", " + kal::trace::where(file, line), kal::trace::nameNext(block, "block")}; });
+    return block;
+}
+
 extern "C" void MyHeapFree(void* block, const char* file, int line)
 {
+    kal::trace::op([&] { return kal::trace::Line{"MyHeapFree", kal::trace::ref(block) + ", " + kal::trace::where(file, line), ""}; });
     if (block == nullptr)
     {
         return;

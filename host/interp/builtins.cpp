@@ -19,6 +19,7 @@
 
 #include "context.hxx"
 #include "core/core.hxx"
+#include "core/trace.hxx"
 #include "interp/display.hxx"
 #include "interp/messages.hxx"
 #include "output_stream/error_slot.hxx"
@@ -337,7 +338,9 @@ Values link(const std::string& name, const Values& args, int nout, CallSite& sit
     {
         const std::string& function = names->get()[i];
         const std::wstring& wide = wideNames[static_cast<std::size_t>(i)];
-        registration(wide.c_str());
+        if (trace::enabled()) trace::begin(entry, "entry " + entry + "(" + trace::quoted(wide.c_str()) + ")");
+        const int returned = registration(wide.c_str());
+        if (trace::enabled()) trace::end(std::to_string(returned));
         if (std::optional<output::Error> error = output::takeError())
         {
             fail(error->number, error->message);  // a report during registration belongs to link, not the next call
@@ -430,6 +433,20 @@ Values listFunctions(const std::string& name, const Values& args, int nout, Call
     return {};
 }
 
+Values traceSwitch(const std::string& name, const Values& args, int nout, CallSite&)
+{
+    checkInputs(name, args.size(), 1, 1);
+    checkOutputs(name, nout, 0, 1);
+    const auto* on = dynamic_cast<const types::Bool*>(args[0].get());
+    if (on == nullptr || on->getSize() != 1)
+    {
+        fail(Misuse, format(gettext("%s: Wrong type for input argument #%d: A boolean scalar expected.\n"),
+                            name.c_str(), 1));
+    }
+    trace::setPrinting(on->get()[0] != 0);
+    return {};
+}
+
 constexpr BuiltinEntry builtins[] = {
     {"zeros", filled<types::Double, 0>, true},
     {"ones", filled<types::Double, 1>, true},
@@ -444,6 +461,7 @@ constexpr BuiltinEntry builtins[] = {
     {"bindtextdomain", bindDomain, false},
     {"inject_fault", injectFault, false},
     {"functions", listFunctions, false},
+    {"trace", traceSwitch, false},
 };
 
 }  // namespace

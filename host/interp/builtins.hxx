@@ -8,6 +8,7 @@
 //   bindtextdomain(domain, folder)  where a message domain's catalogues are
 //   inject_fault(n)                 the next gateway call fails at its nth fallible operation
 //   functions()                     lists the registered functions: library, interface
+//   trace(true), trace(false)       the trace of host calls on standard error, on or off
 #ifndef KALORIX_INTERP_BUILTINS_HXX
 #define KALORIX_INTERP_BUILTINS_HXX
 

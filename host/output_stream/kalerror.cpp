@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/trace.hxx"
 #include "kalerror.h"
 #include "output_stream/error_slot.hxx"
 
@@ -33,25 +34,24 @@ std::optional<kal::output::Error> kal::output::takeError()
 
 extern "C" int Kalerror(int number, const char* format, ...)
 {
-    if (format == nullptr)
-    {
-        kal::output::report(number, "");
-        return 0;
-    }
-    va_list args;
-    va_start(args, format);
-    va_list measure;
-    va_copy(measure, args);
-    int length = std::vsnprintf(nullptr, 0, format, measure);
-    va_end(measure);
     std::string message;
-    if (length > 0)
+    if (format != nullptr)
     {
-        std::vector<char> text(static_cast<std::size_t>(length) + 1);
-        std::vsnprintf(text.data(), text.size(), format, args);
-        message.assign(text.data(), static_cast<std::size_t>(length));
+        va_list args;
+        va_start(args, format);
+        va_list measure;
+        va_copy(measure, args);
+        int length = std::vsnprintf(nullptr, 0, format, measure);
+        va_end(measure);
+        if (length > 0)
+        {
+            std::vector<char> text(static_cast<std::size_t>(length) + 1);
+            std::vsnprintf(text.data(), text.size(), format, args);
+            message.assign(text.data(), static_cast<std::size_t>(length));
+        }
+        va_end(args);
     }
-    va_end(args);
+    kal::trace::op([&] { return kal::trace::Line{"Kalerror", std::to_string(number) + ", " + (format != nullptr ? kal::trace::quoted(message) : "null"), "0"}; });
     kal::output::report(number, std::move(message));
     return 0;
 }

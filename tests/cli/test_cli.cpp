@@ -73,7 +73,7 @@ TEST(Cli, HelpGoesToStandardOutput)
 {
     trevak::test::Run run = kalorix({"--help"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out.rfind("Usage: kalorix [--toolbox DIR | --no-toolbox] [--keep-going] [-e CODE | FILE | -]\n", 0),
+    EXPECT_EQ(run.out.rfind("Usage: kalorix [--toolbox DIR | --no-toolbox] [--keep-going] [--trace] [--fault-walk]\n", 0),
               0u);
     EXPECT_EQ(run.err, "");
 }

@@ -71,10 +71,13 @@ TEST(Options, MisusesSayWhatInOneLine)
         {{"--bogus=1", "-e", "1"}, "", "", "kalorix: unknown option --bogus (see kalorix --help)\n", 2},
         {{"-x"}, "", "", "kalorix: unknown option -x (see kalorix --help)\n", 2},
         {{"--no-toolboxes"}, "", "", "kalorix: unknown option --no-toolboxes (see kalorix --help)\n", 2},
-        // No two options share a beginning yet; an empty name is the beginning of all of them.
+        {{"--t", "-e", "1"}, "", "", "kalorix: option --t is ambiguous: it may be --toolbox, --trace (see kalorix --help)\n",
+         2},
+        {{"--tr", "--no-toolbox", "-e", "1"}, "", "ans = 1", "", 0},  // --trace alone begins so; no call, no trace
+        // An empty name is the beginning of all of them.
         {{"--=1"}, "", "",
-         "kalorix: option -- is ambiguous: it may be --toolbox, --no-toolbox, --keep-going, --help, --version (see "
-         "kalorix --help)\n",
+         "kalorix: option -- is ambiguous: it may be --toolbox, --no-toolbox, --keep-going, --help, --version, "
+         "--trace, --fault-walk (see kalorix --help)\n",
          2},
         {{"--keep-going=yes", "-e", "1"}, "", "", "kalorix: option --keep-going takes no value (see kalorix --help)\n",
          2},

@@ -1,0 +1,119 @@
+// The trace of host calls: for each gateway call (and each run of a
+// registration entry) a line naming it, then one indented line per host
+// operation it made, in order, on standard error:
+//
+//   call c_sum: stack interface, 2 inputs, 1 output
+//     getVarAddressFromPosition(position 1) -> record 0, input 1
+//     ...
+//   end c_sum: 1 result
+//
+// Off, a hook costs one load and one branch: op(describe) works out its
+// line only when the trace is on.
+#ifndef KALORIX_HOST_TRACE_HXX
+#define KALORIX_HOST_TRACE_HXX
+
+#include <atomic>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "api_stack.h"
+
+namespace kal::trace
+{
+
+extern std::atomic<bool> active;  // printing or recording
+
+inline bool enabled() { return active.load(std::memory_order_relaxed); }
+
+// One host operation: "operation(arguments) -> answer".
+struct Line
+{
+    std::string operation;  // as the interface spells it
+    std::string arguments;
+    std::string answer;     // empty for an operation that answers nothing
+};
+
+// Lines outside a block, or inside a Quiet scope, are dropped.
+void emit(Line line);
+
+// The line is worked out away from the call path, only when the trace is on:
+//   trace::op([&] { return trace::Line{"isDoubleType", trace::ref(address), std::to_string(answer)}; });
+template <typename Describe>
+[[gnu::cold, gnu::noinline]] void emitDescribed(const Describe& describe)
+{
+    emit(describe());
+}
+
+template <typename Describe>
+inline void op(const Describe& describe)
+{
+    if (enabled()) [[unlikely]]
+    {
+        emitDescribed(describe);
+    }
+}
+
+// Host work done for a traced operation (the value a creation makes, the
+// report a count check writes) is the host's, not the gateway's.
+class Quiet
+{
+public:
+    Quiet() : m_entered(enabled())
+    {
+        if (m_entered) enter();
+    }
+    ~Quiet()
+    {
+        if (m_entered) leave();
+    }
+    Quiet(const Quiet&) = delete;
+    Quiet& operator=(const Quiet&) = delete;
+
+private:
+    static void enter();
+    static void leave();
+    bool m_entered;  // off, it costs what a hook costs
+};
+
+// A block: a gateway call or a run of an entry, named (the call's name) and
+// described on its first line. Its inputs read as "input 1", "input 2"...
+void begin(std::string name, const std::string& description, const std::vector<const void*>& inputs = {});
+void end(const std::string& outcome);
+
+// What a pointer is within the block: "input 1", "position 3", "value 1",
+// "block 2", "null", else its address.
+std::string ref(const void* pointer);
+void name(const void* pointer, std::string label);
+// The next of its kind in the block ("value 1", "value 2"...), named so.
+std::string nameNext(const void* pointer, std::string_view kind);
+
+// Texts of arguments and answers.
+std::string number(double value);  // shortest text that reads back the same
+std::string quoted(std::string_view bytes);
+std::string quoted(const wchar_t* text);  // L"..."
+std::string record(const KalErr& record);  // record 0, record 21 "message"
+std::string where(const char* file, int line);
+std::string function(const void* address);  // its exported name, where it has one
+// "[1 2 3]", "[p1 p2]": the first `listed` elements, then "...".
+constexpr int listed = 8;
+std::string elements(const double* data, long long count);
+std::string elements(const int* data, long long count);
+std::string refs(const std::vector<const void*>& pointers);
+
+// Printing on standard error: kalorix --trace and trace(true).
+void setPrinting(bool on);
+
+// The fault walk's record: for each fallible operation of a statement, in
+// order, the call and the operation ("c_sum", "getScalarDouble(input 1)").
+struct Fallible
+{
+    std::string call;
+    std::string operation;
+};
+void startRecording();
+std::vector<Fallible> stopRecording();
+
+}  // namespace kal::trace
+
+#endif

@@ -1,0 +1,110 @@
+// A toolbox of the tests' own whose gateways break the host's contract on a
+// failure path, each in its own way, for the fault walk to find:
+//   leaky_length(s)  the byte length of a string (stack interface); keeps
+//                    its host-heap copy when the copying read fails
+//   lax_sum(a, b)    a + b (stack interface); ignores failed reads and gives
+//                    a result anyway
+//   blind_first(x)   element 1 of a matrix (value interface); uses the data
+//                    of a failed read, and crashes
+//   hoarding(...)    its input count (object interface); keeps the value it
+//                    made when its scratch block cannot be had
+// The entry broken_gateways registers any of the four.
+#include <cwchar>
+
+#include "addfunction.h"
+#include "api_stack.h"
+#include "api_value.h"
+#include "context.hxx"
+#include "function.hxx"
+#include "heap.h"
+#include "kalerror.h"
+
+namespace
+{
+
+int leakyLength(char* fname, void* ctx)
+{
+    KalVar* address = nullptr;
+    int rows = 0;
+    int cols = 0;
+    int length = 0;
+    if (!checkInputArgument(ctx, 1, 1) || !checkOutputArgument(ctx, 1, 1)) return 0;
+    KalErr record = getVarAddressFromPosition(ctx, 1, &address);
+    if (record.iErr) { printError(&record, 0); return 0; }
+    record = getMatrixOfString(ctx, address, &rows, &cols, nullptr, nullptr);
+    if (record.iErr) { printError(&record, 0); return 0; }
+    if (rows != 1 || cols != 1) { Kalerror(999, "%s: A single string expected.\n", fname); return 0; }
+    record = getMatrixOfString(ctx, address, &rows, &cols, &length, nullptr);
+    if (record.iErr) { printError(&record, 0); return 0; }
+    char* copy = MyHeapAlloc(static_cast<size_t>(length) + 1, "broken_gateways", 1);
+    if (copy == nullptr) { Kalerror(999, "%s: No more memory.\n", fname); return 0; }
+    record = getMatrixOfString(ctx, address, &rows, &cols, &length, &copy);
+    if (record.iErr) { printError(&record, 0); return 0; }  // the fault: copy is kept
+    MyHeapFree(copy, "broken_gateways", 2);
+    const int position = *getNbInputArgument(ctx) + 1;
+    createScalarDouble(ctx, position, length);
+    *assignOutputVariable(ctx, 1) = position;
+    returnArguments(ctx);
+    return 0;
+}
+
+int laxSum(char*, void* ctx)
+{
+    KalVar* first = nullptr;
+    KalVar* second = nullptr;
+    double a = 0;
+    double b = 0;
+    if (!checkInputArgument(ctx, 2, 2) || !checkOutputArgument(ctx, 1, 1)) return 0;
+    KalErr record = getVarAddressFromPosition(ctx, 1, &first);
+    if (record.iErr) { printError(&record, 0); return 0; }
+    record = getVarAddressFromPosition(ctx, 2, &second);
+    if (record.iErr) { printError(&record, 0); return 0; }
+    getScalarDouble(ctx, first, &a);  // the fault: the answers go unread
+    getScalarDouble(ctx, second, &b);
+    const int position = *getNbInputArgument(ctx) + 1;
+    createScalarDouble(ctx, position, a + b);
+    *assignOutputVariable(ctx, 1) = position;
+    returnArguments(ctx);
+    return 0;
+}
+
+int blindFirst(KalEnv env, int nin, KalValue** in, int, KalOptions, int, KalValue** out)
+{
+    double* data = nullptr;
+    if (nin != 1) { Kalerror(77, "blind_first: One input expected.\n"); return 1; }
+    if (!kalorix_internal_isDouble_safe(env, in[0])) { Kalerror(999, "blind_first: Doubles expected.\n"); return 1; }
+    kalorix_internal_getDoubleArray_safe(env, in[0], &data);  // the fault: data stays null when the read fails
+    out[0] = kalorix_internal_createDouble_safe(env, data[0]);
+    return 0;
+}
+
+types::Callable::ReturnValue hoarding(std::vector<types::InternalType*>& in, int,
+                                      std::vector<types::InternalType*>& out)
+{
+    auto* count = new types::Double(1, 1);
+    char* scratch = MyHeapAlloc(8, "broken_gateways", 3);
+    if (scratch == nullptr)
+    {
+        Kalerror(999, "hoarding: No more memory.\n");
+        return types::Callable::Error;  // the fault: count is kept
+    }
+    MyHeapFree(scratch, "broken_gateways", 4);
+    count->get()[0] = static_cast<double>(in.size());
+    out.push_back(count);
+    return types::Callable::OK;
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) int broken_gateways(const wchar_t* name)
+{
+    if (std::wcscmp(name, L"leaky_length") == 0) addCStackFunction(L"leaky_length", leakyLength, L"broken_gateways");
+    if (std::wcscmp(name, L"lax_sum") == 0) addCStackFunction(L"lax_sum", laxSum, L"broken_gateways");
+    if (std::wcscmp(name, L"blind_first") == 0) addCFunction(L"blind_first", blindFirst, L"broken_gateways");
+    if (std::wcscmp(name, L"hoarding") == 0)
+    {
+        symbol::Context::getInstance()->addFunction(
+            types::Function::createFunction(L"hoarding", hoarding, L"broken_gateways"));
+    }
+    return 1;
+}

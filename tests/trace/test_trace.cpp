@@ -1,0 +1,163 @@
+// kalorix --trace and trace(true): the host operations of one gateway call
+// per interface, in the order the gateway makes them, and those of the
+// registration entries.
+#include <gtest/gtest.h>
+
+#include "kalorix_process.hxx"
+
+namespace
+{
+
+using trevak::test::kalorix;
+using trevak::test::untranslatedEnvironment;
+
+// The block of the first call of name in a trace, from "call name" to "end name".
+std::string block(const std::string& trace, const std::string& name)
+{
+    const std::size_t from = trace.find("call " + name + ":");
+    if (from == std::string::npos)
+    {
+        return "";
+    }
+    const std::size_t end = trace.find("\nend " + name + ":", from);
+    return end == std::string::npos ? trace.substr(from) : trace.substr(from, trace.find('\n', end + 1) + 1 - from);
+}
+
+struct Case
+{
+    const char* code;
+    const char* name;
+    const char* block;
+};
+
+TEST(Trace, ShowsEachInterfacesHostCallsInTheGatewaysOrder)
+{
+    const Case cases[] = {
+        {"c_sum(3, 8)", "c_sum",
+         "call c_sum: stack interface, 2 inputs, 1 output\n"
+         "  checkInputArgument(2, 2) -> 1\n"
+         "  checkOutputArgument(1, 1) -> 1\n"
+         "  getVarAddressFromPosition(1) -> record 0, input 1\n"
+         "  getVarAddressFromPosition(2) -> record 0, input 2\n"
+         "  isDoubleType(input 1) -> 1\n"
+         "  isDoubleType(input 2) -> 1\n"
+         "  getScalarDouble(input 1) -> 0, 3\n"
+         "  getScalarDouble(input 2) -> 0, 8\n"
+         "  getNbInputArgument() -> 2\n"
+         "  createScalarDouble(3, 11) -> 0\n"
+         "  getNbInputArgument() -> 2\n"
+         "  assignOutputVariable(1) -> slot of output 1\n"
+         "  returnArguments() -> 0\n"
+         "end c_sum: 1 result\n"},
+        {"c_sum6(2, 3)", "c_sum6",
+         "call c_sum6: value interface, 2 inputs, 1 output\n"
+         "  kalorix_internal_isDouble_safe(input 1) -> 1\n"
+         "  kalorix_internal_isScalar_safe(input 1) -> 1\n"
+         "  kalorix_internal_isDouble_safe(input 2) -> 1\n"
+         "  kalorix_internal_isScalar_safe(input 2) -> 1\n"
+         "  kalorix_internal_getDouble_safe(input 1) -> 0, 2\n"
+         "  kalorix_internal_getDouble_safe(input 2) -> 0, 3\n"
+         "  kalorix_internal_createDouble_safe(5) -> value 1\n"
+         "end c_sum6: 1 result\n"},
+        {"cpp_sum(2, 3)", "cpp_sum",
+         "call cpp_sum: object interface (value constructions traced; queries and element access are not), "
+         "2 inputs, 1 output\n"
+         "  types::Double(1, 1, false, false) -> value 1\n"
+         "end cpp_sum: 1 result\n"},
+        // A failed check: the report is the last operation, and the call gives nothing.
+        {"c_sum(\"a\", 1)", "c_sum",
+         "call c_sum: stack interface, 2 inputs, 1 output\n"
+         "  checkInputArgument(2, 2) -> 1\n"
+         "  checkOutputArgument(1, 1) -> 1\n"
+         "  getVarAddressFromPosition(1) -> record 0, input 1\n"
+         "  getVarAddressFromPosition(2) -> record 0, input 2\n"
+         "  isDoubleType(input 1) -> 0\n"
+         "  Kalerror(999, \"c_sum: Wrong type for input argument #1: A scalar expected.\\n\") -> 0\n"
+         "end c_sum: error 999: c_sum: Wrong type for input argument #1: A scalar expected.\n"},
+        // The host's own count check reports for the gateway: no Kalerror line of the gateway's.
+        {"c_sum(1)", "c_sum",
+         "call c_sum: stack interface, 1 input, 1 output\n"
+         "  checkInputArgument(2, 2) -> 0\n"
+         "end c_sum: error 77: c_sum: Wrong number of input argument(s): 2 expected.\n"},
+        {"cpp_sum(1)", "cpp_sum",
+         "call cpp_sum: object interface (value constructions traced; queries and element access are not), "
+         "1 input, 1 output\n"
+         "  Kalerror(77, \"cpp_sum: Wrong number of input argument(s): 2 expected.\\n\") -> 0\n"
+         "end cpp_sum: error 77: cpp_sum: Wrong number of input argument(s): 2 expected.\n"},
+        // Host-heap blocks and the buffers handed to a read are named by what they are.
+        {"cpp_find(\"ab\", \"b\")", "cpp_find",
+         "call cpp_find: stack interface, 2 inputs, 1 output\n"
+         "  checkInputArgument(2, 2) -> 1\n"
+         "  checkOutputArgument(1, 1) -> 1\n"
+         "  getVarAddressFromPosition(1) -> record 0, input 1\n"
+         "  getVarAddressFromPosition(2) -> record 0, input 2\n"
+         "  getVarType(input 1) -> record 0, type 10\n"
+         "  getVarType(input 2) -> record 0, type 10\n"
+         "  getMatrixOfString(input 1, null, null) -> record 0, 1x1\n"
+         "  getMatrixOfString(input 1, lengths, null) -> record 0, 1x1, lengths [2]\n"
+         "  MyHeapAlloc(3, kal_cpp_find:40) -> block 1\n"
+         "  getMatrixOfString(input 1, [2], [block 1]) -> record 0, 1x1, copied \"ab\"\n"
+         "  getMatrixOfString(input 2, null, null) -> record 0, 1x1\n"
+         "  getMatrixOfString(input 2, lengths, null) -> record 0, 1x1, lengths [1]\n"
+         "  MyHeapAlloc(2, kal_cpp_find:40) -> block 2\n"
+         "  getMatrixOfString(input 2, [1], [block 2]) -> record 0, 1x1, copied \"b\"\n"
+         "  MyHeapFree(block 2, kal_cpp_find:98)\n"
+         "  MyHeapFree(block 1, kal_cpp_find:99)\n"
+         "  getNbInputArgument() -> 2\n"
+         "  createMatrixOfDouble(3, 1, 1, [1]) -> record 0\n"
+         "  getNbInputArgument() -> 2\n"
+         "  assignOutputVariable(1) -> slot of output 1\n"
+         "end cpp_find: 1 result\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.code);
+        const trevak::test::Run run = kalorix({"--trace", "-e", c.code}, "", untranslatedEnvironment);
+        EXPECT_EQ(block(run.err, c.name), c.block);
+    }
+}
+
+TEST(Trace, ShowsTheRegistrationCallsOfAnEntry)
+{
+    const Case cases[] = {
+        {"link(\"" TREVAK_C_LIBRARY "\", \"trevak_c\", \"c_sum6\")", "",
+         "entry trevak_c(L\"c_sum6\")\n"
+         "  addCFunction(L\"c_sum6\", kal_csum6, L\"trevak_c\") -> 1\n"
+         "end trevak_c: 1\n"},
+        // The object gateways are not exported: only their library can be named.
+        {"link(\"" TREVAK_CPP_LIBRARY "\", \"trevak_cpp\", \"cpp_sum\")", "",
+         "entry trevak_cpp(L\"cpp_sum\")\n"
+         "  types::Function::createFunction(L\"cpp_sum\", a function of libtrevak_cpp.so, L\"trevak_cpp\")"
+         " -> function \"cpp_sum\"\n"
+         "  symbol::Context::getInstance() -> the context\n"
+         "  symbol::Context::addFunction(function \"cpp_sum\") -> true\n"
+         "end trevak_cpp: 1\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.code);
+        const trevak::test::Run run = kalorix({"--no-toolbox", "--trace", "-e", c.code}, "", untranslatedEnvironment);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, c.block);
+    }
+}
+
+TEST(Trace, TheBuiltinTurnsItOnAndOffWithinASession)
+{
+    const trevak::test::Run run =
+        kalorix({"-e", "c_sum(1, 2); trace(true); c_sum(3, 8); trace(false); c_sum(5, 6);"}, "", untranslatedEnvironment);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "");
+    const std::string traced = block(run.err, "c_sum");
+    EXPECT_NE(traced.find("getScalarDouble(input 1) -> 0, 3\n"), std::string::npos) << run.err;
+    EXPECT_EQ(traced, run.err);  // the calls before and after are not traced
+
+    const trevak::test::Run traceOn = kalorix({"--trace", "-e", "c_sum(3, 8)"}, "", untranslatedEnvironment);
+    EXPECT_EQ(traceOn.out, "ans = 11\n");  // the trace keeps off standard output
+
+    const trevak::test::Run misuse = kalorix({"--no-toolbox", "-e", "trace(1)"}, "", untranslatedEnvironment);
+    EXPECT_EQ(misuse.status, 1);
+    EXPECT_EQ(misuse.err, "error 999: trace: Wrong type for input argument #1: A boolean scalar expected.\n");
+}
+
+}  // namespace
