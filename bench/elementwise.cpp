@@ -42,7 +42,7 @@ void multiplyIntoScratchThenCopy(benchmark::State& state)
 {
     const auto n = static_cast<std::size_t>(state.range(0));
     const std::vector<double> input(n, 1.5);
-    std::vector<double> scratch(n);
+    Buffer<double> scratch(n);
     std::vector<double> output(n);
     FaultCount faults(state);
     for (auto _ : state)
@@ -62,7 +62,7 @@ void multiplyIntoOutput(benchmark::State& state)
 {
     const auto n = static_cast<std::size_t>(state.range(0));
     const std::vector<double> input(n, 1.5);
-    std::vector<double> output(n);
+    Buffer<double> output(n);
     FaultCount faults(state);
     for (auto _ : state)
     {
@@ -82,8 +82,8 @@ void doubleAndNegate(benchmark::State& state, bool scratch)
     const auto n = static_cast<std::size_t>(state.range(0));
     const std::vector<double> numbers(n, 1.5);
     const std::vector<int> flags(n, 1);
-    std::vector<double> doubled(n);
-    std::vector<int> negated(n);
+    Buffer<double> doubled(n);
+    Buffer<int> negated(n);
     std::vector<double> doubledCopy(scratch ? n : 0);
     std::vector<int> negatedCopy(scratch ? n : 0);
     FaultCount faults(state);

@@ -1,6 +1,7 @@
 #include "ratio_table.hxx"
 
-#include <algorithm>
+#include <unistd.h>
+
 #include <cstdio>
 
 namespace trevak::bench
@@ -35,6 +36,8 @@ std::string seconds(double value)
 }
 
 }  // namespace
+
+RatioTable::RatioTable() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
 
 void RatioTable::ReportRuns(const std::vector<Run>& runs)
 {

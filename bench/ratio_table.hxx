@@ -16,6 +16,7 @@ namespace trevak::bench
 class RatioTable : public benchmark::ConsoleReporter
 {
 public:
+    RatioTable();
     void ReportRuns(const std::vector<Run>& runs) override;
     void print(std::ostream& out) const;
 
