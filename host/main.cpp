@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 
+#include "core/core.hxx"
 #include "interp/parser.hxx"
 #include "interp/session.hxx"
 
@@ -202,6 +203,7 @@ int interactive(kal::interp::Session& session, bool keepGoing)
 
 int main(int argc, char** argv)
 {
+    kal::core::keepLargeBlocks();
     const fs::path here = exeFolder();
     std::setlocale(LC_ALL, "");
     bindtextdomain("kalorix", (here / ".." / "share" / "locale").c_str());

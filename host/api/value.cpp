@@ -229,7 +229,8 @@ KalValue* kalorix_internal_createDouble_safe(KalEnv env, double value)
 
 KalValue* kalorix_internal_createDoubleMatrix2d_safe(KalEnv env, int rows, int cols, int complex)
 {
-    return kal::api::create(env, [=] { return std::make_unique<types::Double>(rows, cols, complex != 0); });
+    // Imaginary parts zero: this interface gives a gateway no way to write them.
+    return kal::api::create(env, [=] { return std::make_unique<types::Double>(rows, cols, false, complex != 0); });
 }
 
 KalValue* kalorix_internal_createBooleanMatrix2d_safe(KalEnv env, int rows, int cols)

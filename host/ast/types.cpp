@@ -1,12 +1,15 @@
 // The host's value objects.
 #include "types.hxx"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <limits>
 #include <stdexcept>
+#include <type_traits>
 
 #include "ast/live_values.hxx"
+#include "ast/unwritten.hxx"
 
 namespace
 {
@@ -57,6 +60,30 @@ std::vector<int> normalShape(int dims, const int* dimsArray)
     return shape;
 }
 
+// Storage for count elements, not initialised when its maker is about to
+// write every one. Under the sanitizers it is filled with a pattern instead,
+// so that an element a maker forgot to write shows: a NaN for doubles.
+template <typename T>
+std::unique_ptr<T[]> newStorage(int count)
+{
+    if (count == 0)
+    {
+        return nullptr;
+    }
+    std::unique_ptr<T[]> storage(new T[static_cast<std::size_t>(count)]);
+#if KALORIX_FILL_UNWRITTEN
+    if constexpr (std::is_same_v<T, double>)
+    {
+        std::fill_n(storage.get(), count, kal::ast::unwrittenDouble);
+    }
+    else if constexpr (std::is_same_v<T, int>)
+    {
+        std::fill_n(storage.get(), count, kal::ast::unwrittenInt);
+    }
+#endif
+    return storage;
+}
+
 }  // namespace
 
 long kal::ast::liveValues() { return live.load(); }
@@ -76,68 +103,27 @@ GenericType::GenericType(int dims, const int* dimsArray)
     m_dims = normalShape(dims, dimsArray);
 }
 
-int GenericType::getSize() const { return m_size; }
-int GenericType::getDims() const { return static_cast<int>(m_dims.size()); }
 int* GenericType::getDimsArray() { return m_dims.data(); }
 const int* GenericType::getDimsArray() const { return m_dims.data(); }
-int GenericType::getRows() const { return m_dims[0]; }
-int GenericType::getCols() const { return m_dims[1]; }
 
 template <typename T>
-ArrayOf<T>::ArrayOf(int dims, const int* dimsArray, bool complex)
-    : GenericType(dims, dimsArray), m_real(static_cast<std::size_t>(getSize())), m_complex(complex)
+ArrayOf<T>::ArrayOf(int dims, const int* dimsArray, bool complex, bool zeroImaginary)
+    : GenericType(dims, dimsArray), m_real(newStorage<T>(getSize())), m_complex(complex)
 {
     if (complex)
     {
-        m_img.resize(m_real.size());
+        m_img = newStorage<T>(getSize());
+        if (zeroImaginary)
+        {
+            std::fill_n(m_img.get(), getSize(), T());
+        }
     }
 }
 
 template <typename T>
-T ArrayOf<T>::get(int index) const
+void ArrayOf<T>::outOfRange()
 {
-    return m_real.at(static_cast<std::size_t>(index));
-}
-
-template <typename T>
-T* ArrayOf<T>::get()
-{
-    return m_real.data();
-}
-
-template <typename T>
-const T* ArrayOf<T>::get() const
-{
-    return m_real.data();
-}
-
-template <typename T>
-bool ArrayOf<T>::set(int index, T value)
-{
-    if (index < 0 || index >= getSize())
-    {
-        return false;
-    }
-    m_real[static_cast<std::size_t>(index)] = std::move(value);
-    return true;
-}
-
-template <typename T>
-bool ArrayOf<T>::isComplex() const
-{
-    return m_complex;
-}
-
-template <typename T>
-T* ArrayOf<T>::getImg()
-{
-    return isComplex() ? m_img.data() : nullptr;
-}
-
-template <typename T>
-const T* ArrayOf<T>::getImg() const
-{
-    return isComplex() ? m_img.data() : nullptr;
+    throw std::out_of_range("element index out of range");
 }
 
 template class ArrayOf<double>;
@@ -145,7 +131,7 @@ template class ArrayOf<int>;
 template class ArrayOf<std::string>;
 
 Double::Double(int dims, const int* dimsArray, bool complex, bool zeroComplex)
-    : ArrayOf<double>(dims, dimsArray, complex || zeroComplex)
+    : ArrayOf<double>(dims, dimsArray, complex || zeroComplex, zeroComplex)
 {
 }
 
@@ -155,7 +141,6 @@ Double::Double(int rows, int cols, bool complex, bool zeroComplex)
 }
 
 bool Double::isDouble() const { return true; }
-bool Double::set(int index, double value) { return ArrayOf<double>::set(index, value); }
 
 Bool::Bool(int dims, const int* dimsArray) : ArrayOf<int>(dims, dimsArray, false) {}
 Bool::Bool(int rows, int cols) : Bool(2, std::array<int, 2>{rows, cols}.data()) {}

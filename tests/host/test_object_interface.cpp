@@ -2,9 +2,13 @@
 // back.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <stdexcept>
+#include <vector>
 
 #include "ast/live_values.hxx"
+#include "ast/unwritten.hxx"
 #include "host_values.hxx"
 #include "kalerror.h"
 
@@ -50,6 +54,22 @@ TEST(ObjectInterface, SetsOnlyElementsThatExist)
     EXPECT_EQ(value.get(1), 5);
     EXPECT_EQ(value.getImg(), nullptr);
     EXPECT_NE(types::Double(1, 2, true).getImg(), nullptr);
+}
+
+TEST(ObjectInterface, LeavesNewElementsToTheirMakerSaveZeroImaginaryPartsAskedFor)
+{
+    const types::Double zeroImaginary(2, 3, false, true);
+    ASSERT_TRUE(zeroImaginary.isComplex());
+    EXPECT_EQ(std::vector<double>(zeroImaginary.getImg(), zeroImaginary.getImg() + 6), std::vector<double>(6, 0.0));
+#if KALORIX_FILL_UNWRITTEN
+    // The sanitizer builds mark what no one wrote, so that reading it shows.
+    const types::Double numbers(1, 2, true);
+    for (double element : {numbers.get(1), numbers.getImg()[1]})
+    {
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(element), kal::ast::unwrittenDoubleBits);
+    }
+    EXPECT_EQ(types::Bool(2, 2).get(3), kal::ast::unwrittenInt);
+#endif
 }
 
 TEST(ObjectInterface, OwnsWhatIsAppendedOnceEvenWhenAppendedTwice)
