@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "carith.h"
+#include "floors.h"
 #include "workload.hxx"
 
 namespace trevak::bench
@@ -47,10 +47,7 @@ void multiplyIntoScratchThenCopy(benchmark::State& state)
     FaultCount faults(state);
     for (auto _ : state)
     {
-        for (std::size_t k = 0; k < n; ++k)
-        {
-            scratch[k] = multiplybypi(input[k]);
-        }
+        multiplyEach(input.data(), scratch.data(), static_cast<int>(n));
         std::memcpy(output.data(), scratch.data(), n * sizeof(double));
         benchmark::DoNotOptimize(output.data());
         benchmark::ClobberMemory();
@@ -66,10 +63,7 @@ void multiplyIntoOutput(benchmark::State& state)
     FaultCount faults(state);
     for (auto _ : state)
     {
-        for (std::size_t k = 0; k < n; ++k)
-        {
-            output[k] = multiplybypi(input[k]);
-        }
+        multiplyEach(input.data(), output.data(), static_cast<int>(n));
         benchmark::DoNotOptimize(output.data());
         benchmark::ClobberMemory();
     }
@@ -89,14 +83,8 @@ void doubleAndNegate(benchmark::State& state, bool scratch)
     FaultCount faults(state);
     for (auto _ : state)
     {
-        for (std::size_t k = 0; k < n; ++k)
-        {
-            doubled[k] = numbers[k] * 2.0;
-        }
-        for (std::size_t k = 0; k < n; ++k)
-        {
-            negated[k] = flags[k] == 1 ? 0 : 1;
-        }
+        doubleEach(numbers.data(), doubled.data(), static_cast<int>(n));
+        negateEach(flags.data(), negated.data(), static_cast<int>(n));
         if (scratch)
         {
             std::memcpy(doubledCopy.data(), doubled.data(), n * sizeof(double));
