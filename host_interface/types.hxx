@@ -8,7 +8,6 @@
 
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "kalorix_export.h"
 
@@ -33,8 +32,8 @@ protected:
 class KALORIX_API GenericType : public InternalType
 {
 public:
-    virtual int getSize() const { return m_size; }                                 // element count
-    virtual int getDims() const { return static_cast<int>(m_dims.size()); }       // at least 2
+    virtual int getSize() const { return m_size; }  // element count
+    virtual int getDims() const { return m_dimsCount; }  // number of dimensions, at least 2
     virtual int* getDimsArray();  // size of each dimension
     virtual const int* getDimsArray() const;
     virtual int getRows() const { return m_dims[0]; }
@@ -45,7 +44,11 @@ protected:
     GenericType(int dims, const int* dimsArray);
 
 private:
-    std::vector<int> m_dims;
+    static constexpr int inlineDims = 4;  // values with more dimensions are rare
+    int m_inlineDims[inlineDims];
+    std::unique_ptr<int[]> m_heapDims;
+    int* m_dims;
+    int m_dimsCount;
     int m_size;
 };
 
@@ -63,8 +66,8 @@ public:
         }
         return m_real[static_cast<std::size_t>(index)];
     }
-    T* get() { return m_real.get(); }  // the data, first element first; null when empty
-    const T* get() const { return m_real.get(); }
+    T* get() { return m_real; }  // the data, first element first; null when empty
+    const T* get() const { return m_real; }
     // False, changing nothing, outside 0..getSize()-1.
     virtual bool set(int index, T value)
     {
@@ -77,8 +80,8 @@ public:
     }
 
     bool isComplex() const { return m_complex; }
-    T* getImg() { return m_img.get(); }  // imaginary parts, null for a real or empty value
-    const T* getImg() const { return m_img.get(); }
+    T* getImg() { return m_img; }  // imaginary parts, null for a real or empty value
+    const T* getImg() const { return m_img; }
 
 protected:
     // complex: with imaginary parts, all zero when zeroImaginary.
@@ -87,8 +90,13 @@ protected:
 private:
     [[noreturn]] static void outOfRange();
 
-    std::unique_ptr<T[]> m_real;
-    std::unique_ptr<T[]> m_img;
+    // A single element is kept inline, several in a block of their own.
+    T m_inlineReal;
+    T m_inlineImg;
+    std::unique_ptr<T[]> m_heapReal;
+    std::unique_ptr<T[]> m_heapImg;
+    T* m_real = nullptr;
+    T* m_img = nullptr;
     bool m_complex;
 };
 

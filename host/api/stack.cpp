@@ -18,9 +18,7 @@ namespace kal::api
 namespace
 {
 
-// initial-exec: the host library is loaded with the process, and every API
-// call reads this.
-thread_local StackFrame* currentStack __attribute__((tls_model("initial-exec"))) = nullptr;
+thread_local StackFrame* currentStack = nullptr;
 
 KalErr success()
 {

@@ -10,9 +10,7 @@ namespace kal::api
 namespace
 {
 
-// initial-exec: the host library is loaded with the process, and every API
-// call reads this.
-thread_local ValueFrame* currentValue __attribute__((tls_model("initial-exec"))) = nullptr;
+thread_local ValueFrame* currentValue = nullptr;
 
 // The value behind handle, when it is an input or a value of this call.
 types::InternalType* resolve(KalEnv env, KalValue* handle)

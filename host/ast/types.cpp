@@ -44,44 +44,35 @@ int elementCount(int dims, const int* dimsArray)
     return static_cast<int>(count);
 }
 
-// Every value has at least two dimensions; trailing singletons beyond the
-// second carry no information and are dropped.
-std::vector<int> normalShape(int dims, const int* dimsArray)
-{
-    std::vector<int> shape(dimsArray, dimsArray + dims);
-    while (shape.size() > 2 && shape.back() == 1)
-    {
-        shape.pop_back();
-    }
-    while (shape.size() < 2)
-    {
-        shape.push_back(1);
-    }
-    return shape;
-}
-
-// Storage for count elements, not initialised when its maker is about to
-// write every one. Under the sanitizers it is filled with a pattern instead,
-// so that an element a maker forgot to write shows: a NaN for doubles.
+// Where count elements go: nowhere for none, inline for one, else a block
+// of their own. They are not initialised, since their maker is about to
+// write every one; under the sanitizers they are filled with a pattern
+// instead, so that an element a maker forgot to write shows: a NaN for
+// doubles.
 template <typename T>
-std::unique_ptr<T[]> newStorage(int count)
+T* place(int count, T& inlineElement, std::unique_ptr<T[]>& block)
 {
     if (count == 0)
     {
         return nullptr;
     }
-    std::unique_ptr<T[]> storage(new T[static_cast<std::size_t>(count)]);
+    T* elements = &inlineElement;
+    if (count > 1)
+    {
+        block.reset(new T[static_cast<std::size_t>(count)]);
+        elements = block.get();
+    }
 #if KALORIX_FILL_UNWRITTEN
     if constexpr (std::is_same_v<T, double>)
     {
-        std::fill_n(storage.get(), count, kal::ast::unwrittenDouble);
+        std::fill_n(elements, count, kal::ast::unwrittenDouble);
     }
     else if constexpr (std::is_same_v<T, int>)
     {
-        std::fill_n(storage.get(), count, kal::ast::unwrittenInt);
+        std::fill_n(elements, count, kal::ast::unwrittenInt);
     }
 #endif
-    return storage;
+    return elements;
 }
 
 }  // namespace
@@ -97,25 +88,41 @@ bool InternalType::isDouble() const { return false; }
 bool InternalType::isBool() const { return false; }
 bool InternalType::isString() const { return false; }
 
-GenericType::GenericType(int dims, const int* dimsArray)
-    : m_size(elementCount(dims, dimsArray))
+// Every value has at least two dimensions; trailing singletons beyond the
+// second carry no information and are dropped.
+GenericType::GenericType(int dims, const int* dimsArray) : m_size(elementCount(dims, dimsArray))
 {
-    m_dims = normalShape(dims, dimsArray);
+    int kept = dims;
+    while (kept > 2 && dimsArray[kept - 1] == 1)
+    {
+        --kept;
+    }
+    m_dimsCount = std::max(kept, 2);
+    if (m_dimsCount > inlineDims)
+    {
+        m_heapDims = std::make_unique<int[]>(static_cast<std::size_t>(m_dimsCount));
+    }
+    m_dims = m_heapDims ? m_heapDims.get() : m_inlineDims;
+    for (int i = 0; i < m_dimsCount; ++i)
+    {
+        m_dims[i] = i < kept ? dimsArray[i] : 1;
+    }
 }
 
-int* GenericType::getDimsArray() { return m_dims.data(); }
-const int* GenericType::getDimsArray() const { return m_dims.data(); }
+int* GenericType::getDimsArray() { return m_dims; }
+const int* GenericType::getDimsArray() const { return m_dims; }
 
 template <typename T>
 ArrayOf<T>::ArrayOf(int dims, const int* dimsArray, bool complex, bool zeroImaginary)
-    : GenericType(dims, dimsArray), m_real(newStorage<T>(getSize())), m_complex(complex)
+    : GenericType(dims, dimsArray), m_complex(complex)
 {
+    m_real = place(getSize(), m_inlineReal, m_heapReal);
     if (complex)
     {
-        m_img = newStorage<T>(getSize());
+        m_img = place(getSize(), m_inlineImg, m_heapImg);
         if (zeroImaginary)
         {
-            std::fill_n(m_img.get(), getSize(), T());
+            std::fill_n(m_img, getSize(), T());
         }
     }
 }

@@ -31,6 +31,11 @@ TEST(ObjectInterface, KeepsEveryDimensionOfAValue)
     EXPECT_EQ(types::Bool(4, trailing).getDims(), 2);
     const int empty[] = {0, 3};
     EXPECT_EQ(types::Double(2, empty).getSize(), 0);
+    const int five[] = {2, 1, 2, 1, 3, 1};  // more dimensions than a value keeps inline
+    const types::Bool many(6, five);
+    EXPECT_EQ(std::vector<int>(many.getDimsArray(), many.getDimsArray() + many.getDims()),
+              (std::vector<int>{2, 1, 2, 1, 3}));
+    EXPECT_EQ(many.getSize(), 12);
 }
 
 TEST(ObjectInterface, RefusesAValueWhoseElementCountAnIntCannotHold)
