@@ -32,12 +32,14 @@ protected:
 class KALORIX_API GenericType : public InternalType
 {
 public:
-    virtual int getSize() const { return m_size; }  // element count
-    virtual int getDims() const { return m_dimsCount; }  // number of dimensions, at least 2
-    virtual int* getDimsArray();  // size of each dimension
-    virtual const int* getDimsArray() const;
-    virtual int getRows() const { return m_dims[0]; }
-    virtual int getCols() const { return m_dims[1]; }
+    // final: a call names its one body, which can then be inlined, even
+    // through a pointer to the base.
+    virtual int getSize() const final { return m_size; }  // element count
+    virtual int getDims() const final { return m_dimsCount; }  // number of dimensions, at least 2
+    virtual int* getDimsArray() final;  // size of each dimension
+    virtual const int* getDimsArray() const final;
+    virtual int getRows() const final { return m_dims[0]; }
+    virtual int getCols() const final { return m_dims[1]; }
 
 protected:
     // Throws std::length_error when the element count does not fit an int.
