@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 
+#include "core/core.hxx"
 #include "core/trace.hxx"
 #include "interp/fault_walk.hxx"
 #include "interp/messages.hxx"
@@ -304,6 +305,7 @@ int interactive(kal::interp::Session& session, bool keepGoing)
 
 int main(int argc, char** argv)
 {
+    kal::core::keepLargeBlocks();
     const fs::path here = exeFolder();
     std::setlocale(LC_ALL, "");
     bindtextdomain("kalorix", (here / KALORIX_LOCALE_FROM_BINARY).c_str());

@@ -1,10 +1,13 @@
 // The host's value objects, as the object interface hands them to gateways.
-// Elements are stored in one flat array, first dimension fastest.
+// Elements are stored in one flat array, first dimension fastest. A new
+// value's elements are left for its maker to write (imaginary parts asked
+// for as zero excepted); element access is inline, since gateways go
+// through it once per element.
 #ifndef KALORIX_TYPES_HXX
 #define KALORIX_TYPES_HXX
 
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "kalorix_export.h"
 
@@ -29,19 +32,25 @@ protected:
 class KALORIX_API GenericType : public InternalType
 {
 public:
-    virtual int getSize() const;     // element count
-    virtual int getDims() const;     // number of dimensions, at least 2
-    virtual int* getDimsArray();     // size of each dimension
-    virtual const int* getDimsArray() const;
-    virtual int getRows() const;
-    virtual int getCols() const;
+    // final: a call names its one body, which can then be inlined, even
+    // through a pointer to the base.
+    virtual int getSize() const final { return m_size; }  // element count
+    virtual int getDims() const final { return m_dimsCount; }  // number of dimensions, at least 2
+    virtual int* getDimsArray() final;  // size of each dimension
+    virtual const int* getDimsArray() const final;
+    virtual int getRows() const final { return m_dims[0]; }
+    virtual int getCols() const final { return m_dims[1]; }
 
 protected:
     // Throws std::length_error when the element count does not fit an int.
     GenericType(int dims, const int* dimsArray);
 
 private:
-    std::vector<int> m_dims;
+    static constexpr int inlineDims = 4;  // values with more dimensions are rare
+    int m_inlineDims[inlineDims];
+    std::unique_ptr<int[]> m_heapDims;
+    int* m_dims;
+    int m_dimsCount;
     int m_size;
 };
 
@@ -49,21 +58,47 @@ template <typename T>
 class KALORIX_API ArrayOf : public GenericType
 {
 public:
-    T get(int index) const;  // element (real part) at a linear index
-    T* get();                // the data, first element first
-    const T* get() const;
-    virtual bool set(int index, T value);
+    // Element (real part) at a linear index; throws std::out_of_range
+    // outside 0..getSize()-1.
+    T get(int index) const
+    {
+        if (static_cast<unsigned>(index) >= static_cast<unsigned>(getSize()))
+        {
+            outOfRange();
+        }
+        return m_real[static_cast<std::size_t>(index)];
+    }
+    T* get() { return m_real; }  // the data, first element first; null when empty
+    const T* get() const { return m_real; }
+    // False, changing nothing, outside 0..getSize()-1.
+    virtual bool set(int index, T value)
+    {
+        if (static_cast<unsigned>(index) >= static_cast<unsigned>(getSize()))
+        {
+            return false;
+        }
+        m_real[static_cast<std::size_t>(index)] = std::move(value);
+        return true;
+    }
 
-    bool isComplex() const;
-    T* getImg();  // imaginary parts, null for a real value
-    const T* getImg() const;
+    bool isComplex() const { return m_complex; }
+    T* getImg() { return m_img; }  // imaginary parts, null for a real or empty value
+    const T* getImg() const { return m_img; }
 
 protected:
-    ArrayOf(int dims, const int* dimsArray, bool complex);
+    // complex: with imaginary parts, all zero when zeroImaginary.
+    ArrayOf(int dims, const int* dimsArray, bool complex, bool zeroImaginary = false);
 
 private:
-    std::vector<T> m_real;
-    std::vector<T> m_img;
+    [[noreturn]] static void outOfRange();
+
+    // A single element is kept inline, several in a block of their own.
+    T m_inlineReal;
+    T m_inlineImg;
+    std::unique_ptr<T[]> m_heapReal;
+    std::unique_ptr<T[]> m_heapImg;
+    T* m_real = nullptr;
+    T* m_img = nullptr;
     bool m_complex;
 };
 
@@ -71,7 +106,8 @@ extern template class ArrayOf<double>;
 extern template class ArrayOf<int>;
 extern template class ArrayOf<std::string>;
 
-class KALORIX_API Double : public ArrayOf<double>
+// The value classes are final, so that set called on one needs no lookup.
+class KALORIX_API Double final : public ArrayOf<double>
 {
 public:
     // complex: with imaginary parts; the second flag also asks for them
@@ -80,10 +116,10 @@ public:
     Double(int rows, int cols, bool complex = false, bool zeroComplex = false);
 
     bool isDouble() const override;
-    bool set(int index, double value) override;
+    bool set(int index, double value) override { return ArrayOf<double>::set(index, value); }
 };
 
-class KALORIX_API Bool : public ArrayOf<int>
+class KALORIX_API Bool final : public ArrayOf<int>
 {
 public:
     Bool(int dims, const int* dimsArray);
@@ -92,7 +128,7 @@ public:
     bool isBool() const override;
 };
 
-class KALORIX_API String : public ArrayOf<std::string>
+class KALORIX_API String final : public ArrayOf<std::string>
 {
 public:
     String(int dims, const int* dimsArray);

@@ -1,95 +1,139 @@
-// The state of one gateway call, on the stack and on the value interface.
-// A frame owns what the gateway creates until the call ends: what it hands
-// back becomes the call's results, the rest is released with the frame.
+// The state of one gateway call, on any of the three interfaces. A frame
+// owns what the call makes until the call ends: what the gateway hands back
+// becomes the call's results, the rest is released with the frame.
 #ifndef KALORIX_HOST_FRAMES_HXX
 #define KALORIX_HOST_FRAMES_HXX
 
-#include <deque>
-#include <map>
-#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "api/invoke.hxx"
+#include "api/small_list.hxx"
 #include "api_stack.h"
 #include "api_value.h"
+#include "error_numbers.hxx"
 
 namespace kal::api
 {
 
-class StackFrame
+class CallFrame
 {
 public:
-    StackFrame(std::string name, const std::vector<Value>& args, int nout);
+    CallFrame(const std::string& name, const std::vector<Value>& args) : m_name(name), m_args(args) {}
+    CallFrame(const CallFrame&) = delete;
+    CallFrame& operator=(const CallFrame&) = delete;
+
+    const std::string& name() const { return m_name; }
+    const std::vector<Value>& args() const { return m_args; }
+
+    // A value made in this call: the frame's until the call ends.
+    types::InternalType* keep(Value value);
+    // A value an object gateway made with new: the frame's from now on,
+    // once however often it is handed over. Inputs and null are left alone.
+    void adopt(types::InternalType* value);
+    // Releases a value made in this call before the call ends.
+    void release(const types::InternalType* value);
+
+    // address itself when it is an input or a value made in this call, else null.
+    types::InternalType* find(const void* address) const;
+    // What address gives as a result: an input stays shared with its variable,
+    // a value made in this call has one owner however often it is handed back.
+    // Null for any other address.
+    Value result(const void* address) const;
+
+    // Outputs 1..nout, output k being the result at address(k); the first
+    // that gives none makes the call fail with failure(k).
+    template <typename Address, typename Failure>
+    CallResult collect(int nout, Address address, Failure failure) const
+    {
+        CallResult collected;
+        collected.outputs.reserve(static_cast<std::size_t>(nout > 0 ? nout : 0));
+        for (int output = 1; output <= nout; ++output)
+        {
+            Value value = result(address(output));
+            if (!value)
+            {
+                collected.outputs.clear();
+                collected.error = failure(output);
+                break;
+            }
+            collected.outputs.push_back(std::move(value));
+        }
+        return collected;
+    }
+
+private:
+    const std::string& m_name;
+    const std::vector<Value>& m_args;
+    SmallList<Value, 4> m_made;
+};
+
+class StackFrame : public CallFrame
+{
+public:
+    StackFrame(const std::string& name, const std::vector<Value>& args, int nout);
     ~StackFrame();
-    StackFrame(const StackFrame&) = delete;
-    StackFrame& operator=(const StackFrame&) = delete;
 
     // The frame of the call under way on this thread, null between calls:
     // the API refuses any other context.
     static StackFrame* current(void* ctx);
 
-    const std::string& name() const { return m_name; }
     int* inputCount() { return &m_nin; }
     int outputCount() const { return m_nout; }
 
     types::InternalType* at(int position) const;  // null when none
     int positionOf(const KalVar* address) const;  // 0 when not of this call
     bool isInputPosition(int position) const { return position >= 1 && position <= m_nin; }
-    void create(int position, std::unique_ptr<types::InternalType> value);
-    int* outputSlot(int output);  // null for an output below 1
+    void create(int position, Value value);
+    int* outputSlot(int output);  // null outside 1..nout: no output reads it
     // A creation that failed: if an output then names that position, the
     // call fails with this record rather than with a missing value.
     void noteFailedCreation(int position, const KalErr& record);
 
     // The values of outputs 1..nout, or the host's error when one is missing.
-    CallResult collect();
+    CallResult collect() const;
 
 private:
-    std::string m_name;
-    const std::vector<Value>& m_args;
+    struct Created
+    {
+        int position = 0;
+        types::InternalType* value = nullptr;  // kept by the frame
+    };
+    const output::Error* failureAt(int position) const;
+
     int m_nin;
     int m_nout;
-    std::map<int, std::unique_ptr<types::InternalType>> m_created;
-    std::map<int, KalErr> m_failedCreations;
-    std::deque<int> m_slots;  // deque: slot addresses stay valid as it grows
+    SmallList<Created, 4> m_created;
+    SmallList<int, 4> m_slots;
+    std::vector<std::pair<int, output::Error>> m_failedCreations;
     StackFrame* m_previous;
 };
 
-class ValueFrame
+class ValueFrame : public CallFrame
 {
 public:
-    ValueFrame(std::string name, const std::vector<Value>& args, int nout);
+    ValueFrame(const std::string& name, const std::vector<Value>& args, int nout);
     ~ValueFrame();
-    ValueFrame(const ValueFrame&) = delete;
-    ValueFrame& operator=(const ValueFrame&) = delete;
 
     static ValueFrame* current(KalEnv env);
 
-    const std::string& name() const { return m_name; }
     KalValue** inputs() { return m_inputs.data(); }
     KalValue** outputs() { return m_outputs.data(); }
 
-    // Null when the handle is neither an input nor a value of this call.
-    types::InternalType* resolve(KalValue* handle) const;
-    bool isCreated(KalValue* handle) const;
-    KalValue* create(std::unique_ptr<types::InternalType> value);
-
-    CallResult collect(int nout);
+    CallResult collect(int nout) const;
 
 private:
-    std::string m_name;
-    const std::vector<Value>& m_args;
-    std::vector<KalValue*> m_inputs;
-    std::vector<KalValue*> m_outputs;
-    std::map<KalValue*, std::unique_ptr<types::InternalType>> m_created;
+    SmallList<KalValue*, 4> m_inputs;
+    SmallList<KalValue*, 4> m_outputs;
     ValueFrame* m_previous;
 };
 
 // The host's own error: a gateway broke the contract of its interface.
+// format is the untranslated text; it is translated here, when reported.
 output::Error contractError(const std::string& name, const char* format, int number);
 
-constexpr int kContractError = 998;
+using errors::gettext_noop;
 
 }  // namespace kal::api
 

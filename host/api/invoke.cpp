@@ -5,7 +5,6 @@
 #include <libintl.h>
 
 #include <cstdio>
-#include <map>
 #include <new>
 
 #include "api/frames.hxx"
@@ -38,6 +37,12 @@ CallResult callStack(const types::Function& function, const std::string& name, c
     return frame.collect();
 }
 
+CallResult gatewayFailed(const std::string& name, int status)
+{
+    return failed(contractError(name, gettext_noop("%s: The gateway failed (status %d) without reporting an error."),
+                                status));
+}
+
 CallResult callValue(const types::Function& function, const std::string& name, const std::vector<Value>& args,
                      int nout)
 {
@@ -50,39 +55,14 @@ CallResult callValue(const types::Function& function, const std::string& name, c
     }
     if (status != 0)
     {
-        return failed(contractError(name, gettext("%s: The gateway failed (status %d) without reporting an error."),
-                                    status));
+        return gatewayFailed(name, status);
     }
     return frame.collect(nout);
 }
 
-// Everything an object gateway appended is the host's: each pointer gets one
-// owner, and an input handed back stays shared with its variable.
-std::vector<Value> adopt(const std::vector<types::InternalType*>& appended, const std::vector<Value>& args)
-{
-    std::map<types::InternalType*, Value> owners;
-    for (const Value& arg : args)
-    {
-        owners.emplace(arg.get(), arg);
-    }
-    std::vector<Value> values;
-    for (types::InternalType* pointer : appended)
-    {
-        if (pointer == nullptr)
-        {
-            values.emplace_back();
-            continue;
-        }
-        auto [owner, added] = owners.emplace(pointer, Value());
-        if (added)
-        {
-            owner->second = Value(pointer);
-        }
-        values.push_back(owner->second);
-    }
-    return values;
-}
-
+// Everything an object gateway appended is the host's, an exception
+// notwithstanding: each pointer gets one owner, and an input handed back
+// stays shared with its variable.
 CallResult callObject(const types::Function& function, const std::string& name, const std::vector<Value>& args,
                       int nout)
 {
@@ -93,6 +73,7 @@ CallResult callObject(const types::Function& function, const std::string& name, 
         in.push_back(arg.get());
     }
     std::vector<types::InternalType*> out;
+    CallFrame frame(name, args);
     types::Callable::ReturnValue status = types::Callable::Error;
     try
     {
@@ -100,33 +81,32 @@ CallResult callObject(const types::Function& function, const std::string& name, 
     }
     catch (...)
     {
-        adopt(out, args);
+        for (types::InternalType* value : out)
+        {
+            frame.adopt(value);
+        }
         throw;
     }
-    CallResult result;
-    result.outputs = adopt(out, args);
+    for (types::InternalType* value : out)
+    {
+        frame.adopt(value);
+    }
     if (output::hasError())
     {
         return {};
     }
     if (status != types::Callable::OK)
     {
-        return failed(contractError(name, gettext("%s: The gateway failed (status %d) without reporting an error."),
-                                    status));
+        return gatewayFailed(name, status);
     }
-    const int wanted = nout > 0 ? nout : 0;
-    if (result.outputs.size() > static_cast<std::size_t>(wanted))
-    {
-        result.outputs.resize(static_cast<std::size_t>(wanted));
-    }
-    for (int output = 1; output <= wanted; ++output)
-    {
-        if (output > static_cast<int>(result.outputs.size()) || !result.outputs[output - 1])
-        {
-            return failed(contractError(name, gettext("%s: The gateway gave no value for output %d."), output));
-        }
-    }
-    return result;
+    return frame.collect(
+        nout,
+        [&out](int output) {
+            return static_cast<std::size_t>(output) <= out.size() ? out[static_cast<std::size_t>(output - 1)] : nullptr;
+        },
+        [&name](int output) {
+            return contractError(name, gettext_noop("%s: The gateway gave no value for output %d."), output);
+        });
 }
 
 CallResult dispatch(const types::Function& function, const std::string& name, const std::vector<Value>& args,
@@ -180,11 +160,11 @@ CallResult invoke(const types::Function& function, const std::string& calledName
     }
     catch (const std::exception& error)
     {
-        result = failed(output::Error{kContractError, exceptionMessage(calledName, error.what())});
+        result = failed(output::Error{errors::ContractError, exceptionMessage(calledName, error.what())});
     }
     catch (...)
     {
-        result = failed(output::Error{kContractError, exceptionMessage(calledName, gettext("unknown exception"))});
+        result = failed(output::Error{errors::ContractError, exceptionMessage(calledName, gettext("unknown exception"))});
     }
     core::endCall();
     if (std::optional<output::Error> reported = output::takeError())

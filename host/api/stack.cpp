@@ -98,10 +98,11 @@ int typeCode(const types::InternalType& value)
     return KAL_TYPE_STRING;
 }
 
+// what: untranslated, translated only when the record is made.
 KalErr wrongType(const Located& found, const char* what)
 {
     return failure(KAL_ERR_TYPE, gettext("%s: The variable at position %d is not %s."), found.frame->name().c_str(),
-                   found.position, what);
+                   found.position, gettext(what));
 }
 
 KalErr nullPointer(const Located& found)
@@ -190,7 +191,7 @@ KalErr makeMatrix(StackFrame& frame, int position, int rows, int cols, const Ele
     }
     try
     {
-        auto value = std::make_unique<Array>(rows, cols);  // the fault point of the creation
+        auto value = std::make_shared<Array>(rows, cols);  // the fault point of the creation
         std::copy(data, data + count, value->get());
         frame.create(position, std::move(value));
     }
@@ -285,9 +286,9 @@ std::string traceStrings(void* ctx, KalVar* address, const KalErr& record, const
 
 // ---- frame -------------------------------------------------------------------
 
-StackFrame::StackFrame(std::string name, const std::vector<Value>& args, int nout)
-    : m_name(std::move(name)), m_args(args), m_nin(static_cast<int>(args.size())), m_nout(nout),
-      m_previous(currentStack)
+StackFrame::StackFrame(const std::string& name, const std::vector<Value>& args, int nout)
+    : CallFrame(name, args), m_nin(static_cast<int>(args.size())), m_nout(nout),
+      m_slots(static_cast<std::size_t>(nout > 0 ? nout : 0)), m_previous(currentStack)
 {
     currentStack = this;
 }
@@ -300,10 +301,16 @@ types::InternalType* StackFrame::at(int position) const
 {
     if (isInputPosition(position))
     {
-        return m_args[static_cast<std::size_t>(position - 1)].get();
+        return args()[static_cast<std::size_t>(position - 1)].get();
     }
-    auto found = m_created.find(position);
-    return found == m_created.end() ? nullptr : found->second.get();
+    for (const Created& created : m_created)
+    {
+        if (created.position == position)
+        {
+            return created.value;
+        }
+    }
+    return nullptr;
 }
 
 int StackFrame::positionOf(const KalVar* address) const
@@ -314,82 +321,90 @@ int StackFrame::positionOf(const KalVar* address) const
     }
     for (int position = 1; position <= m_nin; ++position)
     {
-        if (reinterpret_cast<const KalVar*>(m_args[static_cast<std::size_t>(position - 1)].get()) == address)
+        if (reinterpret_cast<const KalVar*>(args()[static_cast<std::size_t>(position - 1)].get()) == address)
         {
             return position;
         }
     }
-    for (const auto& [position, value] : m_created)
+    for (const Created& created : m_created)
     {
-        if (reinterpret_cast<const KalVar*>(value.get()) == address)
+        if (reinterpret_cast<const KalVar*>(created.value) == address)
         {
-            return position;
+            return created.position;
         }
     }
     return 0;
 }
 
-void StackFrame::create(int position, std::unique_ptr<types::InternalType> value)
+void StackFrame::create(int position, Value value)
 {
-    m_failedCreations.erase(position);
-    m_created[position] = std::move(value);
+    std::erase_if(m_failedCreations, [position](const auto& failed) { return failed.first == position; });
+    types::InternalType* kept = keep(std::move(value));
+    for (Created& created : m_created)
+    {
+        if (created.position == position)
+        {
+            release(created.value);  // what the position held before
+            created.value = kept;
+            return;
+        }
+    }
+    m_created.push_back(Created{position, kept});
 }
 
 void StackFrame::noteFailedCreation(int position, const KalErr& record)
 {
-    m_created.erase(position);  // the position no longer holds what was asked for
-    m_failedCreations[position] = record;
+    for (std::size_t k = 0; k < m_created.size(); ++k)
+    {
+        if (m_created[k].position == position)  // it no longer holds what was asked for
+        {
+            release(m_created[k].value);
+            m_created.removeAt(k);
+            break;
+        }
+    }
+    std::erase_if(m_failedCreations, [position](const auto& failed) { return failed.first == position; });
+    m_failedCreations.emplace_back(position, output::Error{record.iErr, record.pstMsg});
 }
 
 int* StackFrame::outputSlot(int output)
 {
-    if (output < 1)
-    {
-        return nullptr;
-    }
-    while (m_slots.size() < static_cast<std::size_t>(output))
-    {
-        m_slots.push_back(0);
-    }
-    return &m_slots[static_cast<std::size_t>(output - 1)];
+    return output >= 1 && output <= m_nout ? &m_slots[static_cast<std::size_t>(output - 1)] : nullptr;
 }
 
-CallResult StackFrame::collect()
+const output::Error* StackFrame::failureAt(int position) const
 {
-    CallResult result;
-    for (int output = 1; output <= m_nout; ++output)
+    for (const auto& [failedPosition, error] : m_failedCreations)
     {
-        const int position = output <= static_cast<int>(m_slots.size()) ? m_slots[output - 1] : 0;
-        if (isInputPosition(position))
+        if (failedPosition == position)
         {
-            result.outputs.push_back(m_args[static_cast<std::size_t>(position - 1)]);
-            continue;
+            return &error;
         }
-        auto found = m_created.find(position);
-        auto failed = m_failedCreations.find(position);
-        if (failed != m_failedCreations.end())
-        {
-            result.outputs.clear();
-            result.error = output::Error{failed->second.iErr, failed->second.pstMsg};
-            return result;
-        }
-        if (found == m_created.end())
-        {
-            result.outputs.clear();
-            result.error = contractError(m_name, gettext("%s: The gateway gave no value for output %d."), output);
-            return result;
-        }
-        result.outputs.push_back(Value(found->second.release()));
-        m_created.erase(found);
     }
-    return result;
+    return nullptr;
 }
 
-output::Error contractError(const std::string& name, const char* format, int number)
+CallResult StackFrame::collect() const
 {
-    char text[512];
-    std::snprintf(text, sizeof text, format, name.c_str(), number);
-    return output::Error{kContractError, std::string(text) + "\n"};
+    return CallFrame::collect(
+        m_nout,
+        [this](int output) -> const void* {
+            const int position = m_slots[static_cast<std::size_t>(output - 1)];
+            for (int earlier = 1; earlier < output && !isInputPosition(position); ++earlier)
+            {
+                if (m_slots[static_cast<std::size_t>(earlier - 1)] == position)
+                {
+                    return nullptr;  // a new variable goes to one output only
+                }
+            }
+            return at(position);
+        },
+        [this](int output) {
+            const output::Error* failed = failureAt(m_slots[static_cast<std::size_t>(output - 1)]);
+            return failed != nullptr ? *failed
+                                     : contractError(name(), gettext_noop("%s: The gateway gave no value for output %d."),
+                                                     output);
+        });
 }
 
 }  // namespace kal::api
@@ -403,7 +418,7 @@ namespace
 {
 
 // The count checks: true inside [min, max], else the host's report.
-int checkCount(StackFrame* frame, int count, int min, int max, int number, const char* exact, const char* range)
+int checkCount(StackFrame* frame, int count, int min, int max, int number, const kal::errors::CountTexts& texts)
 {
     const kal::trace::Quiet quiet;  // its report is the host's own
     if (frame == nullptr)
@@ -416,11 +431,11 @@ int checkCount(StackFrame* frame, int count, int min, int max, int number, const
     }
     if (min == max)
     {
-        Kalerror(number, gettext(exact), frame->name().c_str(), min);
+        Kalerror(number, gettext(texts.exact), frame->name().c_str(), min);
     }
     else
     {
-        Kalerror(number, gettext(range), frame->name().c_str(), min, max);
+        Kalerror(number, gettext(texts.range), frame->name().c_str(), min, max);
     }
     return 0;
 }
@@ -434,9 +449,8 @@ extern "C" {
 int checkInputArgument(void* ctx, int min, int max)
 {
     StackFrame* frame = StackFrame::current(ctx);
-    const int ok = checkCount(frame, frame != nullptr ? *frame->inputCount() : 0, min, max, 77,
-                              "%s: Wrong number of input argument(s): %d expected.\n",
-                              "%s: Wrong number of input argument(s): %d to %d expected.\n");
+    const int ok = checkCount(frame, frame != nullptr ? *frame->inputCount() : 0, min, max,
+                              kal::errors::WrongInputCount, kal::errors::inputCountTexts);
     trace::op([&] { return trace::Line{"checkInputArgument", std::to_string(min) + ", " + std::to_string(max), std::to_string(ok)}; });
     return ok;
 }
@@ -444,9 +458,8 @@ int checkInputArgument(void* ctx, int min, int max)
 int checkOutputArgument(void* ctx, int min, int max)
 {
     StackFrame* frame = StackFrame::current(ctx);
-    const int ok = checkCount(frame, frame != nullptr ? frame->outputCount() : 0, min, max, 78,
-                              "%s: Wrong number of output argument(s): %d expected.\n",
-                              "%s: Wrong number of output argument(s): %d to %d expected.\n");
+    const int ok = checkCount(frame, frame != nullptr ? frame->outputCount() : 0, min, max,
+                              kal::errors::WrongOutputCount, kal::errors::outputCountTexts);
     trace::op([&] { return trace::Line{"checkOutputArgument", std::to_string(min) + ", " + std::to_string(max), std::to_string(ok)}; });
     return ok;
 }
@@ -556,7 +569,7 @@ KalErr getMatrixOfDouble(void* ctx, KalVar* address, int* rows, int* cols, doubl
 {
     const KalErr record = kal::api::readMatrix<types::Double>(ctx, address, rows, cols, data,
                                                               &types::InternalType::isDouble,
-                                                              gettext("a matrix of doubles"));
+                                                              kal::api::gettext_noop("a matrix of doubles"));
     trace::op([&] { return trace::Line{"getMatrixOfDouble", trace::ref(address), kal::api::traceShape(record, rows, cols)}; });
     return record;
 }
@@ -564,7 +577,8 @@ KalErr getMatrixOfDouble(void* ctx, KalVar* address, int* rows, int* cols, doubl
 KalErr getMatrixOfBoolean(void* ctx, KalVar* address, int* rows, int* cols, int** data)
 {
     const KalErr record = kal::api::readMatrix<types::Bool>(ctx, address, rows, cols, data,
-                                                            &types::InternalType::isBool, gettext("a boolean matrix"));
+                                                            &types::InternalType::isBool,
+                                                            kal::api::gettext_noop("a boolean matrix"));
     trace::op([&] { return trace::Line{"getMatrixOfBoolean", trace::ref(address), kal::api::traceShape(record, rows, cols)}; });
     return record;
 }
@@ -580,7 +594,7 @@ static KalErr getMatrixOfStringUntraced(void* ctx, KalVar* address, int* rows, i
     }
     if (!found.value->isString())
     {
-        return kal::api::wrongType(found, gettext("a string matrix"));
+        return kal::api::wrongType(found, kal::api::gettext_noop("a string matrix"));
     }
     if (rows == nullptr || cols == nullptr)
     {

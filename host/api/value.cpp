@@ -1,7 +1,5 @@
 // The value interface: inputs and results as handles; what a call creates is
 // the call's until the gateway hands it back.
-#include <libintl.h>
-
 #include <new>
 
 #include "api/frames.hxx"
@@ -15,10 +13,11 @@ namespace
 
 thread_local ValueFrame* currentValue = nullptr;
 
+// The value behind handle, when it is an input or a value of this call.
 types::InternalType* resolve(KalEnv env, KalValue* handle)
 {
     ValueFrame* frame = ValueFrame::current(env);
-    return frame != nullptr ? frame->resolve(handle) : nullptr;
+    return frame != nullptr ? frame->find(handle) : nullptr;
 }
 
 // The frame, when handle is a value of its call and the read may go on.
@@ -39,7 +38,7 @@ KalValue* create(KalEnv env, Make make)
     }
     try
     {
-        return frame->create(make());  // making the value is the creation's fault point
+        return reinterpret_cast<KalValue*>(frame->keep(make()));  // making the value is the creation's fault point
     }
     catch (const std::exception&)  // no memory, or a size no value can have
     {
@@ -49,14 +48,13 @@ KalValue* create(KalEnv env, Make make)
 
 }  // namespace
 
-ValueFrame::ValueFrame(std::string name, const std::vector<Value>& args, int nout)
-    : m_name(std::move(name)), m_args(args), m_outputs(static_cast<std::size_t>(nout > 0 ? nout : 1), nullptr),
+ValueFrame::ValueFrame(const std::string& name, const std::vector<Value>& args, int nout)
+    : CallFrame(name, args), m_inputs(args.size()), m_outputs(static_cast<std::size_t>(nout > 0 ? nout : 1)),
       m_previous(currentValue)
 {
-    m_inputs.reserve(args.size());
-    for (const Value& arg : args)
+    for (std::size_t k = 0; k < args.size(); ++k)
     {
-        m_inputs.push_back(reinterpret_cast<KalValue*>(arg.get()));
+        m_inputs[k] = reinterpret_cast<KalValue*>(args[k].get());
     }
     currentValue = this;
 }
@@ -65,77 +63,17 @@ ValueFrame::~ValueFrame() { currentValue = m_previous; }
 
 ValueFrame* ValueFrame::current(KalEnv env) { return env != nullptr && env == currentValue ? currentValue : nullptr; }
 
-types::InternalType* ValueFrame::resolve(KalValue* handle) const
+CallResult ValueFrame::collect(int nout) const
 {
-    if (handle == nullptr)
-    {
-        return nullptr;
-    }
-    if (isCreated(handle))
-    {
-        return reinterpret_cast<types::InternalType*>(handle);
-    }
-    for (std::size_t k = 0; k < m_inputs.size(); ++k)
-    {
-        if (m_inputs[k] == handle)
-        {
-            return m_args[k].get();
-        }
-    }
-    return nullptr;
-}
-
-bool ValueFrame::isCreated(KalValue* handle) const { return m_created.count(handle) != 0; }
-
-KalValue* ValueFrame::create(std::unique_ptr<types::InternalType> value)
-{
-    auto* handle = reinterpret_cast<KalValue*>(value.get());
-    m_created.emplace(handle, std::move(value));
-    return handle;
-}
-
-CallResult ValueFrame::collect(int nout)
-{
-    CallResult result;
-    std::map<KalValue*, Value> handedBack;  // one owner however often a handle is given
-    for (int output = 1; output <= nout; ++output)
-    {
-        KalValue* handle = m_outputs[static_cast<std::size_t>(output - 1)];
-        if (handedBack.count(handle) != 0)
-        {
-            result.outputs.push_back(handedBack[handle]);
-            continue;
-        }
-        auto created = m_created.find(handle);
-        Value value;
-        if (created != m_created.end())
-        {
-            value = Value(created->second.release());
-            m_created.erase(created);
-        }
-        else
-        {
-            for (std::size_t k = 0; k < m_inputs.size() && !value; ++k)
-            {
-                if (m_inputs[k] == handle)
-                {
-                    value = m_args[k];
-                }
-            }
-        }
-        if (!value)
-        {
-            result.outputs.clear();
-            result.error = contractError(m_name,
-                                         handle == nullptr ? gettext("%s: The gateway gave no value for output %d.")
-                                                           : gettext("%s: The gateway gave an invalid value for output %d."),
-                                         output);
-            return result;
-        }
-        handedBack[handle] = value;
-        result.outputs.push_back(value);
-    }
-    return result;
+    return CallFrame::collect(
+        nout, [this](int output) { return m_outputs[static_cast<std::size_t>(output - 1)]; },
+        [this](int output) {
+            return contractError(name(),
+                                 m_outputs[static_cast<std::size_t>(output - 1)] == nullptr
+                                     ? gettext_noop("%s: The gateway gave no value for output %d.")
+                                     : gettext_noop("%s: The gateway gave an invalid value for output %d."),
+                                 output);
+        });
 }
 
 }  // namespace kal::api
@@ -262,7 +200,7 @@ int kalorix_internal_getBooleanArray_safe(KalEnv env, KalValue* value, int** dat
 KalValue* kalorix_internal_createDouble_safe(KalEnv env, double value)
 {
     KalValue* made = kal::api::create(env, [value] {
-        auto scalar = std::make_unique<types::Double>(1, 1);
+        auto scalar = std::make_shared<types::Double>(1, 1);
         scalar->get()[0] = value;
         return scalar;
     });
@@ -272,14 +210,15 @@ KalValue* kalorix_internal_createDouble_safe(KalEnv env, double value)
 
 KalValue* kalorix_internal_createDoubleMatrix2d_safe(KalEnv env, int rows, int cols, int complex)
 {
-    KalValue* made = kal::api::create(env, [=] { return std::make_unique<types::Double>(rows, cols, complex != 0); });
+    // Imaginary parts zero: this interface gives a gateway no way to write them.
+    KalValue* made = kal::api::create(env, [=] { return std::make_shared<types::Double>(rows, cols, false, complex != 0); });
     trace::op([&] { return trace::Line{"kalorix_internal_createDoubleMatrix2d_safe", std::to_string(rows) + ", " + std::to_string(cols) + ", " + std::to_string(complex), trace::nameNext(made, "value")}; });
     return made;
 }
 
 KalValue* kalorix_internal_createBooleanMatrix2d_safe(KalEnv env, int rows, int cols)
 {
-    KalValue* made = kal::api::create(env, [=] { return std::make_unique<types::Bool>(rows, cols); });
+    KalValue* made = kal::api::create(env, [=] { return std::make_shared<types::Bool>(rows, cols); });
     trace::op([&] { return trace::Line{"kalorix_internal_createBooleanMatrix2d_safe", std::to_string(rows) + ", " + std::to_string(cols), trace::nameNext(made, "value")}; });
     return made;
 }

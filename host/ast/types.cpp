@@ -1,13 +1,16 @@
 // The host's value objects.
 #include "types.hxx"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <limits>
 #include <new>
 #include <stdexcept>
+#include <type_traits>
 
 #include "ast/live_values.hxx"
+#include "ast/unwritten.hxx"
 #include "core/core.hxx"
 #include "core/trace.hxx"
 
@@ -44,20 +47,35 @@ int elementCount(int dims, const int* dimsArray)
     return static_cast<int>(count);
 }
 
-// Every value has at least two dimensions; trailing singletons beyond the
-// second carry no information and are dropped.
-std::vector<int> normalShape(int dims, const int* dimsArray)
+// Where count elements go: nowhere for none, inline for one, else a block
+// of their own. They are not initialised, since their maker is about to
+// write every one; under the sanitizers they are filled with a pattern
+// instead, so that an element a maker forgot to write shows: a NaN for
+// doubles.
+template <typename T>
+T* place(int count, T& inlineElement, std::unique_ptr<T[]>& block)
 {
-    std::vector<int> shape(dimsArray, dimsArray + dims);
-    while (shape.size() > 2 && shape.back() == 1)
+    if (count == 0)
     {
-        shape.pop_back();
+        return nullptr;
     }
-    while (shape.size() < 2)
+    T* elements = &inlineElement;
+    if (count > 1)
     {
-        shape.push_back(1);
+        block.reset(new T[static_cast<std::size_t>(count)]);
+        elements = block.get();
     }
-    return shape;
+#if KALORIX_FILL_UNWRITTEN
+    if constexpr (std::is_same_v<T, double>)
+    {
+        std::fill_n(elements, count, kal::ast::unwrittenDouble);
+    }
+    else if constexpr (std::is_same_v<T, int>)
+    {
+        std::fill_n(elements, count, kal::ast::unwrittenInt);
+    }
+#endif
+    return elements;
 }
 
 // A constructor's arguments as a trace line gives them: rows, cols or the
@@ -96,74 +114,49 @@ bool InternalType::isDouble() const { return false; }
 bool InternalType::isBool() const { return false; }
 bool InternalType::isString() const { return false; }
 
-GenericType::GenericType(int dims, const int* dimsArray)
-    : m_size(elementCount(dims, dimsArray))
+// Every value has at least two dimensions; trailing singletons beyond the
+// second carry no information and are dropped.
+GenericType::GenericType(int dims, const int* dimsArray) : m_size(elementCount(dims, dimsArray))
 {
-    m_dims = normalShape(dims, dimsArray);
+    int kept = dims;
+    while (kept > 2 && dimsArray[kept - 1] == 1)
+    {
+        --kept;
+    }
+    m_dimsCount = std::max(kept, 2);
+    if (m_dimsCount > inlineDims)
+    {
+        m_heapDims = std::make_unique<int[]>(static_cast<std::size_t>(m_dimsCount));
+    }
+    m_dims = m_heapDims ? m_heapDims.get() : m_inlineDims;
+    for (int i = 0; i < m_dimsCount; ++i)
+    {
+        m_dims[i] = i < kept ? dimsArray[i] : 1;
+    }
 }
 
-int GenericType::getSize() const { return m_size; }
-int GenericType::getDims() const { return static_cast<int>(m_dims.size()); }
-int* GenericType::getDimsArray() { return m_dims.data(); }
-const int* GenericType::getDimsArray() const { return m_dims.data(); }
-int GenericType::getRows() const { return m_dims[0]; }
-int GenericType::getCols() const { return m_dims[1]; }
+int* GenericType::getDimsArray() { return m_dims; }
+const int* GenericType::getDimsArray() const { return m_dims; }
 
 template <typename T>
-ArrayOf<T>::ArrayOf(int dims, const int* dimsArray, bool complex)
-    : GenericType(dims, dimsArray), m_real(static_cast<std::size_t>(getSize())), m_complex(complex)
+ArrayOf<T>::ArrayOf(int dims, const int* dimsArray, bool complex, bool zeroImaginary)
+    : GenericType(dims, dimsArray), m_complex(complex)
 {
+    m_real = place(getSize(), m_inlineReal, m_heapReal);
     if (complex)
     {
-        m_img.resize(m_real.size());
+        m_img = place(getSize(), m_inlineImg, m_heapImg);
+        if (zeroImaginary)
+        {
+            std::fill_n(m_img, getSize(), T());
+        }
     }
 }
 
 template <typename T>
-T ArrayOf<T>::get(int index) const
+void ArrayOf<T>::outOfRange()
 {
-    return m_real.at(static_cast<std::size_t>(index));
-}
-
-template <typename T>
-T* ArrayOf<T>::get()
-{
-    return m_real.data();
-}
-
-template <typename T>
-const T* ArrayOf<T>::get() const
-{
-    return m_real.data();
-}
-
-template <typename T>
-bool ArrayOf<T>::set(int index, T value)
-{
-    if (index < 0 || index >= getSize())
-    {
-        return false;
-    }
-    m_real[static_cast<std::size_t>(index)] = std::move(value);
-    return true;
-}
-
-template <typename T>
-bool ArrayOf<T>::isComplex() const
-{
-    return m_complex;
-}
-
-template <typename T>
-T* ArrayOf<T>::getImg()
-{
-    return isComplex() ? m_img.data() : nullptr;
-}
-
-template <typename T>
-const T* ArrayOf<T>::getImg() const
-{
-    return isComplex() ? m_img.data() : nullptr;
+    throw std::out_of_range("element index out of range");
 }
 
 template class ArrayOf<double>;
@@ -171,7 +164,7 @@ template class ArrayOf<int>;
 template class ArrayOf<std::string>;
 
 Double::Double(int dims, const int* dimsArray, bool complex, bool zeroComplex)
-    : ArrayOf<double>(dims, dimsArray, complex || zeroComplex)
+    : ArrayOf<double>(dims, dimsArray, complex || zeroComplex, zeroComplex)
 {
     kal::trace::op([&] { return kal::trace::Line{"types::Double", traceShape(dims, dimsArray, {complex, zeroComplex}), kal::trace::nameNext(this, "value")}; });
 }
@@ -182,7 +175,6 @@ Double::Double(int rows, int cols, bool complex, bool zeroComplex)
 }
 
 bool Double::isDouble() const { return true; }
-bool Double::set(int index, double value) { return ArrayOf<double>::set(index, value); }
 
 Bool::Bool(int dims, const int* dimsArray) : ArrayOf<int>(dims, dimsArray, false)
 {

@@ -140,10 +140,7 @@ Values filled(const std::string& name, const Values& args, int nout, CallSite&)
 {
     checkOutputs(name, nout, 1, 1);
     auto value = create<T>(name, dimensions(name, args, 0));
-    if constexpr (fill != 0)
-    {
-        std::fill_n(value->get(), value->getSize(), fill);
-    }
+    std::fill_n(value->get(), value->getSize(), fill);  // a new value's elements start unwritten
     return {value};
 }
 

@@ -38,15 +38,15 @@ void checkInputs(const std::string& name, std::size_t count, int low, int high)
     }
     if (low == high)
     {
-        fail(WrongInputCount, format(gettext("%s: Wrong number of input argument(s): %d expected.\n"), name.c_str(), low));
+        fail(WrongInputCount, format(gettext(errors::inputCountTexts.exact), name.c_str(), low));
     }
     if (high == INT_MAX)
     {
         fail(WrongInputCount,
-             format(gettext("%s: Wrong number of input argument(s): at least %d expected.\n"), name.c_str(), low));
+             format(gettext(errors::inputCountAtLeast), name.c_str(), low));
     }
     fail(WrongInputCount,
-         format(gettext("%s: Wrong number of input argument(s): %d to %d expected.\n"), name.c_str(), low, high));
+         format(gettext(errors::inputCountTexts.range), name.c_str(), low, high));
 }
 
 void checkOutputs(const std::string& name, int count, int low, int high)
@@ -58,10 +58,10 @@ void checkOutputs(const std::string& name, int count, int low, int high)
     if (low == high)
     {
         fail(WrongOutputCount,
-             format(gettext("%s: Wrong number of output argument(s): %d expected.\n"), name.c_str(), low));
+             format(gettext(errors::outputCountTexts.exact), name.c_str(), low));
     }
     fail(WrongOutputCount,
-         format(gettext("%s: Wrong number of output argument(s): %d to %d expected.\n"), name.c_str(), low, high));
+         format(gettext(errors::outputCountTexts.range), name.c_str(), low, high));
 }
 
 void tooManyElements(const std::string& name)

@@ -5,19 +5,12 @@
 
 #include <string>
 
+#include "error_numbers.hxx"
+
 namespace kal::interp
 {
 
-// Host error numbers.
-enum ErrorNumber
-{
-    SyntaxError = 2,
-    UndefinedName = 4,
-    TooManyElements = 27,
-    WrongInputCount = 77,
-    WrongOutputCount = 78,
-    Misuse = 999
-};
+using enum errors::Number;
 
 struct ScriptError
 {

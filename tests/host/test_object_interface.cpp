@@ -2,10 +2,14 @@
 // back.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <new>
 #include <stdexcept>
+#include <vector>
 
 #include "ast/live_values.hxx"
+#include "ast/unwritten.hxx"
 #include "core/core.hxx"
 #include "host_values.hxx"
 #include "kalerror.h"
@@ -29,6 +33,11 @@ TEST(ObjectInterface, KeepsEveryDimensionOfAValue)
     EXPECT_EQ(types::Bool(4, trailing).getDims(), 2);
     const int empty[] = {0, 3};
     EXPECT_EQ(types::Double(2, empty).getSize(), 0);
+    const int five[] = {2, 1, 2, 1, 3, 1};  // more dimensions than a value keeps inline
+    const types::Bool many(6, five);
+    EXPECT_EQ(std::vector<int>(many.getDimsArray(), many.getDimsArray() + many.getDims()),
+              (std::vector<int>{2, 1, 2, 1, 3}));
+    EXPECT_EQ(many.getSize(), 12);
 }
 
 TEST(ObjectInterface, RefusesAValueWhoseElementCountAnIntCannotHold)
@@ -52,6 +61,22 @@ TEST(ObjectInterface, SetsOnlyElementsThatExist)
     EXPECT_EQ(value.get(1), 5);
     EXPECT_EQ(value.getImg(), nullptr);
     EXPECT_NE(types::Double(1, 2, true).getImg(), nullptr);
+}
+
+TEST(ObjectInterface, LeavesNewElementsToTheirMakerSaveZeroImaginaryPartsAskedFor)
+{
+    const types::Double zeroImaginary(2, 3, false, true);
+    ASSERT_TRUE(zeroImaginary.isComplex());
+    EXPECT_EQ(std::vector<double>(zeroImaginary.getImg(), zeroImaginary.getImg() + 6), std::vector<double>(6, 0.0));
+#if KALORIX_FILL_UNWRITTEN
+    // The sanitizer builds mark what no one wrote, so that reading it shows.
+    const types::Double numbers(1, 2, true);
+    for (double element : {numbers.get(1), numbers.getImg()[1]})
+    {
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(element), kal::ast::unwrittenDoubleBits);
+    }
+    EXPECT_EQ(types::Bool(2, 2).get(3), kal::ast::unwrittenInt);
+#endif
 }
 
 TEST(ObjectInterface, OwnsWhatIsAppendedOnceEvenWhenAppendedTwice)

@@ -1,6 +1,9 @@
 // The value interface, driven by small gateways of the tests' own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+
 #include "api_value.h"
 #include "ast/live_values.hxx"
 #include "core/core.hxx"
@@ -93,6 +96,33 @@ TEST(ValueInterface, CreatesWritableValuesAndReleasesThoseNotHandedBack)
         EXPECT_EQ(kal::ast::liveValues(), values + 2);
     }
     EXPECT_EQ(kal::ast::liveValues(), values);
+}
+
+// The interface has no way to write imaginary parts, so they must be zero
+// however the storage was used before.
+TEST(ValueInterface, CreatesComplexMatricesWithZeroImaginaryParts)
+{
+    auto probe = [](KalEnv env, int, KalValue**, int, KalOptions, int, KalValue** out) {
+        out[0] = kalorix_internal_createDoubleMatrix2d_safe(env, 2, 2, 1);
+        double* data = nullptr;
+        kalorix_internal_getDoubleArray_safe(env, out[0], &data);
+        std::fill_n(data, 4, 5.0);
+        return 0;
+    };
+    {
+        std::vector<std::unique_ptr<double[]>> used;  // blocks of that size, freed with other numbers in them
+        for (int block = 0; block < 4; ++block)
+        {
+            used.emplace_back(new double[4]);
+            std::fill_n(used.back().get(), 4, 7.0);
+        }
+    }
+    CallResult result = call(+probe, {});
+    ASSERT_FALSE(result.error);
+    const auto& matrix = static_cast<const types::Double&>(*result.outputs.at(0));
+    ASSERT_TRUE(matrix.isComplex());
+    EXPECT_EQ(std::vector<double>(matrix.getImg(), matrix.getImg() + 4), std::vector<double>(4, 0.0));
+    EXPECT_EQ(matrix.get(3), 5.0);
 }
 
 TEST(ValueInterface, GivesNullForWhatItCannotCreate)

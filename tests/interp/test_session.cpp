@@ -2,6 +2,7 @@
 // the errors of misused builtins, and how a script goes on after an error.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "interp/session.hxx"
@@ -47,6 +48,8 @@ TEST(Session, ResultsOfBuiltins)
         {"size(ones(2, 3, 1, 1))", "ans = 1x2 double\n  2 3\n"},  // trailing singletons go
         {"size(zeros(2, 1, 3))", "ans = 1x3 double\n  2 1 3\n"},
         {"size(zeros(0))", "ans = 1x2 double\n  0 0\n"},
+        {"a = ones(2, 2); a = zeros(2, 2)", "a = 2x2 double\n  0 0\n  0 0\n"},  // on storage just freed
+        {"b = true(1, 3); b = false(1, 3)", "b = 1x3 boolean\n  false false false\n"},
         {"size(true(4, 5, 6, 7))", "ans = 1x4 double\n  4 5 6 7\n"},
         {"ones(2, 2)", "ans = 2x2 double\n  1 1\n  1 1\n"},
         {"true(1, 2)", "ans = 1x2 boolean\n  true true\n"},
@@ -255,6 +258,7 @@ TEST(Session, VariablesAreSharedNotCopied)
     std::ostringstream err;
     Session session(out, err);
     auto value = std::make_shared<types::Double>(2, 2);
+    std::fill_n(value->get(), 3, 0.0);  // a new value's elements start unwritten
     value->get()[3] = 7;
     session.setVariable("m", value);
     ASSERT_TRUE(session.run("n = m; m"));

@@ -3,6 +3,7 @@
 // again, and a function registered anew stays alive for the calls running it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <optional>
@@ -95,7 +96,7 @@ std::optional<std::string> fault(Console& console, const Case& c)
     {
         return c.statement + ": failed: " + console.err.str();
     }
-    if (std::vector<double>(d->get(), d->get() + d->getSize()) != c.elements)
+    if (!std::equal(d->get(), d->get() + d->getSize(), c.elements.begin(), c.elements.end()))
     {
         return c.statement + ": a wrong result";
     }

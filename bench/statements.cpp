@@ -1,0 +1,209 @@
+// The statement path against Lua 5.4 on the same work: one prepared call,
+// whole scripts run as processes, and reading a long matrix literal.
+#include <spawn.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <lua.hpp>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "api/invoke.hxx"
+#include "context.hxx"
+#include "workload.hxx"
+
+extern char** environ;
+
+namespace trevak::bench
+{
+namespace
+{
+
+// ---- one prepared call ----------------------------------------------------------
+
+void preparedCall(benchmark::State& state)
+{
+    ToolboxSession toolbox(state);
+    if (!toolbox.ready())
+    {
+        return;
+    }
+    const std::wstring key = L"c_sum";
+    if (symbol::Context::getInstance()->getFunction(key) == nullptr)
+    {
+        state.SkipWithError("c_sum is not registered");
+        return;
+    }
+    auto three = doubles(1);
+    auto eight = doubles(1);
+    static_cast<types::Double&>(*three).get()[0] = 3;
+    static_cast<types::Double&>(*eight).get()[0] = 8;
+    const std::vector<kal::api::Value> args{three, eight};
+    const std::string name = "c_sum";
+    for (auto _ : state)
+    {
+        // The lookup under the registry's lock, as every call of a session pays it.
+        const std::shared_ptr<types::Function> function = symbol::Context::getInstance()->getFunction(key);
+        kal::api::CallResult result = kal::api::invoke(*function, name, args, 1);
+        benchmark::DoNotOptimize(result.outputs.data());
+    }
+}
+
+// What c_sum does, as a Lua C function.
+int luaSum(lua_State* lua)
+{
+    const lua_Number a = luaL_checknumber(lua, 1);
+    const lua_Number b = luaL_checknumber(lua, 2);
+    lua_pushnumber(lua, a + b);
+    return 1;
+}
+
+void luaCall(benchmark::State& state)
+{
+    lua_State* lua = luaL_newstate();
+    for (auto _ : state)
+    {
+        lua_pushcfunction(lua, luaSum);
+        lua_pushnumber(lua, 3);
+        lua_pushnumber(lua, 8);
+        lua_call(lua, 2, 1);
+        benchmark::DoNotOptimize(lua_tonumber(lua, -1));
+        lua_pop(lua, 1);
+    }
+    lua_close(lua);
+}
+
+// ---- whole scripts --------------------------------------------------------------
+
+constexpr int scriptLines = 100000;
+
+std::string writeScript(const std::string& name, const std::string& line)
+{
+    const std::string path = std::string(TREVAK_BUILD_DIR "/bench/") + name;
+    std::ofstream out(path, std::ios::binary);
+    for (int k = 0; k < scriptLines; ++k)
+    {
+        out << line << '\n';
+    }
+    return path;
+}
+
+// Seconds to run argv to its end, output discarded; negative on failure.
+double runProcess(std::vector<std::string> argv)
+{
+    std::vector<char*> pointers;
+    for (std::string& arg : argv)
+    {
+        pointers.push_back(arg.data());
+    }
+    pointers.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, pointers[0], &actions, nullptr, pointers.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (spawned != 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    {
+        return -1;
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Each iteration: the best of five runs.
+void script(benchmark::State& state, std::vector<std::string> argv)
+{
+    for (auto _ : state)
+    {
+        double best = -1;
+        for (int run = 0; run < 5; ++run)
+        {
+            const double seconds = runProcess(argv);
+            if (seconds < 0)
+            {
+                state.SkipWithError(("failed: " + argv[0] + " " + argv.back()).c_str());
+                return;
+            }
+            best = best < 0 ? seconds : std::min(best, seconds);
+        }
+        state.SetIterationTime(best);
+    }
+    state.SetItemsProcessed(state.iterations() * scriptLines);
+}
+
+// ---- a long matrix literal ------------------------------------------------------
+
+constexpr int literalNumbers = 1000000;
+
+std::string numbers()
+{
+    std::string text;
+    for (int k = 0; k < literalNumbers; ++k)
+    {
+        text += std::to_string(k % 1000) + "." + std::to_string(k % 97) + " ";
+    }
+    return text;
+}
+
+void matrixLiteral(benchmark::State& state)
+{
+    ToolboxSession toolbox(state);
+    const std::string code = "x = [" + numbers() + "];";
+    for (auto _ : state)
+    {
+        if (!toolbox.run(state, code))
+        {
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * literalNumbers);
+}
+
+void fromCharsLoop(benchmark::State& state)
+{
+    const std::string text = numbers();
+    std::vector<double> values(literalNumbers);
+    for (auto _ : state)
+    {
+        const char* at = text.data();
+        const char* end = text.data() + text.size();
+        for (double& value : values)
+        {
+            at = std::from_chars(at, end, value).ptr + 1;
+        }
+        benchmark::DoNotOptimize(values.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * literalNumbers);
+}
+
+const bool registered = [] {
+    benchmark::RegisterBenchmark("c_sum prepared/call", preparedCall);
+    benchmark::RegisterBenchmark("c_sum prepared/floor", luaCall);
+    const std::string kalorixScript = writeScript("c_sum.kal", "y = c_sum(3, 8);");
+    const std::string luaScript = writeScript("max.lua", "y = math.max(3, 8)");
+    benchmark::RegisterBenchmark("script of 100000 lines/call", script,
+                                 std::vector<std::string>{TREVAK_BUILD_DIR "/bin/kalorix", kalorixScript})
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("script of 100000 lines/floor", script,
+                                 std::vector<std::string>{LUA_INTERPRETER, luaScript})
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("matrix literal/call", matrixLiteral)->Arg(literalNumbers)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("matrix literal/floor", fromCharsLoop)->Arg(literalNumbers)->Unit(benchmark::kMillisecond);
+    return true;
+}();
+
+}  // namespace
+}  // namespace trevak::bench

@@ -1,0 +1,70 @@
+#include "workload.hxx"
+
+#include <sys/resource.h>
+
+#include "types.hxx"
+
+namespace trevak::bench
+{
+
+long minorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+FaultCount::~FaultCount()
+{
+    m_state.counters["faults"] =
+        benchmark::Counter(static_cast<double>(minorFaults() - m_start), benchmark::Counter::kAvgIterations);
+}
+
+ToolboxSession::ToolboxSession(benchmark::State& state) : m_session(m_out, m_err)
+{
+    m_ready = m_session.runFile(TREVAK_TOOLBOX_DIR "/loader.kal");
+    if (!m_ready)
+    {
+        state.SkipWithError(m_err.str().c_str());
+    }
+}
+
+bool ToolboxSession::run(benchmark::State& state, const std::string& code)
+{
+    if (m_session.run(code))
+    {
+        return true;
+    }
+    state.SkipWithError(m_err.str().c_str());
+    return false;
+}
+
+kal::api::Value doubles(int n)
+{
+    auto value = std::make_shared<types::Double>(1, n);
+    for (int k = 0; k < n; ++k)
+    {
+        value->get()[k] = 0.25 * (k % 64);
+    }
+    return value;
+}
+
+kal::api::Value booleans(int n)
+{
+    auto value = std::make_shared<types::Bool>(1, n);
+    for (int k = 0; k < n; ++k)
+    {
+        value->get()[k] = k % 3 == 0 ? 1 : 0;
+    }
+    return value;
+}
+
+void elementCounts(benchmark::internal::Benchmark* benchmark)
+{
+    for (int n : {1000, 100000, 1000000, 10000000})
+    {
+        benchmark->Arg(n);
+    }
+}
+
+}  // namespace trevak::bench

@@ -1,0 +1,80 @@
+// What every benchmark here shares: a session with the toolbox loaded, the
+// minor page faults of the process, and the naming that pairs a workload
+// with its floor ("row/call/size" against "row/floor/size").
+#ifndef TREVAK_BENCH_WORKLOAD_HXX
+#define TREVAK_BENCH_WORKLOAD_HXX
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "interp/session.hxx"
+
+namespace trevak::bench
+{
+
+// Minor page faults of this process so far.
+long minorFaults();
+
+// Counts the minor page faults of the iterations it is alive for, reported
+// per iteration as the counter "faults".
+class FaultCount
+{
+public:
+    explicit FaultCount(benchmark::State& state) : m_state(state), m_start(minorFaults()) {}
+    ~FaultCount();
+    FaultCount(const FaultCount&) = delete;
+    FaultCount& operator=(const FaultCount&) = delete;
+
+private:
+    benchmark::State& m_state;
+    long m_start;
+};
+
+// A session with the built toolbox loaded; skips the benchmark when loading fails.
+class ToolboxSession
+{
+public:
+    explicit ToolboxSession(benchmark::State& state);
+
+    bool ready() const { return m_ready; }
+    kal::interp::Session& session() { return m_session; }
+    // Runs code; false after skipping the benchmark with the error.
+    bool run(benchmark::State& state, const std::string& code);
+
+private:
+    std::ostringstream m_out;
+    std::ostringstream m_err;
+    kal::interp::Session m_session;
+    bool m_ready = false;
+};
+
+// n elements for a floor's loop to write, half a page off the page offsets
+// of what it reads: a loop whose loads and stores are whole pages apart
+// stalls on every element, which no gateway's loop has to.
+template <typename T>
+class Buffer
+{
+public:
+    explicit Buffer(std::size_t n) : m_store(n + offset) {}
+    T* data() { return m_store.data() + offset; }
+    T& operator[](std::size_t k) { return m_store[k + offset]; }
+
+private:
+    static constexpr std::size_t offset = 2048 / sizeof(T);
+    std::vector<T> m_store;
+};
+
+// 1 x n values, filled with a repeating pattern.
+kal::api::Value doubles(int n);
+kal::api::Value booleans(int n);
+
+// The element counts that element-wise rows are measured at.
+void elementCounts(benchmark::internal::Benchmark* benchmark);
+
+}  // namespace trevak::bench
+
+#endif

@@ -1,0 +1,92 @@
+// What the three interfaces' frames share: the values a call makes, and how
+// they and the inputs become results.
+#include <libintl.h>
+
+#include <cstdio>
+
+#include "api/frames.hxx"
+
+namespace kal::api
+{
+
+types::InternalType* CallFrame::keep(Value value)
+{
+    types::InternalType* kept = value.get();
+    m_made.push_back(std::move(value));
+    return kept;
+}
+
+void CallFrame::adopt(types::InternalType* value)
+{
+    if (value != nullptr && find(value) == nullptr)
+    {
+        m_made.push_back(Value(value));
+    }
+}
+
+void CallFrame::release(const types::InternalType* value)
+{
+    for (std::size_t k = 0; k < m_made.size(); ++k)
+    {
+        if (m_made[k].get() == value)
+        {
+            m_made.removeAt(k);
+            return;
+        }
+    }
+}
+
+types::InternalType* CallFrame::find(const void* address) const
+{
+    if (address == nullptr)
+    {
+        return nullptr;
+    }
+    for (const Value& arg : m_args)
+    {
+        if (arg.get() == address)
+        {
+            return arg.get();
+        }
+    }
+    for (const Value& made : m_made)
+    {
+        if (made.get() == address)
+        {
+            return made.get();
+        }
+    }
+    return nullptr;
+}
+
+Value CallFrame::result(const void* address) const
+{
+    if (address == nullptr)
+    {
+        return nullptr;
+    }
+    for (const Value& arg : m_args)
+    {
+        if (arg.get() == address)
+        {
+            return arg;
+        }
+    }
+    for (const Value& made : m_made)
+    {
+        if (made.get() == address)
+        {
+            return made;
+        }
+    }
+    return nullptr;
+}
+
+output::Error contractError(const std::string& name, const char* format, int number)
+{
+    char text[512];
+    std::snprintf(text, sizeof text, gettext(format), name.c_str(), number);
+    return output::Error{errors::ContractError, std::string(text) + "\n"};
+}
+
+}  // namespace kal::api
