@@ -13,8 +13,10 @@ function(trevak_toolbox_library name kind)
     LIBRARY_OUTPUT_DIRECTORY ${TREVAK_TOOLBOX_DIR}
     BUILD_RPATH "$ORIGIN;$ORIGIN/../lib"
     LINK_DEPENDS ${ARG_EXPORTS})
-  target_link_options(${name} PRIVATE
-    "LINKER:--version-script=${ARG_EXPORTS}" "LINKER:--no-undefined")
+  target_link_options(${name} PRIVATE "LINKER:--version-script=${ARG_EXPORTS}")
+  if(NOT TREVAK_RUNTIME_IN_EXECUTABLE)
+    target_link_options(${name} PRIVATE "LINKER:--no-undefined")
+  endif()
 endfunction()
 
 # The functions each gateway library registers, for the loader.

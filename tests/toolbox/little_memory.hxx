@@ -15,7 +15,7 @@ bool withLittleMemory(std::size_t room, const std::function<bool()>& body);
 
 // The address-space limit does not mix with the sanitizers' shadow memory.
 constexpr bool kLittleMemoryWorks =
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     false;
 #else
     true;
