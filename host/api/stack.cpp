@@ -109,6 +109,30 @@ KalErr nullPointer(const Located& found)
                    found.frame->name().c_str(), found.position);
 }
 
+// The shape every matrix read hands out: a value of more than two dimensions
+// is not a matrix here, and rows x cols is the element count, with the
+// elements behind data whenever there are any. A value that breaks this is
+// refused rather than handed to a gateway that would read past its end.
+template <typename Array>
+KalErr readShape(const Located& found, const Array& array, int* rows, int* cols)
+{
+    const char* name = found.frame->name().c_str();
+    if (array.getDims() > 2)
+    {
+        return failure(KAL_ERR_TYPE, gettext("%s: Argument #%d has %d dimensions: two dimensions expected."),
+                       name, found.position, array.getDims());
+    }
+    const int count = array.getSize();
+    if (static_cast<long long>(array.getRows()) * array.getCols() != count || (count > 0 && array.get() == nullptr))
+    {
+        return failure(KAL_ERR_READ, gettext("%s: The variable at position %d does not hold the elements of its size."),
+                       name, found.position);
+    }
+    *rows = array.getRows();
+    *cols = array.getCols();
+    return success();
+}
+
 // Reads a matrix of the given kind: its shape and its elements in place.
 template <typename Array, typename Element>
 KalErr readMatrix(void* ctx, KalVar* address, int* rows, int* cols, Element** data, bool (types::InternalType::*is)()
@@ -129,10 +153,12 @@ KalErr readMatrix(void* ctx, KalVar* address, int* rows, int* cols, Element** da
         return nullPointer(found);
     }
     auto* array = static_cast<Array*>(found.value);
-    *rows = array->getRows();
-    *cols = array->getSize() == 0 ? array->getCols() : array->getSize() / array->getRows();
-    *data = array->get();
-    return success();
+    record = readShape(found, *array, rows, cols);
+    if (record.iErr == 0)
+    {
+        *data = array->get();
+    }
+    return record;
 }
 
 // A new variable of rows x cols at position, filled from data.
@@ -459,13 +485,12 @@ KalErr getMatrixOfString(void* ctx, KalVar* address, int* rows, int* cols, int* 
         return kal::api::nullPointer(found);
     }
     auto* array = static_cast<types::String*>(found.value);
-    const int count = array->getSize();
-    *rows = array->getRows();
-    *cols = count == 0 ? array->getCols() : count / array->getRows();
-    if (lengths == nullptr)
+    record = kal::api::readShape(found, *array, rows, cols);
+    if (record.iErr != 0 || lengths == nullptr)
     {
         return record;
     }
+    const int count = array->getSize();
     if (strings == nullptr)
     {
         for (int k = 0; k < count; ++k)

@@ -66,21 +66,107 @@ TEST(StackInterface, ReadsAStringMatrixInThreeSteps)
     EXPECT_EQ(result.error->number, 998);
 }
 
-TEST(StackInterface, RefusesToCopyAStringIntoTooSmallABuffer)
+// The room asked for is the length plus the terminating zero: a buffer of
+// exactly that is filled, one byte less is refused and left as it was.
+TEST(StackInterface, CopiesAStringOnlyIntoRoomForItAndItsZero)
 {
-    seen = {};
-    auto probe = [](char*, void* ctx) {
-        KalVar* address = input(ctx, 1);
-        int length = 2;  // the text has 5 bytes
-        char buffer[3] = {'x', 'x', 'x'};
-        char* pointer = buffer;
-        seen.record = getMatrixOfString(ctx, address, &seen.rows, &seen.cols, &length, &pointer);
-        seen.texts.emplace_back(buffer, sizeof buffer);
-        return 0;
+    struct Case
+    {
+        int length;  // what the caller says its buffer holds, the zero aside
+        int want;
+        const char* buffer;  // the buffer afterwards, guard bytes included
     };
-    call(+probe, {strings(1, 1, {"hello"})});
-    EXPECT_EQ(seen.record.iErr, KAL_ERR_ARGUMENT);
-    EXPECT_EQ(seen.texts, std::vector<std::string>{"xxx"});
+    static const Case cases[] = {
+        {5, KAL_ERR_NONE, "hello\0##"},
+        {6, KAL_ERR_NONE, "hello\0\x01##"},
+        {4, KAL_ERR_ARGUMENT, "\x01\x01\x01\x01\x01##"},
+        {0, KAL_ERR_ARGUMENT, "\x01##"},
+    };
+    static const Case* current = nullptr;
+    static std::string after;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.length);
+        current = &c;
+        auto probe = [](char*, void* ctx) {
+            int length = current->length;
+            std::string buffer(static_cast<std::size_t>(current->length) + 1, '\x01');
+            buffer += "##";  // past the room the caller claims
+            char* pointer = buffer.data();
+            seen.record = getMatrixOfString(ctx, input(ctx, 1), &seen.rows, &seen.cols, &length, &pointer);
+            after = buffer;
+            return 0;
+        };
+        seen = {};
+        call(+probe, {strings(1, 1, {"hello"})});
+        EXPECT_EQ(seen.record.iErr, c.want) << seen.record.pstMsg;
+        EXPECT_EQ(after, std::string(c.buffer, static_cast<std::size_t>(c.length) + 3));
+    }
+}
+
+// A value of more than two dimensions is no matrix on this interface: every
+// matrix read refuses it, empty or not, naming the call and the argument, and
+// writes nothing where the caller asked; getScalarDouble refuses it too.
+TEST(StackInterface, RefusesValuesOfMoreThanTwoDimensions)
+{
+    struct Case
+    {
+        const char* what;
+        Value value;
+        int dims;
+    };
+    const int empty[] = {2, 3, 0};
+    const int cube[] = {2, 2, 2};
+    const int four[] = {1, 1, 1, 3};
+    const Case cases[] = {
+        {"2x3x0 doubles", std::make_shared<types::Double>(3, empty), 3},
+        {"2x2x2 doubles", std::make_shared<types::Double>(3, cube), 3},
+        {"1x1x1x3 doubles", std::make_shared<types::Double>(4, four), 4},
+        {"2x3x0 booleans", std::make_shared<types::Bool>(3, empty), 3},
+        {"2x2x2 booleans", std::make_shared<types::Bool>(3, cube), 3},
+        {"2x3x0 strings", std::make_shared<types::String>(3, empty), 3},
+        {"2x2x2 strings", std::make_shared<types::String>(3, cube), 3},
+    };
+    static std::vector<std::string> records;
+    static std::vector<int> untouched;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        records.clear();
+        untouched.clear();
+        auto probe = [](char*, void* ctx) {
+            KalVar* address = input(ctx, 2);
+            int rows = -1, cols = -1, lengths[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+            double* doubles = nullptr;
+            int* flags = nullptr;
+            double scalar = -1;
+            const KalErr reads[] = {
+                getMatrixOfDouble(ctx, address, &rows, &cols, &doubles),
+                getMatrixOfBoolean(ctx, address, &rows, &cols, &flags),
+                getMatrixOfString(ctx, address, &rows, &cols, nullptr, nullptr),
+                getMatrixOfString(ctx, address, &rows, &cols, lengths, nullptr),
+            };
+            for (const KalErr& record : reads)
+            {
+                records.push_back(std::to_string(record.iErr) + ": " + record.pstMsg);
+            }
+            untouched.push_back(rows == -1 && cols == -1 && doubles == nullptr && flags == nullptr && lengths[0] == -1);
+            untouched.push_back(getScalarDouble(ctx, address, &scalar) != 0 && scalar == -1);
+            return 0;
+        };
+        call(+probe, {doubles(1, 1), c.value}, 1, "nd_probe");
+        const std::string refusal = "24: nd_probe: Argument #2 has " + std::to_string(c.dims) +
+                                    " dimensions: two dimensions expected.";
+        const bool doubles = c.value->isDouble();
+        const bool flags = c.value->isBool();
+        const std::string notDoubles = "24: nd_probe: The variable at position 2 is not a matrix of doubles.";
+        const std::string notBooleans = "24: nd_probe: The variable at position 2 is not a boolean matrix.";
+        const std::string notStrings = "24: nd_probe: The variable at position 2 is not a string matrix.";
+        EXPECT_EQ(records, (std::vector<std::string>{doubles ? refusal : notDoubles, flags ? refusal : notBooleans,
+                                                     doubles || flags ? notStrings : refusal,
+                                                     doubles || flags ? notStrings : refusal}));
+        EXPECT_EQ(untouched, (std::vector<int>{1, 1}));
+    }
 }
 
 TEST(StackInterface, TellsTypesAndComplexity)
