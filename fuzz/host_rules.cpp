@@ -11,8 +11,7 @@
 
 void trevak::fuzz::loadToolbox()
 {
-    const std::filesystem::path loader =
-        std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "toolbox" / "loader.kal";
+    const std::filesystem::path loader = TREVAK_LOADER;
     std::ostringstream out;
     std::ostringstream err;
     kal::interp::Session session(out, err);

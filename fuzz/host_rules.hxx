@@ -9,7 +9,7 @@
 namespace trevak::fuzz
 {
 
-// Runs the built toolbox/loader.kal (beside bin/, where the targets live).
+// Runs the built tree's loader.kal.
 void loadToolbox();
 
 // Prints the rule an input broke and aborts.
