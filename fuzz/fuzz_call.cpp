@@ -4,7 +4,6 @@
 // the host's rules hold: an error or exactly nout values, each well formed;
 // an error whenever the armed fault fired; the arguments as they were;
 // nothing left on the host heap and no value object left alive.
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -25,9 +24,11 @@ namespace
 using kal::api::Value;
 using trevak::fuzz::broken;
 
+// The seventeen, as the loader registers them.
 constexpr const char* kFunctions[] = {
-    "c_sum",    "c_sub",   "c_multiplybypi",   "foo",     "c_error",   "c_sum6",  "c_sub6",  "c_multiplybypi6", "foo6",
-    "c_error6", "cpp_find", "cpp_sum", "cpp_sub", "cpp_multiplybypi", "cpp_foo", "cpp_error", "fortran_sum"};
+    "c_sum", "c_sub", "c_multiplybypi", "foo", "c_error", "c_sum6", "c_sub6",
+    "c_multiplybypi6", "foo6", "c_error6", "cpp_find", "cpp_sum", "cpp_sub", "cpp_multiplybypi",
+    "cpp_foo", "cpp_error", "fortran_sum"};
 
 // The input, read front to back; zeros once it runs out.
 class Reader
@@ -42,9 +43,9 @@ public:
     double number()
     {
         constexpr double inf = std::numeric_limits<double>::infinity();
-        static const double edges[] = {0.0,   -0.0, 1.0,    -1.0,     2.0,           3.0,          0.5,
-                                       1e308, -1e308, 5e-324, inf,    -inf,          std::numeric_limits<double>::quiet_NaN(), 2147483648.0,
-                                       -2147483649.0, 1e-300};
+        constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+        static const double edges[] = {0.0, -0.0, 1.0, -1.0, 2.0, 3.0, 0.5, 1e308, -1e308, 5e-324, inf, -inf, nan,
+                                       2147483648.0, -2147483649.0, 1e-300};
         constexpr int count = sizeof edges / sizeof edges[0];
         const int choice = byte();
         if (choice < 2 * count)
