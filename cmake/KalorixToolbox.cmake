@@ -87,7 +87,12 @@ function(_kalorix_toolbox_target name script)
     BUILD_RPATH "${KALORIX_TOOLBOX_RPATH}"
     INSTALL_RPATH "${KALORIX_TOOLBOX_RPATH}"
     LINK_DEPENDS ${script})
-  target_link_options(${name} PRIVATE "LINKER:--version-script=${script}" "LINKER:--no-undefined")
+  target_link_options(${name} PRIVATE "LINKER:--version-script=${script}")
+  # Under clang's sanitizers their runtime is in the executable alone, so a
+  # library cannot be checked for undefined symbols on its own.
+  if(NOT TREVAK_RUNTIME_IN_EXECUTABLE)
+    target_link_options(${name} PRIVATE "LINKER:--no-undefined")
+  endif()
   install(TARGETS ${name} LIBRARY DESTINATION ${KALORIX_TOOLBOX_INSTALL_DIR})
 endfunction()
 

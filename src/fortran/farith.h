@@ -1,5 +1,6 @@
 /* libfarith: a sum in the by-reference convention of compiled numeric
-   routines, callable from Fortran as fsum(a, b, r). */
+   routines, written in Fortran (farith.f90) and callable from Fortran as
+   fsum(a, b, r); this is its declaration for C and C++ callers. */
 #ifndef TREVAK_FARITH_H
 #define TREVAK_FARITH_H
 

@@ -43,17 +43,37 @@ TEST(ByReferenceSum, AddsLikeCsumBitForBit)
     EXPECT_EQ(five, 5);
 }
 
+// The result location may be either operand's, or both: the sum must still be
+// that of the operands as they were, and the other operand left as it was.
 TEST(ByReferenceSum, ReadsBothOperandsBeforeWritingAnAliasedResult)
 {
-    double a = 5;
-    double b = 3;
-    fsum_(&a, &b, &a);
-    EXPECT_EQ(a, 8);
-    a = 5;
-    fsum_(&a, &b, &b);
-    EXPECT_EQ(b, 8);
-    fsum_(&b, &b, &b);
-    EXPECT_EQ(b, 16);
+    const double operands[] = {5, 3, 0.1, 0.2, -0.0, 0.0, 1e308, inf, -inf, 5e-324};
+    auto same = [](double x, double y) { return std::isnan(x) ? std::isnan(y) : bits(x) == bits(y); };
+    for (const double x : operands)
+    {
+        for (const double y : operands)
+        {
+            double reference = 0;
+            csum(&x, &y, &reference);
+
+            double first = x;
+            double second = y;
+            EXPECT_EQ(fsum_(&first, &second, &first), 0);
+            EXPECT_TRUE(same(first, reference)) << x << " + " << y << " into the first";
+            EXPECT_EQ(bits(second), bits(y));
+
+            first = x;
+            second = y;
+            EXPECT_EQ(fsum_(&first, &second, &second), 0);
+            EXPECT_TRUE(same(second, reference)) << x << " + " << y << " into the second";
+            EXPECT_EQ(bits(first), bits(x));
+        }
+        double doubled = 0;
+        csum(&x, &x, &doubled);
+        double all = x;
+        EXPECT_EQ(fsum_(&all, &all, &all), 0);
+        EXPECT_TRUE(same(all, doubled)) << x << " + itself into itself";
+    }
 }
 
 }  // namespace

@@ -1,0 +1,12 @@
+// The two entry points of a libFuzzer target, also called by the replay of
+// kept inputs in the ordinary test suite.
+#ifndef TREVAK_FUZZ_TARGET_HXX
+#define TREVAK_FUZZ_TARGET_HXX
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+
+#endif
