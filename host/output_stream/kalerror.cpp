@@ -51,7 +51,7 @@ extern "C" int Kalerror(int number, const char* format, ...)
         }
         va_end(args);
     }
-    kal::trace::op([&] { return kal::trace::Line{"Kalerror", std::to_string(number) + ", " + (format != nullptr ? kal::trace::quoted(message) : "null"), "0"}; });
+    kal::trace::op([](int number_, const char* format_, const std::string* message_) { return kal::trace::Line{"Kalerror", std::to_string(number_) + ", " + (format_ != nullptr ? kal::trace::quoted(*message_) : "null"), "0"}; }, number, format, &message);
     kal::output::report(number, std::move(message));
     return 0;
 }
