@@ -27,6 +27,10 @@ bool kal::output::hasError() { return pending.has_value(); }
 
 std::optional<kal::output::Error> kal::output::takeError()
 {
+    if (!pending)  // as after almost every call
+    {
+        return std::nullopt;
+    }
     std::optional<Error> error;
     error.swap(pending);
     return error;
