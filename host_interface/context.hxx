@@ -8,6 +8,7 @@
 #include <memory>
 #include <shared_mutex>
 #include <string>
+#include <unordered_map>
 
 #include "function.hxx"
 #include "kalorix_export.h"
@@ -37,7 +38,8 @@ private:
     Context() = default;
 
     mutable std::shared_mutex m_lock;
-    Functions m_functions;
+    // Hashed: every call looks its name up.
+    std::unordered_map<std::wstring, std::shared_ptr<types::Function>> m_functions;
 };
 
 }  // namespace symbol

@@ -77,12 +77,54 @@ public:
 
     // The frame of the call under way on this thread, null between calls:
     // the API refuses any other context.
-    static StackFrame* current(void* ctx);
+    static StackFrame* current(void* ctx)
+    {
+        StackFrame* frame = t_current;
+        return ctx != nullptr && ctx == frame ? frame : nullptr;
+    }
 
     int* inputCount() { return &m_nin; }
     int outputCount() const { return m_nout; }
 
-    types::InternalType* at(int position) const;  // null when none
+    // Asked on every API call: inline, and a value is found before its
+    // position, which only a message needs.
+    types::InternalType* at(int position) const  // null when none
+    {
+        if (isInputPosition(position))
+        {
+            return args()[static_cast<std::size_t>(position - 1)].get();
+        }
+        for (const Created& created : m_created)
+        {
+            if (created.position == position)
+            {
+                return created.value;
+            }
+        }
+        return nullptr;
+    }
+    types::InternalType* valueOf(const KalVar* address) const  // null when not of this call
+    {
+        if (address == nullptr)
+        {
+            return nullptr;
+        }
+        for (const Value& arg : args())
+        {
+            if (reinterpret_cast<const KalVar*>(arg.get()) == address)
+            {
+                return arg.get();
+            }
+        }
+        for (const Created& created : m_created)
+        {
+            if (reinterpret_cast<const KalVar*>(created.value) == address)
+            {
+                return created.value;
+            }
+        }
+        return nullptr;
+    }
     int positionOf(const KalVar* address) const;  // 0 when not of this call
     bool isInputPosition(int position) const { return position >= 1 && position <= m_nin; }
     void create(int position, Value value);
@@ -108,6 +150,7 @@ private:
     SmallList<int, 4> m_slots;
     std::vector<std::pair<int, output::Error>> m_failedCreations;
     StackFrame* m_previous;
+    static inline thread_local constinit StackFrame* t_current = nullptr;
 };
 
 class ValueFrame : public CallFrame

@@ -148,7 +148,8 @@ CallResult invoke(const types::Function& function, const std::string& calledName
 {
     output::takeError();  // nothing left over from before counts against this call
     core::beginCall();
-    if (trace::enabled()) traceCallBegins(function, calledName, args, nout);
+    const bool traced = trace::enabled();  // a block begun is ended, one not begun is not
+    if (traced) [[unlikely]] traceCallBegins(function, calledName, args, nout);
     CallResult result;
     try
     {
@@ -172,7 +173,7 @@ CallResult invoke(const types::Function& function, const std::string& calledName
         result.outputs.clear();
         result.error = std::move(reported);
     }
-    if (trace::enabled()) traceCallEnds(result);
+    if (traced) [[unlikely]] traceCallEnds(result);
     return result;
 }
 

@@ -19,8 +19,6 @@ namespace kal::api
 namespace
 {
 
-thread_local StackFrame* currentStack = nullptr;
-
 KalErr success()
 {
     KalErr record;
@@ -47,22 +45,24 @@ KalErr badContext()
     return failure(KAL_ERR_ARGUMENT, gettext("Invalid API context: not the context of the call under way."));
 }
 
-// The variable behind an address, with its position for messages.
+// The variable behind an address; its position is worked out for messages.
 struct Located
 {
     StackFrame* frame = nullptr;
     types::InternalType* value = nullptr;
-    int position = 0;
+    const KalVar* address = nullptr;
+
+    int position() const { return frame->positionOf(address); }
 };
 
 Located locate(void* ctx, const KalVar* address)
 {
     Located found;
     found.frame = StackFrame::current(ctx);
+    found.address = address;
     if (found.frame != nullptr)
     {
-        found.position = found.frame->positionOf(address);
-        found.value = found.frame->at(found.position);
+        found.value = found.frame->valueOf(address);
     }
     return found;
 }
@@ -80,7 +80,7 @@ KalErr checkAddress(const Located& found)
     if (core::injectFault())
     {
         return failure(KAL_ERR_READ, gettext("%s: Unable to read the variable at position %d."),
-                       found.frame->name().c_str(), found.position);
+                       found.frame->name().c_str(), found.position());
     }
     return success();
 }
@@ -102,13 +102,13 @@ int typeCode(const types::InternalType& value)
 KalErr wrongType(const Located& found, const char* what)
 {
     return failure(KAL_ERR_TYPE, gettext("%s: The variable at position %d is not %s."), found.frame->name().c_str(),
-                   found.position, gettext(what));
+                   found.position(), gettext(what));
 }
 
 KalErr nullPointer(const Located& found)
 {
     return failure(KAL_ERR_ARGUMENT, gettext("%s: Null pointer given to read the variable at position %d."),
-                   found.frame->name().c_str(), found.position);
+                   found.frame->name().c_str(), found.position());
 }
 
 // The shape every matrix read hands out: a value of more than two dimensions
@@ -122,13 +122,13 @@ KalErr readShape(const Located& found, const Array& array, int* rows, int* cols)
     if (array.getDims() > 2)
     {
         return failure(KAL_ERR_TYPE, gettext("%s: Argument #%d has %d dimensions: two dimensions expected."),
-                       name, found.position, array.getDims());
+                       name, found.position(), array.getDims());
     }
     const int count = array.getSize();
     if (static_cast<long long>(array.getRows()) * array.getCols() != count || (count > 0 && array.get() == nullptr))
     {
         return failure(KAL_ERR_READ, gettext("%s: The variable at position %d does not hold the elements of its size."),
-                       name, found.position);
+                       name, found.position());
     }
     *rows = array.getRows();
     *cols = array.getCols();
@@ -288,30 +288,12 @@ std::string traceStrings(void* ctx, KalVar* address, const KalErr& record, const
 
 StackFrame::StackFrame(const std::string& name, const std::vector<Value>& args, int nout)
     : CallFrame(name, args), m_nin(static_cast<int>(args.size())), m_nout(nout),
-      m_slots(static_cast<std::size_t>(nout > 0 ? nout : 0)), m_previous(currentStack)
+      m_slots(static_cast<std::size_t>(nout > 0 ? nout : 0)), m_previous(t_current)
 {
-    currentStack = this;
+    t_current = this;
 }
 
-StackFrame::~StackFrame() { currentStack = m_previous; }
-
-StackFrame* StackFrame::current(void* ctx) { return ctx != nullptr && ctx == currentStack ? currentStack : nullptr; }
-
-types::InternalType* StackFrame::at(int position) const
-{
-    if (isInputPosition(position))
-    {
-        return args()[static_cast<std::size_t>(position - 1)].get();
-    }
-    for (const Created& created : m_created)
-    {
-        if (created.position == position)
-        {
-            return created.value;
-        }
-    }
-    return nullptr;
-}
+StackFrame::~StackFrame() { t_current = m_previous; }
 
 int StackFrame::positionOf(const KalVar* address) const
 {
@@ -420,7 +402,6 @@ namespace
 // The count checks: true inside [min, max], else the host's report.
 int checkCount(StackFrame* frame, int count, int min, int max, int number, const kal::errors::CountTexts& texts)
 {
-    const kal::trace::Quiet quiet;  // its report is the host's own
     if (frame == nullptr)
     {
         return 0;
@@ -429,6 +410,7 @@ int checkCount(StackFrame* frame, int count, int min, int max, int number, const
     {
         return 1;
     }
+    const kal::trace::Quiet quiet;  // its report is the host's own
     if (min == max)
     {
         Kalerror(number, gettext(texts.exact), frame->name().c_str(), min);
@@ -451,7 +433,7 @@ int checkInputArgument(void* ctx, int min, int max)
     StackFrame* frame = StackFrame::current(ctx);
     const int ok = checkCount(frame, frame != nullptr ? *frame->inputCount() : 0, min, max,
                               kal::errors::WrongInputCount, kal::errors::inputCountTexts);
-    trace::op([&] { return trace::Line{"checkInputArgument", std::to_string(min) + ", " + std::to_string(max), std::to_string(ok)}; });
+    trace::op([](int min_, int max_, int ok_) { return trace::Line{"checkInputArgument", std::to_string(min_) + ", " + std::to_string(max_), std::to_string(ok_)}; }, min, max, ok);
     return ok;
 }
 
@@ -460,7 +442,7 @@ int checkOutputArgument(void* ctx, int min, int max)
     StackFrame* frame = StackFrame::current(ctx);
     const int ok = checkCount(frame, frame != nullptr ? frame->outputCount() : 0, min, max,
                               kal::errors::WrongOutputCount, kal::errors::outputCountTexts);
-    trace::op([&] { return trace::Line{"checkOutputArgument", std::to_string(min) + ", " + std::to_string(max), std::to_string(ok)}; });
+    trace::op([](int min_, int max_, int ok_) { return trace::Line{"checkOutputArgument", std::to_string(min_) + ", " + std::to_string(max_), std::to_string(ok_)}; }, min, max, ok);
     return ok;
 }
 
@@ -468,11 +450,11 @@ int* getNbInputArgument(void* ctx)
 {
     StackFrame* frame = StackFrame::current(ctx);
     int* count = frame != nullptr ? frame->inputCount() : &zero;
-    trace::op([&] { return trace::Line{"getNbInputArgument", "", std::to_string(*count)}; });
+    trace::op([](const int* count_) { return trace::Line{"getNbInputArgument", "", std::to_string(*count_)}; }, count);
     return count;
 }
 
-static KalErr getVarAddressFromPositionUntraced(void* ctx, int position, KalVar** address)
+[[gnu::always_inline]] static inline KalErr getVarAddressFromPositionUntraced(void* ctx, int position, KalVar** address)
 {
     StackFrame* frame = StackFrame::current(ctx);
     if (frame == nullptr)
@@ -492,11 +474,11 @@ static KalErr getVarAddressFromPositionUntraced(void* ctx, int position, KalVar*
 KalErr getVarAddressFromPosition(void* ctx, int position, KalVar** address)
 {
     const KalErr record = getVarAddressFromPositionUntraced(ctx, position, address);
-    trace::op([&] { return trace::Line{"getVarAddressFromPosition", std::to_string(position), trace::record(record) + (record.iErr == 0 ? ", " + trace::ref(*address) : "")}; });
+    trace::op([](int position_, const KalErr* record_, KalVar* const* address_) { return trace::Line{"getVarAddressFromPosition", std::to_string(position_), trace::record(*record_) + (record_->iErr == 0 ? ", " + trace::ref(*address_) : "")}; }, position, &record, address);
     return record;
 }
 
-static KalErr getVarTypeUntraced(void* ctx, KalVar* address, int* type)
+[[gnu::always_inline]] static inline KalErr getVarTypeUntraced(void* ctx, KalVar* address, int* type)
 {
     kal::api::Located found = kal::api::locate(ctx, address);
     KalErr record = kal::api::checkAddress(found);
@@ -514,7 +496,7 @@ static KalErr getVarTypeUntraced(void* ctx, KalVar* address, int* type)
 KalErr getVarType(void* ctx, KalVar* address, int* type)
 {
     const KalErr record = getVarTypeUntraced(ctx, address, type);
-    trace::op([&] { return trace::Line{"getVarType", trace::ref(address), trace::record(record) + (record.iErr == 0 ? ", type " + std::to_string(*type) : "")}; });
+    trace::op([](const KalVar* address_, const KalErr* record_, const int* type_) { return trace::Line{"getVarType", trace::ref(address_), trace::record(*record_) + (record_->iErr == 0 ? ", type " + std::to_string(*type_) : "")}; }, address, &record, type);
     return record;
 }
 
@@ -522,7 +504,7 @@ int isDoubleType(void* ctx, KalVar* address)
 {
     kal::api::Located found = kal::api::locate(ctx, address);
     const int answer = found.value != nullptr && found.value->isDouble();
-    trace::op([&] { return trace::Line{"isDoubleType", trace::ref(address), std::to_string(answer)}; });
+    trace::op([](const KalVar* address_, int answer_) { return trace::Line{"isDoubleType", trace::ref(address_), std::to_string(answer_)}; }, address, answer);
     return answer;
 }
 
@@ -530,7 +512,7 @@ int isBooleanType(void* ctx, KalVar* address)
 {
     kal::api::Located found = kal::api::locate(ctx, address);
     const int answer = found.value != nullptr && found.value->isBool();
-    trace::op([&] { return trace::Line{"isBooleanType", trace::ref(address), std::to_string(answer)}; });
+    trace::op([](const KalVar* address_, int answer_) { return trace::Line{"isBooleanType", trace::ref(address_), std::to_string(answer_)}; }, address, answer);
     return answer;
 }
 
@@ -538,11 +520,11 @@ int isVarComplex(void* ctx, KalVar* address)
 {
     kal::api::Located found = kal::api::locate(ctx, address);
     const int answer = found.value != nullptr && found.value->isDouble() && static_cast<types::Double*>(found.value)->isComplex();
-    trace::op([&] { return trace::Line{"isVarComplex", trace::ref(address), std::to_string(answer)}; });
+    trace::op([](const KalVar* address_, int answer_) { return trace::Line{"isVarComplex", trace::ref(address_), std::to_string(answer_)}; }, address, answer);
     return answer;
 }
 
-static int getScalarDoubleUntraced(void* ctx, KalVar* address, double* value)
+[[gnu::always_inline]] static inline int getScalarDoubleUntraced(void* ctx, KalVar* address, double* value)
 {
     kal::api::Located found = kal::api::locate(ctx, address);
     if (kal::api::checkAddress(found).iErr != 0 || value == nullptr || !found.value->isDouble())
@@ -561,7 +543,7 @@ static int getScalarDoubleUntraced(void* ctx, KalVar* address, double* value)
 int getScalarDouble(void* ctx, KalVar* address, double* value)
 {
     const int status = getScalarDoubleUntraced(ctx, address, value);
-    trace::op([&] { return trace::Line{"getScalarDouble", trace::ref(address), std::to_string(status) + (status == 0 ? ", " + trace::number(*value) : "")}; });
+    trace::op([](const KalVar* address_, int status_, const double* value_) { return trace::Line{"getScalarDouble", trace::ref(address_), std::to_string(status_) + (status_ == 0 ? ", " + trace::number(*value_) : "")}; }, address, status, value);
     return status;
 }
 
@@ -570,7 +552,7 @@ KalErr getMatrixOfDouble(void* ctx, KalVar* address, int* rows, int* cols, doubl
     const KalErr record = kal::api::readMatrix<types::Double>(ctx, address, rows, cols, data,
                                                               &types::InternalType::isDouble,
                                                               kal::api::gettext_noop("a matrix of doubles"));
-    trace::op([&] { return trace::Line{"getMatrixOfDouble", trace::ref(address), kal::api::traceShape(record, rows, cols)}; });
+    trace::op([](const KalVar* address_, const KalErr* record_, const int* rows_, const int* cols_) { return trace::Line{"getMatrixOfDouble", trace::ref(address_), kal::api::traceShape(*record_, rows_, cols_)}; }, address, &record, rows, cols);
     return record;
 }
 
@@ -579,11 +561,11 @@ KalErr getMatrixOfBoolean(void* ctx, KalVar* address, int* rows, int* cols, int*
     const KalErr record = kal::api::readMatrix<types::Bool>(ctx, address, rows, cols, data,
                                                             &types::InternalType::isBool,
                                                             kal::api::gettext_noop("a boolean matrix"));
-    trace::op([&] { return trace::Line{"getMatrixOfBoolean", trace::ref(address), kal::api::traceShape(record, rows, cols)}; });
+    trace::op([](const KalVar* address_, const KalErr* record_, const int* rows_, const int* cols_) { return trace::Line{"getMatrixOfBoolean", trace::ref(address_), kal::api::traceShape(*record_, rows_, cols_)}; }, address, &record, rows, cols);
     return record;
 }
 
-static KalErr getMatrixOfStringUntraced(void* ctx, KalVar* address, int* rows, int* cols, int* lengths,
+[[gnu::always_inline]] static inline KalErr getMatrixOfStringUntraced(void* ctx, KalVar* address, int* rows, int* cols, int* lengths,
                                         char** strings)
 {
     kal::api::Located found = kal::api::locate(ctx, address);
@@ -621,7 +603,7 @@ static KalErr getMatrixOfStringUntraced(void* ctx, KalVar* address, int* rows, i
         if (strings[k] == nullptr || lengths[k] < static_cast<int>(text.size()))
         {
             return kal::api::failure(KAL_ERR_ARGUMENT, gettext("%s: No room to copy element %d of the variable at position %d."),
-                                     found.frame->name().c_str(), k + 1, found.position);
+                                     found.frame->name().c_str(), k + 1, found.position());
         }
         std::memcpy(strings[k], text.c_str(), text.size() + 1);
     }
@@ -631,28 +613,28 @@ static KalErr getMatrixOfStringUntraced(void* ctx, KalVar* address, int* rows, i
 KalErr getMatrixOfString(void* ctx, KalVar* address, int* rows, int* cols, int* lengths, char** strings)
 {
     const KalErr record = getMatrixOfStringUntraced(ctx, address, rows, cols, lengths, strings);
-    trace::op([&] { return trace::Line{"getMatrixOfString", kal::api::traceStringRead(ctx, address, lengths, strings), kal::api::traceShape(record, rows, cols) + kal::api::traceStrings(ctx, address, record, lengths, strings)}; });
+    trace::op([](void* ctx_, KalVar* address_, const KalErr* record_, const int* rows_, const int* cols_, const int* lengths_, char* const* strings_) { return trace::Line{"getMatrixOfString", kal::api::traceStringRead(ctx_, address_, lengths_, strings_), kal::api::traceShape(*record_, rows_, cols_) + kal::api::traceStrings(ctx_, address_, *record_, lengths_, strings_)}; }, ctx, address, &record, rows, cols, lengths, strings);
     return record;
 }
 
 KalErr createMatrixOfDouble(void* ctx, int position, int rows, int cols, const double* data)
 {
     const KalErr record = kal::api::createMatrix<types::Double>(ctx, position, rows, cols, data);
-    trace::op([&] { return trace::Line{"createMatrixOfDouble", kal::api::tracePosition(ctx, position) + ", " + std::to_string(rows) + ", " + std::to_string(cols) + ", " + trace::elements(data, static_cast<long long>(rows) * cols), trace::record(record)}; });
+    trace::op([](void* ctx_, int position_, int rows_, int cols_, const double* data_, const KalErr* record_) { return trace::Line{"createMatrixOfDouble", kal::api::tracePosition(ctx_, position_) + ", " + std::to_string(rows_) + ", " + std::to_string(cols_) + ", " + trace::elements(data_, static_cast<long long>(rows_) * cols_), trace::record(*record_)}; }, ctx, position, rows, cols, data, &record);
     return record;
 }
 
 KalErr createMatrixOfBoolean(void* ctx, int position, int rows, int cols, const int* data)
 {
     const KalErr record = kal::api::createMatrix<types::Bool>(ctx, position, rows, cols, data);
-    trace::op([&] { return trace::Line{"createMatrixOfBoolean", kal::api::tracePosition(ctx, position) + ", " + std::to_string(rows) + ", " + std::to_string(cols) + ", " + trace::elements(data, static_cast<long long>(rows) * cols), trace::record(record)}; });
+    trace::op([](void* ctx_, int position_, int rows_, int cols_, const int* data_, const KalErr* record_) { return trace::Line{"createMatrixOfBoolean", kal::api::tracePosition(ctx_, position_) + ", " + std::to_string(rows_) + ", " + std::to_string(cols_) + ", " + trace::elements(data_, static_cast<long long>(rows_) * cols_), trace::record(*record_)}; }, ctx, position, rows, cols, data, &record);
     return record;
 }
 
 int createScalarDouble(void* ctx, int position, double value)
 {
     const int status = kal::api::createMatrix<types::Double>(ctx, position, 1, 1, &value).iErr;
-    trace::op([&] { return trace::Line{"createScalarDouble", kal::api::tracePosition(ctx, position) + ", " + trace::number(value), std::to_string(status)}; });
+    trace::op([](void* ctx_, int position_, double value_, int status_) { return trace::Line{"createScalarDouble", kal::api::tracePosition(ctx_, position_) + ", " + trace::number(value_), std::to_string(status_)}; }, ctx, position, value, status);
     return status;
 }
 
@@ -661,20 +643,20 @@ int* assignOutputVariable(void* ctx, int output)
     StackFrame* frame = StackFrame::current(ctx);
     static thread_local int discarded = 0;  // a slot no output reads, for a write the call cannot use
     int* slot = frame != nullptr ? frame->outputSlot(output) : nullptr;
-    trace::op([&] { return trace::Line{"assignOutputVariable", std::to_string(output), slot != nullptr ? "slot of output " + std::to_string(output) : "a slot no output reads"}; });
+    trace::op([](int output_, const int* slot_) { return trace::Line{"assignOutputVariable", std::to_string(output_), slot_ != nullptr ? "slot of output " + std::to_string(output_) : "a slot no output reads"}; }, output, slot);
     return slot != nullptr ? slot : &discarded;
 }
 
 int returnArguments(void* ctx)
 {
     const int status = StackFrame::current(ctx) != nullptr ? 0 : 1;
-    trace::op([&] { return trace::Line{"returnArguments", "", std::to_string(status)}; });
+    trace::op([](int status_) { return trace::Line{"returnArguments", "", std::to_string(status_)}; }, status);
     return status;
 }
 
 int printError(KalErr* record, int lastOnly)
 {
-    trace::op([&] { return trace::Line{"printError", (record != nullptr ? trace::record(*record) : "null") + ", " + std::to_string(lastOnly), "0"}; });
+    trace::op([](const KalErr* record_, int lastOnly_) { return trace::Line{"printError", (record_ != nullptr ? trace::record(*record_) : "null") + ", " + std::to_string(lastOnly_), "0"}; }, record, lastOnly);
     if (record == nullptr || record->iErr == 0)
     {
         return 0;

@@ -87,7 +87,7 @@ int kalorix_internal_isDouble_safe(KalEnv env, KalValue* value)
 {
     types::InternalType* found = kal::api::resolve(env, value);
     const int answer = found != nullptr && found->isDouble();
-    trace::op([&] { return trace::Line{"kalorix_internal_isDouble_safe", trace::ref(value), std::to_string(answer)}; });
+    trace::op([](const KalValue* value_, int answer_) { return trace::Line{"kalorix_internal_isDouble_safe", trace::ref(value_), std::to_string(answer_)}; }, value, answer);
     return answer;
 }
 
@@ -95,7 +95,7 @@ int kalorix_internal_isBoolean_safe(KalEnv env, KalValue* value)
 {
     types::InternalType* found = kal::api::resolve(env, value);
     const int answer = found != nullptr && found->isBool();
-    trace::op([&] { return trace::Line{"kalorix_internal_isBoolean_safe", trace::ref(value), std::to_string(answer)}; });
+    trace::op([](const KalValue* value_, int answer_) { return trace::Line{"kalorix_internal_isBoolean_safe", trace::ref(value_), std::to_string(answer_)}; }, value, answer);
     return answer;
 }
 
@@ -103,7 +103,7 @@ int kalorix_internal_isScalar_safe(KalEnv env, KalValue* value)
 {
     types::InternalType* found = kal::api::resolve(env, value);
     const int answer = found != nullptr && static_cast<types::GenericType*>(found)->getSize() == 1;
-    trace::op([&] { return trace::Line{"kalorix_internal_isScalar_safe", trace::ref(value), std::to_string(answer)}; });
+    trace::op([](const KalValue* value_, int answer_) { return trace::Line{"kalorix_internal_isScalar_safe", trace::ref(value_), std::to_string(answer_)}; }, value, answer);
     return answer;
 }
 
@@ -111,7 +111,7 @@ int kalorix_internal_isMatrix2d_safe(KalEnv env, KalValue* value)
 {
     types::InternalType* found = kal::api::resolve(env, value);
     const int answer = found != nullptr && static_cast<types::GenericType*>(found)->getDims() == 2;
-    trace::op([&] { return trace::Line{"kalorix_internal_isMatrix2d_safe", trace::ref(value), std::to_string(answer)}; });
+    trace::op([](const KalValue* value_, int answer_) { return trace::Line{"kalorix_internal_isMatrix2d_safe", trace::ref(value_), std::to_string(answer_)}; }, value, answer);
     return answer;
 }
 
@@ -119,11 +119,11 @@ int kalorix_internal_isComplex_safe(KalEnv env, KalValue* value)
 {
     types::InternalType* found = kal::api::resolve(env, value);
     const int answer = found != nullptr && found->isDouble() && static_cast<types::Double*>(found)->isComplex() ? 1 : 0;
-    trace::op([&] { return trace::Line{"kalorix_internal_isComplex_safe", trace::ref(value), std::to_string(answer)}; });
+    trace::op([](const KalValue* value_, int answer_) { return trace::Line{"kalorix_internal_isComplex_safe", trace::ref(value_), std::to_string(answer_)}; }, value, answer);
     return answer;
 }
 
-static int kalorix_internal_getDouble_safe_untraced(KalEnv env, KalValue* value, double* result)
+[[gnu::always_inline]] static inline int kalorix_internal_getDouble_safe_untraced(KalEnv env, KalValue* value, double* result)
 {
     types::InternalType* found = kal::api::readable(env, value);
     if (found == nullptr || result == nullptr || !found->isDouble() || static_cast<types::Double*>(found)->getSize() != 1)
@@ -134,7 +134,7 @@ static int kalorix_internal_getDouble_safe_untraced(KalEnv env, KalValue* value,
     return KAL_STATUS_OK;
 }
 
-static int kalorix_internal_getDim2d_safe_untraced(KalEnv env, KalValue* value, int* rows, int* cols)
+[[gnu::always_inline]] static inline int kalorix_internal_getDim2d_safe_untraced(KalEnv env, KalValue* value, int* rows, int* cols)
 {
     types::InternalType* found = kal::api::readable(env, value);
     auto* array = static_cast<types::GenericType*>(found);
@@ -147,7 +147,7 @@ static int kalorix_internal_getDim2d_safe_untraced(KalEnv env, KalValue* value, 
     return array->getSize();
 }
 
-static int kalorix_internal_getDoubleArray_safe_untraced(KalEnv env, KalValue* value, double** data)
+[[gnu::always_inline]] static inline int kalorix_internal_getDoubleArray_safe_untraced(KalEnv env, KalValue* value, double** data)
 {
     types::InternalType* found = kal::api::readable(env, value);
     if (found == nullptr || data == nullptr || !found->isDouble())
@@ -158,7 +158,7 @@ static int kalorix_internal_getDoubleArray_safe_untraced(KalEnv env, KalValue* v
     return KAL_STATUS_OK;
 }
 
-static int kalorix_internal_getBooleanArray_safe_untraced(KalEnv env, KalValue* value, int** data)
+[[gnu::always_inline]] static inline int kalorix_internal_getBooleanArray_safe_untraced(KalEnv env, KalValue* value, int** data)
 {
     types::InternalType* found = kal::api::readable(env, value);
     if (found == nullptr || data == nullptr || !found->isBool())
@@ -172,28 +172,28 @@ static int kalorix_internal_getBooleanArray_safe_untraced(KalEnv env, KalValue* 
 int kalorix_internal_getDouble_safe(KalEnv env, KalValue* value, double* result)
 {
     const int status = kalorix_internal_getDouble_safe_untraced(env, value, result);
-    trace::op([&] { return trace::Line{"kalorix_internal_getDouble_safe", trace::ref(value), std::to_string(status) + (status == KAL_STATUS_OK ? ", " + trace::number(*result) : "")}; });
+    trace::op([](const KalValue* value_, int status_, const double* result_) { return trace::Line{"kalorix_internal_getDouble_safe", trace::ref(value_), std::to_string(status_) + (status_ == KAL_STATUS_OK ? ", " + trace::number(*result_) : "")}; }, value, status, result);
     return status;
 }
 
 int kalorix_internal_getDim2d_safe(KalEnv env, KalValue* value, int* rows, int* cols)
 {
     const int count = kalorix_internal_getDim2d_safe_untraced(env, value, rows, cols);
-    trace::op([&] { return trace::Line{"kalorix_internal_getDim2d_safe", trace::ref(value), std::to_string(count) + (count >= 0 ? ", " + std::to_string(*rows) + "x" + std::to_string(*cols) : "")}; });
+    trace::op([](const KalValue* value_, int count_, const int* rows_, const int* cols_) { return trace::Line{"kalorix_internal_getDim2d_safe", trace::ref(value_), std::to_string(count_) + (count_ >= 0 ? ", " + std::to_string(*rows_) + "x" + std::to_string(*cols_) : "")}; }, value, count, rows, cols);
     return count;
 }
 
 int kalorix_internal_getDoubleArray_safe(KalEnv env, KalValue* value, double** data)
 {
     const int status = kalorix_internal_getDoubleArray_safe_untraced(env, value, data);
-    trace::op([&] { return trace::Line{"kalorix_internal_getDoubleArray_safe", trace::ref(value), std::to_string(status) + (status == KAL_STATUS_OK ? ", data of " + trace::ref(value) : "")}; });
+    trace::op([](const KalValue* value_, int status_) { return trace::Line{"kalorix_internal_getDoubleArray_safe", trace::ref(value_), std::to_string(status_) + (status_ == KAL_STATUS_OK ? ", data of " + trace::ref(value_) : "")}; }, value, status);
     return status;
 }
 
 int kalorix_internal_getBooleanArray_safe(KalEnv env, KalValue* value, int** data)
 {
     const int status = kalorix_internal_getBooleanArray_safe_untraced(env, value, data);
-    trace::op([&] { return trace::Line{"kalorix_internal_getBooleanArray_safe", trace::ref(value), std::to_string(status) + (status == KAL_STATUS_OK ? ", data of " + trace::ref(value) : "")}; });
+    trace::op([](const KalValue* value_, int status_) { return trace::Line{"kalorix_internal_getBooleanArray_safe", trace::ref(value_), std::to_string(status_) + (status_ == KAL_STATUS_OK ? ", data of " + trace::ref(value_) : "")}; }, value, status);
     return status;
 }
 
@@ -204,7 +204,7 @@ KalValue* kalorix_internal_createDouble_safe(KalEnv env, double value)
         scalar->get()[0] = value;
         return scalar;
     });
-    trace::op([&] { return trace::Line{"kalorix_internal_createDouble_safe", trace::number(value), trace::nameNext(made, "value")}; });
+    trace::op([](double value_, const KalValue* made_) { return trace::Line{"kalorix_internal_createDouble_safe", trace::number(value_), trace::nameNext(made_, "value")}; }, value, made);
     return made;
 }
 
@@ -212,14 +212,14 @@ KalValue* kalorix_internal_createDoubleMatrix2d_safe(KalEnv env, int rows, int c
 {
     // Imaginary parts zero: this interface gives a gateway no way to write them.
     KalValue* made = kal::api::create(env, [=] { return std::make_shared<types::Double>(rows, cols, false, complex != 0); });
-    trace::op([&] { return trace::Line{"kalorix_internal_createDoubleMatrix2d_safe", std::to_string(rows) + ", " + std::to_string(cols) + ", " + std::to_string(complex), trace::nameNext(made, "value")}; });
+    trace::op([](int rows_, int cols_, int complex_, const KalValue* made_) { return trace::Line{"kalorix_internal_createDoubleMatrix2d_safe", std::to_string(rows_) + ", " + std::to_string(cols_) + ", " + std::to_string(complex_), trace::nameNext(made_, "value")}; }, rows, cols, complex, made);
     return made;
 }
 
 KalValue* kalorix_internal_createBooleanMatrix2d_safe(KalEnv env, int rows, int cols)
 {
     KalValue* made = kal::api::create(env, [=] { return std::make_shared<types::Bool>(rows, cols); });
-    trace::op([&] { return trace::Line{"kalorix_internal_createBooleanMatrix2d_safe", std::to_string(rows) + ", " + std::to_string(cols), trace::nameNext(made, "value")}; });
+    trace::op([](int rows_, int cols_, const KalValue* made_) { return trace::Line{"kalorix_internal_createBooleanMatrix2d_safe", std::to_string(rows_) + ", " + std::to_string(cols_), trace::nameNext(made_, "value")}; }, rows, cols, made);
     return made;
 }
 

@@ -25,13 +25,13 @@ int add(const wchar_t* name, Gateway gateway, const wchar_t* library)
 extern "C" int addCStackFunction(const wchar_t* name, KalStackGateway gateway, const wchar_t* library)
 {
     const int added = add(name, gateway, library);
-    kal::trace::op([&] { return kal::trace::Line{"addCStackFunction", kal::trace::quoted(name) + ", " + kal::trace::function(reinterpret_cast<const void*>(gateway)) + ", " + kal::trace::quoted(library), std::to_string(added)}; });
+    kal::trace::op([](const wchar_t* name_, KalStackGateway gateway_, const wchar_t* library_, int added_) { return kal::trace::Line{"addCStackFunction", kal::trace::quoted(name_) + ", " + kal::trace::function(reinterpret_cast<const void*>(gateway_)) + ", " + kal::trace::quoted(library_), std::to_string(added_)}; }, name, gateway, library, added);
     return added;
 }
 
 extern "C" int addCFunction(const wchar_t* name, KalValueGateway gateway, const wchar_t* library)
 {
     const int added = add(name, gateway, library);
-    kal::trace::op([&] { return kal::trace::Line{"addCFunction", kal::trace::quoted(name) + ", " + kal::trace::function(reinterpret_cast<const void*>(gateway)) + ", " + kal::trace::quoted(library), std::to_string(added)}; });
+    kal::trace::op([](const wchar_t* name_, KalValueGateway gateway_, const wchar_t* library_, int added_) { return kal::trace::Line{"addCFunction", kal::trace::quoted(name_) + ", " + kal::trace::function(reinterpret_cast<const void*>(gateway_)) + ", " + kal::trace::quoted(library_), std::to_string(added_)}; }, name, gateway, library, added);
     return added;
 }

@@ -12,13 +12,13 @@ namespace symbol
 Context* Context::getInstance()
 {
     static Context instance;
-    kal::trace::op([&] { return kal::trace::Line{"symbol::Context::getInstance", "", "the context"}; });
+    kal::trace::op([]() { return kal::trace::Line{"symbol::Context::getInstance", "", "the context"}; });
     return &instance;
 }
 
 bool Context::addFunction(types::Function* function)
 {
-    kal::trace::op([&] { return kal::trace::Line{"symbol::Context::addFunction", kal::trace::ref(function), function != nullptr ? "true" : "false"}; });
+    kal::trace::op([](const types::Function* function_) { return kal::trace::Line{"symbol::Context::addFunction", kal::trace::ref(function_), function_ != nullptr ? "true" : "false"}; }, function);
     if (function == nullptr)
     {
         return false;
@@ -41,7 +41,7 @@ std::shared_ptr<types::Function> Context::getFunction(const std::wstring& name) 
 Context::Functions Context::functions() const
 {
     std::shared_lock lock(m_lock);
-    return m_functions;
+    return Functions(m_functions.begin(), m_functions.end());
 }
 
 void Context::removeFunction(const std::wstring& name)
@@ -57,7 +57,7 @@ void Context::removeFunction(const std::wstring& name)
 
 void Context::clear()
 {
-    Functions removed;
+    decltype(m_functions) removed;
     std::unique_lock lock(m_lock);
     removed.swap(m_functions);
 }

@@ -23,6 +23,15 @@ std::atomic<long> live{0};
 // caller ever sees a wrapped count.
 int elementCount(int dims, const int* dimsArray)
 {
+    if (dims == 2 && dimsArray != nullptr && dimsArray[0] >= 0 && dimsArray[1] >= 0)  // rows x cols, as most are
+    {
+        const long long count = static_cast<long long>(dimsArray[0]) * dimsArray[1];
+        if (count > std::numeric_limits<int>::max())
+        {
+            throw std::length_error("too many elements");
+        }
+        return static_cast<int>(count);
+    }
     if (dims < 0 || (dims > 0 && dimsArray == nullptr))
     {
         throw std::invalid_argument("invalid shape");
@@ -118,6 +127,14 @@ bool InternalType::isString() const { return false; }
 // second carry no information and are dropped.
 GenericType::GenericType(int dims, const int* dimsArray) : m_size(elementCount(dims, dimsArray))
 {
+    if (dims == 2)
+    {
+        m_dims = m_inlineDims;
+        m_dimsCount = 2;
+        m_dims[0] = dimsArray[0];
+        m_dims[1] = dimsArray[1];
+        return;
+    }
     int kept = dims;
     while (kept > 2 && dimsArray[kept - 1] == 1)
     {
@@ -166,7 +183,7 @@ template class ArrayOf<std::string>;
 Double::Double(int dims, const int* dimsArray, bool complex, bool zeroComplex)
     : ArrayOf<double>(dims, dimsArray, complex || zeroComplex, zeroComplex)
 {
-    kal::trace::op([&] { return kal::trace::Line{"types::Double", traceShape(dims, dimsArray, {complex, zeroComplex}), kal::trace::nameNext(this, "value")}; });
+    kal::trace::op([](int dims_, const int* dimsArray_, bool complex_, bool zeroComplex_, const void* self_) { return kal::trace::Line{"types::Double", traceShape(dims_, dimsArray_, {complex_, zeroComplex_}), kal::trace::nameNext(self_, "value")}; }, dims, dimsArray, complex, zeroComplex, this);
 }
 
 Double::Double(int rows, int cols, bool complex, bool zeroComplex)
@@ -178,14 +195,14 @@ bool Double::isDouble() const { return true; }
 
 Bool::Bool(int dims, const int* dimsArray) : ArrayOf<int>(dims, dimsArray, false)
 {
-    kal::trace::op([&] { return kal::trace::Line{"types::Bool", traceShape(dims, dimsArray, {}), kal::trace::nameNext(this, "value")}; });
+    kal::trace::op([](int dims_, const int* dimsArray_, const void* self_) { return kal::trace::Line{"types::Bool", traceShape(dims_, dimsArray_, {}), kal::trace::nameNext(self_, "value")}; }, dims, dimsArray, this);
 }
 Bool::Bool(int rows, int cols) : Bool(2, std::array<int, 2>{rows, cols}.data()) {}
 bool Bool::isBool() const { return true; }
 
 String::String(int dims, const int* dimsArray) : ArrayOf<std::string>(dims, dimsArray, false)
 {
-    kal::trace::op([&] { return kal::trace::Line{"types::String", traceShape(dims, dimsArray, {}), kal::trace::nameNext(this, "value")}; });
+    kal::trace::op([](int dims_, const int* dimsArray_, const void* self_) { return kal::trace::Line{"types::String", traceShape(dims_, dimsArray_, {}), kal::trace::nameNext(self_, "value")}; }, dims, dimsArray, this);
 }
 String::String(int rows, int cols) : String(2, std::array<int, 2>{rows, cols}.data()) {}
 bool String::isString() const { return true; }

@@ -5,57 +5,66 @@
 namespace
 {
 
-thread_local int armed = 0;      // for the next call
-thread_local int target = 0;     // for the call under way
-thread_local int operations = 0;
-thread_local bool fired = false;
-thread_local bool inCall = false;
-thread_local int statementTarget = 0;
-thread_local int statementCount = 0;
+// One thread's state, in one place: injectFault runs on every fallible
+// operation and reads it all.
+struct Faults
+{
+    int armed = 0;      // for the next call
+    int target = 0;     // for the call under way
+    int operations = 0;
+    int statementTarget = 0;
+    int statementCount = 0;
+    bool fired = false;
+    bool inCall = false;
+};
+
+thread_local Faults faults;
 
 }  // namespace
 
-void kal::core::armFault(int n) { armed = n > 0 ? n : 0; }
+void kal::core::armFault(int n) { faults.armed = n > 0 ? n : 0; }
 
 void kal::core::beginCall()
 {
-    target = armed;
-    armed = 0;
-    operations = 0;
-    fired = false;
-    inCall = true;
+    faults.target = faults.armed;
+    faults.armed = 0;
+    faults.operations = 0;
+    faults.fired = false;
+    faults.inCall = true;
 }
 
 void kal::core::endCall()
 {
-    target = 0;
-    inCall = false;
+    faults.target = 0;
+    faults.inCall = false;
 }
 
 bool kal::core::injectFault()
 {
-    if (!inCall)
+    Faults& state = faults;
+    if (!state.inCall)
     {
         return false;
     }
-    ++operations;
-    ++statementCount;
-    if ((target != 0 && operations == target) || (statementTarget != 0 && statementCount == statementTarget))
+    // Both counts start at 0 and are counted first: a target of 0 never matches.
+    const bool hit = ++state.operations == state.target;
+    const bool statementHit = ++state.statementCount == state.statementTarget;
+    if (hit || statementHit) [[unlikely]]
     {
-        fired = true;
+        state.fired = true;
         return true;
     }
     return false;
 }
 
-bool kal::core::faultFired() { return fired; }
+bool kal::core::faultFired() { return faults.fired; }
 
-int kal::core::fallibleOperations() { return operations; }
+int kal::core::fallibleOperations() { return faults.operations; }
 
 void kal::core::armStatementFault(int n)
 {
-    statementTarget = n > 0 ? n : 0;
-    statementCount = 0;
+    faults.statementTarget = n > 0 ? n : 0;
+    faults.statementCount = 0;
 }
 
-int kal::core::statementOperations() { return statementCount; }
+int kal::core::statementOperations() { return faults.statementCount; }

@@ -123,7 +123,7 @@ std::size_t heapOutstanding()
 
 }  // namespace kal::core
 
-static char* MyHeapAllocUntraced(size_t size, const char* file, int line)
+[[gnu::always_inline]] static inline char* MyHeapAllocUntraced(size_t size, const char* file, int line)
 {
     if (kal::core::injectFault())
     {
@@ -141,13 +141,13 @@ static char* MyHeapAllocUntraced(size_t size, const char* file, int line)
 extern "C" char* MyHeapAlloc(size_t size, const char* file, int line)
 {
     char* block = MyHeapAllocUntraced(size, file, line);
-    kal::trace::op([&] { return kal::trace::Line{"MyHeapAlloc", std::to_string(size) + ", " + kal::trace::where(file, line), kal::trace::nameNext(block, "block")}; });
+    kal::trace::op([](size_t size_, const char* file_, int line_, const char* block_) { return kal::trace::Line{"MyHeapAlloc", std::to_string(size_) + ", " + kal::trace::where(file_, line_), kal::trace::nameNext(block_, "block")}; }, size, file, line, block);
     return block;
 }
 
 extern "C" void MyHeapFree(void* block, const char* file, int line)
 {
-    kal::trace::op([&] { return kal::trace::Line{"MyHeapFree", kal::trace::ref(block) + ", " + kal::trace::where(file, line), ""}; });
+    kal::trace::op([](const void* block_, const char* file_, int line_) { return kal::trace::Line{"MyHeapFree", kal::trace::ref(block_) + ", " + kal::trace::where(file_, line_), ""}; }, block, file, line);
     if (block == nullptr)
     {
         return;

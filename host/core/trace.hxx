@@ -7,14 +7,15 @@
 //     ...
 //   end c_sum: 1 result
 //
-// Off, a hook costs one load and one branch: op(describe) works out its
-// line only when the trace is on.
+// Off, a hook costs one load and one branch: op(describe, arguments...)
+// works out its line only when the trace is on.
 #ifndef KALORIX_HOST_TRACE_HXX
 #define KALORIX_HOST_TRACE_HXX
 
 #include <atomic>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "api_stack.h"
@@ -37,20 +38,26 @@ struct Line
 // Lines outside a block, or inside a Quiet scope, are dropped.
 void emit(Line line);
 
-// The line is worked out away from the call path, only when the trace is on:
-//   trace::op([&] { return trace::Line{"isDoubleType", trace::ref(address), std::to_string(answer)}; });
-template <typename Describe>
-[[gnu::cold, gnu::noinline]] void emitDescribed(const Describe& describe)
+// The line is worked out away from the call path, only when the trace is on,
+// from the hook's plain arguments: its description captures nothing, so that
+// nothing the operation holds has to be kept in memory for it, and off, a
+// hook is one load and one branch.
+//   trace::op([](const KalVar* address, int answer) {
+//       return trace::Line{"isDoubleType", trace::ref(address), std::to_string(answer)};
+//   }, address, answer);
+template <typename Describe, typename... Args>
+[[gnu::cold, gnu::noinline]] void emitDescribed(Args... args)
 {
-    emit(describe());
+    emit(Describe{}(args...));
 }
 
-template <typename Describe>
-inline void op(const Describe& describe)
+template <typename Describe, typename... Args>
+[[gnu::always_inline]] inline void op(Describe, Args... args)
 {
+    static_assert(std::is_empty_v<Describe>, "a hook's description takes its arguments, it captures nothing");
     if (enabled()) [[unlikely]]
     {
-        emitDescribed(describe);
+        emitDescribed<Describe, Args...>(args...);
     }
 }
 

@@ -27,6 +27,10 @@ bool kal::output::hasError() { return pending.has_value(); }
 
 std::optional<kal::output::Error> kal::output::takeError()
 {
+    if (!pending)  // as after almost every call
+    {
+        return std::nullopt;
+    }
     std::optional<Error> error;
     error.swap(pending);
     return error;
@@ -51,7 +55,7 @@ extern "C" int Kalerror(int number, const char* format, ...)
         }
         va_end(args);
     }
-    kal::trace::op([&] { return kal::trace::Line{"Kalerror", std::to_string(number) + ", " + (format != nullptr ? kal::trace::quoted(message) : "null"), "0"}; });
+    kal::trace::op([](int number_, const char* format_, const std::string* message_) { return kal::trace::Line{"Kalerror", std::to_string(number_) + ", " + (format_ != nullptr ? kal::trace::quoted(*message_) : "null"), "0"}; }, number, format, &message);
     kal::output::report(number, std::move(message));
     return 0;
 }
