@@ -19,7 +19,6 @@ namespace
 
 // Large enough that a read costs little per byte, small enough to stay in cache.
 constexpr std::size_t kBlockBytes = 64 * 1024;
-constexpr int kMaxPlace = std::numeric_limits<int>::max();
 
 bool isNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -43,7 +42,7 @@ int hexValue(char c)
 }
 
 // Numbers read the same whatever LC_NUMERIC the user's locale sets.
-double readNumber(const std::string& text)
+double readNumber(std::string_view text)
 {
     double value = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -54,8 +53,10 @@ double readNumber(const std::string& text)
     // from_chars gives no value out of range, where a reader expects Inf for
     // too large and 0 for too small: the C library's reading gives both.
     static locale_t c = newlocale(LC_ALL_MASK, "C", nullptr);
-    return strtod_l(text.c_str(), nullptr, c);
+    return strtod_l(std::string(text).c_str(), nullptr, c);
 }
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 std::string printable(char c)
 {
@@ -152,11 +153,27 @@ char Lexer::advance()
     return c;
 }
 
-void Lexer::advanceInLine(std::size_t bytes)
+void Lexer::passBound(std::size_t bytes)
 {
-    count(bytes);
-    m_input.skip(bytes);
-    m_at.column = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(m_at.column) + bytes, kMaxPlace));
+    const std::size_t room = m_statementBytes < kMaxStatementBytes ? kMaxStatementBytes - m_statementBytes : 0;
+    if (bytes > room)
+    {
+        // Stop at the first byte past the bound, as reading byte by byte does.
+        advanceInLine(room);
+        count(1);
+    }
+}
+
+template <typename Test>
+std::string_view Lexer::span(Test test)
+{
+    const std::string_view ahead = m_input.available();
+    std::size_t length = 0;
+    while (length < ahead.size() && test(ahead[length]))
+    {
+        ++length;
+    }
+    return ahead.substr(0, length);
 }
 
 void Lexer::resetStatement()
@@ -179,31 +196,41 @@ void Lexer::skipLine()
     resetStatement();
 }
 
-Token Lexer::next()
+void Lexer::next(Token& token)
 {
-    bool space = false;
+    token.spaceBefore = false;
     while (true)
     {
-        char c = peek();
-        if (c == ' ' || c == '\t' || c == '\r')
+        const std::string_view ahead = m_input.available();
+        std::size_t blanks = 0;
+        while (blanks < ahead.size() && isBlank(ahead[blanks]))
         {
-            advance();
-            space = true;
+            ++blanks;
+        }
+        if (blanks > 0)
+        {
+            advanceInLine(blanks);
+            token.spaceBefore = true;
             continue;
         }
+        token.kind = TokenKind::End;
+        token.where = m_at;
+        token.text.clear();
+        token.number = 0;
+        if (ahead.empty())
+        {
+            return;
+        }
+        const char c = ahead[0];
         if (c == '#')
         {
-            while (!m_input.atEnd() && peek() != '\n')
+            for (std::string_view rest = span([](char b) { return b != '\n'; }); !rest.empty();
+                 rest = span([](char b) { return b != '\n'; }))
             {
-                advance();
+                advanceInLine(rest.size());
             }
-            space = true;
+            token.spaceBefore = true;
             continue;
-        }
-        Token token{TokenKind::End, m_at, {}, 0, space};
-        if (m_input.atEnd())
-        {
-            return token;
         }
         if (isDigit(c) || (c == '.' && isDigit(peek(1))))
         {
@@ -221,12 +248,64 @@ Token Lexer::next()
         {
             punctuation(token, c);
         }
-        return token;
+        return;
     }
+}
+
+bool Lexer::numberInPlace(Token& token)
+{
+    const std::string_view ahead = m_input.available();
+    const char* const start = ahead.data();
+    const char* const end = start + ahead.size();
+    const char* at = start;
+    const auto digits = [&at, end] {
+        while (at < end && isDigit(*at))
+        {
+            ++at;
+        }
+    };
+    digits();
+    if (at < end && *at == '.')
+    {
+        ++at;
+        digits();
+    }
+    bool exponentDigits = true;
+    if (at < end && (*at == 'e' || *at == 'E'))
+    {
+        ++at;
+        if (at < end && (*at == '+' || *at == '-'))
+        {
+            ++at;
+        }
+        exponentDigits = at < end && isDigit(*at);
+        digits();
+    }
+    if (at == end)
+    {
+        return false;
+    }
+    const std::string_view text(start, static_cast<std::size_t>(at - start));
+    advanceInLine(text.size());  // the bytes read count before what follows them is judged
+    if (!exponentDigits)
+    {
+        throw LexError(token.where, "malformed number: the exponent has no digits");
+    }
+    if (isNameChar(*at) || *at == '.')
+    {
+        throw LexError(token.where, "malformed number: unexpected " + printable(*at) + " after " + std::string(text));
+    }
+    token.kind = TokenKind::Number;
+    token.number = readNumber(text);
+    return true;
 }
 
 void Lexer::number(Token& token)
 {
+    if (numberInPlace(token))
+    {
+        return;
+    }
     m_digits.clear();
     while (isDigit(peek()))
     {
@@ -266,9 +345,10 @@ void Lexer::number(Token& token)
 
 void Lexer::name(Token& token)
 {
-    while (isNameChar(peek()))
+    for (std::string_view part = span(isNameChar); !part.empty(); part = span(isNameChar))
     {
-        token.text += advance();
+        token.text.append(part);
+        advanceInLine(part.size());
     }
     token.kind = TokenKind::Name;
     // Inf and NaN are literals, not names a script could rebind.
@@ -373,7 +453,14 @@ void Lexer::punctuation(Token& token, char c)
     default:
         throw LexError(token.where, "unexpected " + printable(c));
     }
-    advance();
+    if (c == '\n')
+    {
+        advance();
+    }
+    else
+    {
+        advanceInLine(1);
+    }
     if (c == '(' || c == '[')
     {
         ++m_depth;

@@ -108,21 +108,21 @@ bool Session::runInput(Input& input, const std::string* name, const std::filesys
     m_directory = &directory;
     m_script = name;
     Parser parser(input);
+    Statement statement;  // one for them all: its room is made once
     bool clean = true;
     while (true)
     {
         bool reading = true;
         try
         {
-            std::optional<Statement> statement = parser.next();
-            if (!statement)
+            if (!parser.next(statement))
             {
                 break;
             }
             reading = false;
-            m_line = statement->where.line;
+            m_line = statement.where.line;
             stopIfInterrupted();
-            execute(*statement);
+            execute(statement);
             continue;
         }
         catch (const Interrupted& stop)
