@@ -6,6 +6,7 @@
 #include <charconv>
 #include <clocale>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -41,10 +42,54 @@ int hexValue(char c)
     return -1;
 }
 
+// The numbers people mostly write, digits with a point at most, read as
+// from_chars reads them but faster: with at most 15 digits, the digits and
+// the power of ten they are divided by are both exact in a double, and one
+// division rounds as correctly as from_chars does.
+bool readShortDecimal(std::string_view text, double& value)
+{
+    static constexpr double powers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    if (text.size() > 16)
+    {
+        return false;  // more digits than the fast reading takes
+    }
+    std::uint64_t mantissa = 0;
+    std::size_t point = text.size();
+    for (std::size_t k = 0; k < text.size(); ++k)
+    {
+        const char c = text[k];
+        if (c == '.' && point == text.size())
+        {
+            point = k;
+        }
+        else if (isDigit(c))
+        {
+            mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+        }
+        else
+        {
+            return false;  // an exponent: the general reading
+        }
+    }
+    const bool hasPoint = point != text.size();
+    if (text.size() - (hasPoint ? 1 : 0) > 15)
+    {
+        return false;
+    }
+    const std::size_t fraction = hasPoint ? text.size() - point - 1 : 0;
+    value = static_cast<double>(mantissa) / powers[fraction];
+    return true;
+}
+
 // Numbers read the same whatever LC_NUMERIC the user's locale sets.
 double readNumber(std::string_view text)
 {
     double value = 0;
+    if (readShortDecimal(text, value))
+    {
+        return value;
+    }
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error == std::errc{} && end == text.data() + text.size())
     {
@@ -55,8 +100,6 @@ double readNumber(std::string_view text)
     static locale_t c = newlocale(LC_ALL_MASK, "C", nullptr);
     return strtod_l(std::string(text).c_str(), nullptr, c);
 }
-
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 std::string printable(char c)
 {
@@ -199,31 +242,34 @@ void Lexer::skipLine()
 void Lexer::next(Token& token)
 {
     token.spaceBefore = false;
+    token.text.clear();
+    token.number = 0;
     while (true)
     {
         const std::string_view ahead = m_input.available();
-        std::size_t blanks = 0;
-        while (blanks < ahead.size() && isBlank(ahead[blanks]))
-        {
-            ++blanks;
-        }
-        if (blanks > 0)
-        {
-            advanceInLine(blanks);
-            token.spaceBefore = true;
-            continue;
-        }
         token.kind = TokenKind::End;
         token.where = m_at;
-        token.text.clear();
-        token.number = 0;
         if (ahead.empty())
         {
             return;
         }
         const char c = ahead[0];
-        if (c == '#')
+        switch (c)
         {
+        case ' ':
+        case '\t':
+        case '\r':
+        {
+            std::size_t blanks = 1;
+            while (blanks < ahead.size() && (ahead[blanks] == ' ' || ahead[blanks] == '\t' || ahead[blanks] == '\r'))
+            {
+                ++blanks;
+            }
+            advanceInLine(blanks);
+            token.spaceBefore = true;
+            continue;
+        }
+        case '#':
             for (std::string_view rest = span([](char b) { return b != '\n'; }); !rest.empty();
                  rest = span([](char b) { return b != '\n'; }))
             {
@@ -231,22 +277,39 @@ void Lexer::next(Token& token)
             }
             token.spaceBefore = true;
             continue;
+        case '(': token.kind = TokenKind::LeftParen; ++m_depth; break;
+        case '[': token.kind = TokenKind::LeftBracket; ++m_depth; break;
+        case ')': token.kind = TokenKind::RightParen; m_depth -= m_depth > 0 ? 1 : 0; break;
+        case ']': token.kind = TokenKind::RightBracket; m_depth -= m_depth > 0 ? 1 : 0; break;
+        case '=': token.kind = TokenKind::Assign; break;
+        case '-': token.kind = TokenKind::Minus; break;
+        case ',': token.kind = TokenKind::Comma; break;
+        case ';': token.kind = TokenKind::Semicolon; break;
+        case '\n':
+            token.kind = TokenKind::Newline;
+            advance();
+            endStatement();
+            return;
+        case '"': string(token); return;
+        default:
+            if (isDigit(c) || (c == '.' && isDigit(peek(1))))
+            {
+                number(token);
+            }
+            else if (isNameStart(c))
+            {
+                name(token);
+            }
+            else
+            {
+                unexpected(token, c);
+            }
+            return;
         }
-        if (isDigit(c) || (c == '.' && isDigit(peek(1))))
+        advanceInLine(1);  // one of the punctuation above
+        if (c == ',' || c == ';')
         {
-            number(token);
-        }
-        else if (isNameStart(c))
-        {
-            name(token);
-        }
-        else if (c == '"')
-        {
-            string(token);
-        }
-        else
-        {
-            punctuation(token, c);
+            endStatement();
         }
         return;
     }
@@ -345,7 +408,8 @@ void Lexer::number(Token& token)
 
 void Lexer::name(Token& token)
 {
-    for (std::string_view part = span(isNameChar); !part.empty(); part = span(isNameChar))
+    for (std::string_view part = span([](char c) { return isNameChar(c); }); !part.empty();
+         part = span([](char c) { return isNameChar(c); }))
     {
         token.text.append(part);
         advanceInLine(part.size());
@@ -435,44 +499,21 @@ void Lexer::string(Token& token)
     }
 }
 
-void Lexer::punctuation(Token& token, char c)
+void Lexer::endStatement()
 {
-    switch (c)
-    {
-    case '(': token.kind = TokenKind::LeftParen; break;
-    case ')': token.kind = TokenKind::RightParen; break;
-    case '[': token.kind = TokenKind::LeftBracket; break;
-    case ']': token.kind = TokenKind::RightBracket; break;
-    case ',': token.kind = TokenKind::Comma; break;
-    case ';': token.kind = TokenKind::Semicolon; break;
-    case '\n': token.kind = TokenKind::Newline; break;
-    case '=': token.kind = TokenKind::Assign; break;
-    case '-': token.kind = TokenKind::Minus; break;
-    case '\'':
-        throw LexError(token.where, "unexpected \"'\": strings are written in double quotes");
-    default:
-        throw LexError(token.where, "unexpected " + printable(c));
-    }
-    if (c == '\n')
-    {
-        advance();
-    }
-    else
-    {
-        advanceInLine(1);
-    }
-    if (c == '(' || c == '[')
-    {
-        ++m_depth;
-    }
-    else if ((c == ')' || c == ']') && m_depth > 0)
-    {
-        --m_depth;
-    }
-    else if (m_depth == 0 && (c == ',' || c == ';' || c == '\n'))
+    if (m_depth == 0)
     {
         m_statementBytes = 0;  // a statement ends here: the next one counts afresh
     }
+}
+
+void Lexer::unexpected(const Token& token, char c)
+{
+    if (c == '\'')
+    {
+        throw LexError(token.where, "unexpected \"'\": strings are written in double quotes");
+    }
+    throw LexError(token.where, "unexpected " + printable(c));
 }
 
 const char* describe(TokenKind kind)

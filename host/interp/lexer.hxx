@@ -144,7 +144,9 @@ private:
     bool numberInPlace(Token& token);
     void name(Token& token);
     void string(Token& token);
-    void punctuation(Token& token, char c);
+    // A separator outside brackets: the statement's bytes count afresh.
+    void endStatement();
+    [[noreturn]] void unexpected(const Token& token, char c);
 
     Input& m_input;
     Position m_at;
