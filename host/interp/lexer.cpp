@@ -42,54 +42,15 @@ int hexValue(char c)
     return -1;
 }
 
-// The numbers people mostly write, digits with a point at most, read as
-// from_chars reads them but faster: with at most 15 digits, the digits and
-// the power of ten they are divided by are both exact in a double, and one
-// division rounds as correctly as from_chars does.
-bool readShortDecimal(std::string_view text, double& value)
-{
-    static constexpr double powers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    if (text.size() > 16)
-    {
-        return false;  // more digits than the fast reading takes
-    }
-    std::uint64_t mantissa = 0;
-    std::size_t point = text.size();
-    for (std::size_t k = 0; k < text.size(); ++k)
-    {
-        const char c = text[k];
-        if (c == '.' && point == text.size())
-        {
-            point = k;
-        }
-        else if (isDigit(c))
-        {
-            mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
-        }
-        else
-        {
-            return false;  // an exponent: the general reading
-        }
-    }
-    const bool hasPoint = point != text.size();
-    if (text.size() - (hasPoint ? 1 : 0) > 15)
-    {
-        return false;
-    }
-    const std::size_t fraction = hasPoint ? text.size() - point - 1 : 0;
-    value = static_cast<double>(mantissa) / powers[fraction];
-    return true;
-}
+// Powers of ten a double holds exactly, for numbers of at most 15 digits.
+constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+constexpr int kExactDigits = 15;
 
 // Numbers read the same whatever LC_NUMERIC the user's locale sets.
 double readNumber(std::string_view text)
 {
     double value = 0;
-    if (readShortDecimal(text, value))
-    {
-        return value;
-    }
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error == std::errc{} && end == text.data() + text.size())
     {
@@ -294,7 +255,10 @@ void Lexer::next(Token& token)
         default:
             if (isDigit(c) || (c == '.' && isDigit(peek(1))))
             {
-                number(token);
+                if (!numberInPlace(token))
+                {
+                    number(token);
+                }
             }
             else if (isNameStart(c))
             {
@@ -321,28 +285,40 @@ bool Lexer::numberInPlace(Token& token)
     const char* const start = ahead.data();
     const char* const end = start + ahead.size();
     const char* at = start;
-    const auto digits = [&at, end] {
+    std::uint64_t mantissa = 0;  // of the digits, while there are few enough
+    int digitCount = 0;
+    const auto digits = [&] {
         while (at < end && isDigit(*at))
         {
+            mantissa = mantissa * 10 + static_cast<std::uint64_t>(*at - '0');
+            ++digitCount;
             ++at;
         }
     };
     digits();
+    int fraction = 0;
     if (at < end && *at == '.')
     {
         ++at;
+        const int whole = digitCount;
         digits();
+        fraction = digitCount - whole;
     }
+    bool exponent = false;
     bool exponentDigits = true;
     if (at < end && (*at == 'e' || *at == 'E'))
     {
+        exponent = true;
         ++at;
         if (at < end && (*at == '+' || *at == '-'))
         {
             ++at;
         }
         exponentDigits = at < end && isDigit(*at);
-        digits();
+        while (at < end && isDigit(*at))
+        {
+            ++at;
+        }
     }
     if (at == end)
     {
@@ -359,16 +335,18 @@ bool Lexer::numberInPlace(Token& token)
         throw LexError(token.where, "malformed number: unexpected " + printable(*at) + " after " + std::string(text));
     }
     token.kind = TokenKind::Number;
-    token.number = readNumber(text);
+    // The numbers people mostly write, read faster than from_chars and to the
+    // same bits: with at most 15 digits, the digits and the power of ten they
+    // are divided by are both exact in a double, and the one division rounds
+    // correctly.
+    token.number = !exponent && digitCount <= kExactDigits
+                       ? static_cast<double>(mantissa) / kPowersOfTen[fraction]
+                       : readNumber(text);
     return true;
 }
 
 void Lexer::number(Token& token)
 {
-    if (numberInPlace(token))
-    {
-        return;
-    }
     m_digits.clear();
     while (isDigit(peek()))
     {

@@ -138,10 +138,10 @@ private:
     // The bytes at hand from the next one on, as long as each passes test.
     template <typename Test>
     std::string_view span(Test test);
-    void number(Token& token);
     // A number wholly within the bytes at hand, read in place; false when
-    // it may go on past them.
+    // it may go on past them, to be read byte by byte by number.
     bool numberInPlace(Token& token);
+    void number(Token& token);
     void name(Token& token);
     void string(Token& token);
     // A separator outside brackets: the statement's bytes count afresh.

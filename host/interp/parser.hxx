@@ -4,6 +4,7 @@
 #ifndef KALORIX_INTERP_PARSER_HXX
 #define KALORIX_INTERP_PARSER_HXX
 
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,7 +38,7 @@ struct Expr
     // is a number literal (the large literals people write), row after row.
     int rows = 0;
     int cols = 0;
-    std::vector<double> numbers;
+    std::deque<double> numbers;
     Position first;  // of a Matrix's first element, which numbers do not keep
 
     // As new, keeping the room its vectors have.

@@ -226,7 +226,7 @@ TEST(Parser, NumbersReadAsFromCharsReadsThem)
     }
     Program program = parsed(source + "]");
     ASSERT_EQ(program.size(), 1u);
-    const std::vector<double>& numbers = program[0].value.numbers;
+    const auto& numbers = program[0].value.numbers;
     ASSERT_EQ(numbers.size(), texts.size());
     for (std::size_t k = 0; k < texts.size(); ++k)
     {
