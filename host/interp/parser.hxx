@@ -4,7 +4,6 @@
 #ifndef KALORIX_INTERP_PARSER_HXX
 #define KALORIX_INTERP_PARSER_HXX
 
-#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,7 +37,7 @@ struct Expr
     // is a number literal (the large literals people write), row after row.
     int rows = 0;
     int cols = 0;
-    std::deque<double> numbers;
+    std::vector<double> numbers;
     Position first;  // of a Matrix's first element, which numbers do not keep
 
     // As new, keeping the room its vectors have.
