@@ -386,14 +386,27 @@ void Lexer::number(Token& token)
 
 void Lexer::name(Token& token)
 {
-    for (std::string_view part = span([](char c) { return isNameChar(c); }); !part.empty();
-         part = span([](char c) { return isNameChar(c); }))
+    while (true)
     {
-        token.text.append(part);
-        advanceInLine(part.size());
+        const std::string_view ahead = m_input.available();
+        std::size_t length = 0;
+        while (length < ahead.size() && isNameChar(ahead[length]))
+        {
+            ++length;
+        }
+        token.text.append(ahead.data(), length);
+        advanceInLine(length);
+        if (length < ahead.size() || length == 0)
+        {
+            break;  // the name ends before the bytes at hand do, or with the input
+        }
     }
     token.kind = TokenKind::Name;
     // Inf and NaN are literals, not names a script could rebind.
+    if (token.text.size() != 3)
+    {
+        return;
+    }
     if (token.text == "Inf")
     {
         token.kind = TokenKind::Number;
