@@ -205,77 +205,81 @@ void Lexer::next(Token& token)
     token.spaceBefore = false;
     token.text.clear();
     token.number = 0;
-    while (true)
+    std::string_view ahead = m_input.available();
+    while (!ahead.empty())
     {
-        const std::string_view ahead = m_input.available();
-        token.kind = TokenKind::End;
-        token.where = m_at;
-        if (ahead.empty())
+        std::size_t blanks = 0;
+        while (blanks < ahead.size() && (ahead[blanks] == ' ' || ahead[blanks] == '\t' || ahead[blanks] == '\r'))
         {
-            return;
+            ++blanks;
         }
-        const char c = ahead[0];
-        switch (c)
+        if (blanks > 0)
         {
-        case ' ':
-        case '\t':
-        case '\r':
-        {
-            std::size_t blanks = 1;
-            while (blanks < ahead.size() && (ahead[blanks] == ' ' || ahead[blanks] == '\t' || ahead[blanks] == '\r'))
-            {
-                ++blanks;
-            }
             advanceInLine(blanks);
             token.spaceBefore = true;
+            // Within the bytes at hand, what follows is at hand too.
+            ahead = blanks < ahead.size() ? ahead.substr(blanks) : m_input.available();
             continue;
         }
-        case '#':
-            for (std::string_view rest = span([](char b) { return b != '\n'; }); !rest.empty();
-                 rest = span([](char b) { return b != '\n'; }))
-            {
-                advanceInLine(rest.size());
-            }
-            token.spaceBefore = true;
-            continue;
-        case '(': token.kind = TokenKind::LeftParen; ++m_depth; break;
-        case '[': token.kind = TokenKind::LeftBracket; ++m_depth; break;
-        case ')': token.kind = TokenKind::RightParen; m_depth -= m_depth > 0 ? 1 : 0; break;
-        case ']': token.kind = TokenKind::RightBracket; m_depth -= m_depth > 0 ? 1 : 0; break;
-        case '=': token.kind = TokenKind::Assign; break;
-        case '-': token.kind = TokenKind::Minus; break;
-        case ',': token.kind = TokenKind::Comma; break;
-        case ';': token.kind = TokenKind::Semicolon; break;
-        case '\n':
-            token.kind = TokenKind::Newline;
-            advance();
-            endStatement();
-            return;
-        case '"': string(token); return;
-        default:
-            if (isDigit(c) || (c == '.' && isDigit(peek(1))))
-            {
-                if (!numberInPlace(token))
-                {
-                    number(token);
-                }
-            }
-            else if (isNameStart(c))
-            {
-                name(token);
-            }
-            else
-            {
-                unexpected(token, c);
-            }
-            return;
-        }
-        advanceInLine(1);  // one of the punctuation above
-        if (c == ',' || c == ';')
+        if (ahead[0] != '#')
         {
-            endStatement();
+            break;
+        }
+        for (std::string_view rest = span([](char b) { return b != '\n'; }); !rest.empty();
+             rest = span([](char b) { return b != '\n'; }))
+        {
+            advanceInLine(rest.size());
+        }
+        token.spaceBefore = true;
+        ahead = m_input.available();
+    }
+    token.where = m_at;
+    if (ahead.empty())
+    {
+        token.kind = TokenKind::End;
+        return;
+    }
+    const char c = ahead[0];
+    switch (c)
+    {
+    case '(': token.kind = TokenKind::LeftParen; ++m_depth; break;
+    case '[': token.kind = TokenKind::LeftBracket; ++m_depth; break;
+    case ')': token.kind = TokenKind::RightParen; m_depth -= m_depth > 0 ? 1 : 0; break;
+    case ']': token.kind = TokenKind::RightBracket; m_depth -= m_depth > 0 ? 1 : 0; break;
+    case '=': token.kind = TokenKind::Assign; break;
+    case '-': token.kind = TokenKind::Minus; break;
+    case ',': token.kind = TokenKind::Comma; break;
+    case ';': token.kind = TokenKind::Semicolon; break;
+    case '\n':
+        token.kind = TokenKind::Newline;
+        advanceInLine(1);
+        m_at.line += m_at.line < kMaxPlace ? 1 : 0;
+        m_at.column = 1;
+        endStatement();
+        return;
+    case '"': string(token); return;
+    default:
+        if (isDigit(c) || (c == '.' && isDigit(peek(1))))
+        {
+            if (!numberInPlace(token))
+            {
+                number(token);
+            }
+        }
+        else if (isNameStart(c))
+        {
+            name(token);
+        }
+        else
+        {
+            unexpected(token, c);
         }
         return;
+    }
+    advanceInLine(1);  // one of the punctuation above
+    if (c == ',' || c == ';')
+    {
+        endStatement();
     }
 }
 

@@ -135,22 +135,6 @@ void Parser::fail(const Token& at, std::string message) const
     throw Failure{{at.where, std::move(message), at.kind == TokenKind::End && m_depth > 0}};
 }
 
-void Parser::skipSeparators()
-{
-    while (isSeparator(peek().kind))
-    {
-        drop();
-    }
-}
-
-void Parser::skipNewlines()
-{
-    while (peek().kind == TokenKind::Newline)
-    {
-        drop();
-    }
-}
-
 void Parser::statement(Statement& result)
 {
     result.where = peek().where;

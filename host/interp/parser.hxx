@@ -96,8 +96,21 @@ private:
         --m_count;
     }
     [[noreturn]] void fail(const Token& at, std::string message) const;
-    void skipSeparators();
-    void skipNewlines();
+    void skipSeparators()
+    {
+        while (peek().kind == TokenKind::Comma || peek().kind == TokenKind::Semicolon ||
+               peek().kind == TokenKind::Newline)
+        {
+            drop();
+        }
+    }
+    void skipNewlines()
+    {
+        while (peek().kind == TokenKind::Newline)
+        {
+            drop();
+        }
+    }
     void resume();
     void statement(Statement& result);
     void expression(Expr& result);

@@ -240,7 +240,8 @@ void Session::execute(const Statement& statement)
     }
     for (std::size_t i = 0; i < results.size(); ++i)
     {
-        m_variables[statement.targets[i]] = results[i];  // results stay whole: they are shown below
+        // Kept whole when they are shown below, else handed over.
+        m_variables[statement.targets[i]] = statement.show ? results[i] : std::move(results[i]);
     }
     if (statement.show)
     {
