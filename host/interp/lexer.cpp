@@ -290,23 +290,26 @@ bool Lexer::numberInPlace(Token& token)
     const char* const end = start + ahead.size();
     const char* at = start;
     std::uint64_t mantissa = 0;  // of the digits, while there are few enough
-    int digitCount = 0;
-    const auto digits = [&] {
-        while (at < end && isDigit(*at))
+    const auto digits = [&at, end, &mantissa] {
+        const char* const from = at;
+        for (; at < end; ++at)
         {
-            mantissa = mantissa * 10 + static_cast<std::uint64_t>(*at - '0');
-            ++digitCount;
-            ++at;
+            const auto digit = static_cast<unsigned>(static_cast<unsigned char>(*at)) - '0';
+            if (digit > 9)
+            {
+                break;
+            }
+            mantissa = mantissa * 10 + digit;
         }
+        return static_cast<int>(std::min<std::ptrdiff_t>(at - from, kExactDigits + 1));
     };
-    digits();
+    int digitCount = digits();
     int fraction = 0;
     if (at < end && *at == '.')
     {
         ++at;
-        const int whole = digitCount;
-        digits();
-        fraction = digitCount - whole;
+        fraction = digits();
+        digitCount += fraction;
     }
     bool exponent = false;
     bool exponentDigits = true;

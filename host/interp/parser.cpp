@@ -355,7 +355,12 @@ void Parser::matrix(Expr& result)
         }
         const Position where = token.where;
         const bool number = token.kind == TokenKind::Number || token.kind == TokenKind::Minus;
-        if (onlyNumbers && number)
+        if (onlyNumbers && token.kind == TokenKind::Number)
+        {
+            result.numbers.push_back(token.number);  // the common case, without a call
+            drop();
+        }
+        else if (onlyNumbers && number)
         {
             result.numbers.push_back(signedNumber());
         }
