@@ -1,6 +1,7 @@
 // The statement path against Lua 5.4 on the same work: one prepared call,
 // whole scripts run as processes, and reading a long matrix literal.
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -94,8 +95,14 @@ std::string writeScript(const std::string& name, const std::string& line)
     return path;
 }
 
-// Seconds to run argv to its end, output discarded; negative on failure.
-double runProcess(std::vector<std::string> argv)
+struct ProcessTimes
+{
+    double wall = -1;  // seconds; negative on failure
+    double cpu = 0;    // user and system seconds of the process
+};
+
+// Runs argv to its end, output discarded.
+ProcessTimes runProcess(std::vector<std::string> argv)
 {
     std::vector<char*> pointers;
     for (std::string& arg : argv)
@@ -111,31 +118,39 @@ double runProcess(std::vector<std::string> argv)
     const int spawned = posix_spawn(&child, pointers[0], &actions, nullptr, pointers.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     int status = 0;
-    if (spawned != 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    rusage usage{};
+    if (spawned != 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
     {
-        return -1;
+        return {};
     }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
+    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+            seconds(usage.ru_utime) + seconds(usage.ru_stime)};
 }
 
-// Each iteration: the best of five runs.
+// Each iteration: the best of five runs. The process's own CPU time, best of
+// the five too, is the counter "process_cpu_ms": on a busy machine it moves
+// less than the wall time does.
 void script(benchmark::State& state, std::vector<std::string> argv)
 {
+    double bestCpu = -1;
     for (auto _ : state)
     {
         double best = -1;
         for (int run = 0; run < 5; ++run)
         {
-            const double seconds = runProcess(argv);
-            if (seconds < 0)
+            const ProcessTimes times = runProcess(argv);
+            if (times.wall < 0)
             {
                 state.SkipWithError(("failed: " + argv[0] + " " + argv.back()).c_str());
                 return;
             }
-            best = best < 0 ? seconds : std::min(best, seconds);
+            best = best < 0 ? times.wall : std::min(best, times.wall);
+            bestCpu = bestCpu < 0 ? times.cpu : std::min(bestCpu, times.cpu);
         }
         state.SetIterationTime(best);
     }
+    state.counters["process_cpu_ms"] = bestCpu * 1e3;
     state.SetItemsProcessed(state.iterations() * scriptLines);
 }
 

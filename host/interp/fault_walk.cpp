@@ -30,15 +30,31 @@ struct Piece
     std::vector<std::string> targets;  // the variables its results go to
 };
 
-std::size_t offsetOf(std::string_view source, Position where)
+// Where positions met in order stand in source, each found from the one
+// before, so that a long script is crossed once, not once per statement.
+class Offsets
 {
-    std::size_t offset = 0;
-    for (int line = 1; line < where.line && offset < source.size(); ++offset)
+public:
+    explicit Offsets(std::string_view source) : m_source(source) {}
+
+    std::size_t of(Position where)
     {
-        line += source[offset] == '\n' ? 1 : 0;
+        while (m_line < where.line && m_lineStart < m_source.size())
+        {
+            const std::size_t feed = m_source.find('\n', m_lineStart);
+            m_lineStart = feed == std::string_view::npos ? m_source.size() : feed + 1;
+            ++m_line;
+        }
+        return std::min(m_source.size(), m_lineStart + static_cast<std::size_t>(where.column - 1));
     }
-    return std::min(source.size(), offset + static_cast<std::size_t>(where.column - 1));
-}
+
+private:
+    std::string_view m_source;
+    std::size_t m_lineStart = 0;  // of line m_line
+    int m_line = 1;
+};
+
+std::size_t offsetOf(std::string_view source, Position where) { return Offsets(source).of(where); }
 
 // Every statement of source; throws ParseError at the first syntax error.
 std::vector<Statement> statementsOf(std::string_view source)
@@ -56,16 +72,18 @@ std::vector<Statement> statementsOf(std::string_view source)
 std::vector<Piece> pieces(std::string_view source, const std::vector<Statement>& program)
 {
     std::vector<Piece> result;
+    Offsets offsets(source);
+    std::size_t from = program.empty() ? 0 : offsets.of(program[0].where);
     for (std::size_t k = 0; k < program.size(); ++k)
     {
-        const std::size_t from = offsetOf(source, program[k].where);
-        const std::size_t to = k + 1 < program.size() ? offsetOf(source, program[k + 1].where) : source.size();
+        const std::size_t to = k + 1 < program.size() ? offsets.of(program[k + 1].where) : source.size();
         std::vector<std::string> targets = program[k].targets;
         if (targets.empty())
         {
             targets.push_back("ans");
         }
         result.push_back({std::string(source.substr(from, to - from)), program[k].where.line, targets});
+        from = to;
     }
     return result;
 }

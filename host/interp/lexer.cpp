@@ -6,9 +6,9 @@
 #include <charconv>
 #include <clocale>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <locale.h>
 #include <unistd.h>
 
@@ -19,7 +19,6 @@ namespace
 
 // Large enough that a read costs little per byte, small enough to stay in cache.
 constexpr std::size_t kBlockBytes = 64 * 1024;
-constexpr int kMaxPlace = std::numeric_limits<int>::max();
 
 bool isNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -42,8 +41,13 @@ int hexValue(char c)
     return -1;
 }
 
+// Powers of ten a double holds exactly, for numbers of at most 15 digits.
+constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+constexpr int kExactDigits = 15;
+
 // Numbers read the same whatever LC_NUMERIC the user's locale sets.
-double readNumber(const std::string& text)
+double readNumber(std::string_view text)
 {
     double value = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -54,7 +58,7 @@ double readNumber(const std::string& text)
     // from_chars gives no value out of range, where a reader expects Inf for
     // too large and 0 for too small: the C library's reading gives both.
     static locale_t c = newlocale(LC_ALL_MASK, "C", nullptr);
-    return strtod_l(text.c_str(), nullptr, c);
+    return strtod_l(std::string(text).c_str(), nullptr, c);
 }
 
 std::string printable(char c)
@@ -152,11 +156,27 @@ char Lexer::advance()
     return c;
 }
 
-void Lexer::advanceInLine(std::size_t bytes)
+void Lexer::passBound(std::size_t bytes)
 {
-    count(bytes);
-    m_input.skip(bytes);
-    m_at.column = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(m_at.column) + bytes, kMaxPlace));
+    const std::size_t room = m_statementBytes < kMaxStatementBytes ? kMaxStatementBytes - m_statementBytes : 0;
+    if (bytes > room)
+    {
+        // Stop at the first byte past the bound, as reading byte by byte does.
+        advanceInLine(room);
+        count(1);
+    }
+}
+
+template <typename Test>
+std::string_view Lexer::span(Test test)
+{
+    const std::string_view ahead = m_input.available();
+    std::size_t length = 0;
+    while (length < ahead.size() && test(ahead[length]))
+    {
+        ++length;
+    }
+    return ahead.substr(0, length);
 }
 
 void Lexer::resetStatement()
@@ -179,50 +199,156 @@ void Lexer::skipLine()
     resetStatement();
 }
 
-Token Lexer::next()
+void Lexer::next(Token& token)
 {
-    bool space = false;
-    while (true)
+    token.spaceBefore = false;
+    token.text.clear();
+    token.number = 0;
+    std::string_view ahead = m_input.available();
+    while (!ahead.empty())
     {
-        char c = peek();
-        if (c == ' ' || c == '\t' || c == '\r')
+        std::size_t blanks = 0;
+        while (blanks < ahead.size() && (ahead[blanks] == ' ' || ahead[blanks] == '\t' || ahead[blanks] == '\r'))
         {
-            advance();
-            space = true;
+            ++blanks;
+        }
+        if (blanks > 0)
+        {
+            advanceInLine(blanks);
+            token.spaceBefore = true;
+            // Within the bytes at hand, what follows is at hand too.
+            ahead = blanks < ahead.size() ? ahead.substr(blanks) : m_input.available();
             continue;
         }
-        if (c == '#')
+        if (ahead[0] != '#')
         {
-            while (!m_input.atEnd() && peek() != '\n')
-            {
-                advance();
-            }
-            space = true;
-            continue;
+            break;
         }
-        Token token{TokenKind::End, m_at, {}, 0, space};
-        if (m_input.atEnd())
+        for (std::string_view rest = span([](char b) { return b != '\n'; }); !rest.empty();
+             rest = span([](char b) { return b != '\n'; }))
         {
-            return token;
+            advanceInLine(rest.size());
         }
+        token.spaceBefore = true;
+        ahead = m_input.available();
+    }
+    token.where = m_at;
+    if (ahead.empty())
+    {
+        token.kind = TokenKind::End;
+        return;
+    }
+    const char c = ahead[0];
+    switch (c)
+    {
+    case '(': token.kind = TokenKind::LeftParen; ++m_depth; break;
+    case '[': token.kind = TokenKind::LeftBracket; ++m_depth; break;
+    case ')': token.kind = TokenKind::RightParen; m_depth -= m_depth > 0 ? 1 : 0; break;
+    case ']': token.kind = TokenKind::RightBracket; m_depth -= m_depth > 0 ? 1 : 0; break;
+    case '=': token.kind = TokenKind::Assign; break;
+    case '-': token.kind = TokenKind::Minus; break;
+    case ',': token.kind = TokenKind::Comma; break;
+    case ';': token.kind = TokenKind::Semicolon; break;
+    case '\n':
+        token.kind = TokenKind::Newline;
+        advanceInLine(1);
+        m_at.line += m_at.line < kMaxPlace ? 1 : 0;
+        m_at.column = 1;
+        endStatement();
+        return;
+    case '"': string(token); return;
+    default:
         if (isDigit(c) || (c == '.' && isDigit(peek(1))))
         {
-            number(token);
+            if (!numberInPlace(token))
+            {
+                number(token);
+            }
         }
         else if (isNameStart(c))
         {
             name(token);
         }
-        else if (c == '"')
-        {
-            string(token);
-        }
         else
         {
-            punctuation(token, c);
+            unexpected(token, c);
         }
-        return token;
+        return;
     }
+    advanceInLine(1);  // one of the punctuation above
+    if (c == ',' || c == ';')
+    {
+        endStatement();
+    }
+}
+
+bool Lexer::numberInPlace(Token& token)
+{
+    const std::string_view ahead = m_input.available();
+    const char* const start = ahead.data();
+    const char* const end = start + ahead.size();
+    const char* at = start;
+    std::uint64_t mantissa = 0;  // of the digits, while there are few enough
+    const auto digits = [&at, end, &mantissa] {
+        const char* const from = at;
+        for (; at < end; ++at)
+        {
+            const auto digit = static_cast<unsigned>(static_cast<unsigned char>(*at)) - '0';
+            if (digit > 9)
+            {
+                break;
+            }
+            mantissa = mantissa * 10 + digit;
+        }
+        return static_cast<int>(std::min<std::ptrdiff_t>(at - from, kExactDigits + 1));
+    };
+    int digitCount = digits();
+    int fraction = 0;
+    if (at < end && *at == '.')
+    {
+        ++at;
+        fraction = digits();
+        digitCount += fraction;
+    }
+    bool exponent = false;
+    bool exponentDigits = true;
+    if (at < end && (*at == 'e' || *at == 'E'))
+    {
+        exponent = true;
+        ++at;
+        if (at < end && (*at == '+' || *at == '-'))
+        {
+            ++at;
+        }
+        exponentDigits = at < end && isDigit(*at);
+        while (at < end && isDigit(*at))
+        {
+            ++at;
+        }
+    }
+    if (at == end)
+    {
+        return false;
+    }
+    const std::string_view text(start, static_cast<std::size_t>(at - start));
+    advanceInLine(text.size());  // the bytes read count before what follows them is judged
+    if (!exponentDigits)
+    {
+        throw LexError(token.where, "malformed number: the exponent has no digits");
+    }
+    if (isNameChar(*at) || *at == '.')
+    {
+        throw LexError(token.where, "malformed number: unexpected " + printable(*at) + " after " + std::string(text));
+    }
+    token.kind = TokenKind::Number;
+    // The numbers people mostly write, read faster than from_chars and to the
+    // same bits: with at most 15 digits, the digits and the power of ten they
+    // are divided by are both exact in a double, and the one division rounds
+    // correctly.
+    token.number = !exponent && digitCount <= kExactDigits
+                       ? static_cast<double>(mantissa) / kPowersOfTen[fraction]
+                       : readNumber(text);
+    return true;
 }
 
 void Lexer::number(Token& token)
@@ -266,12 +392,27 @@ void Lexer::number(Token& token)
 
 void Lexer::name(Token& token)
 {
-    while (isNameChar(peek()))
+    while (true)
     {
-        token.text += advance();
+        const std::string_view ahead = m_input.available();
+        std::size_t length = 0;
+        while (length < ahead.size() && isNameChar(ahead[length]))
+        {
+            ++length;
+        }
+        token.text.append(ahead.data(), length);
+        advanceInLine(length);
+        if (length < ahead.size() || length == 0)
+        {
+            break;  // the name ends before the bytes at hand do, or with the input
+        }
     }
     token.kind = TokenKind::Name;
     // Inf and NaN are literals, not names a script could rebind.
+    if (token.text.size() != 3)
+    {
+        return;
+    }
     if (token.text == "Inf")
     {
         token.kind = TokenKind::Number;
@@ -355,37 +496,21 @@ void Lexer::string(Token& token)
     }
 }
 
-void Lexer::punctuation(Token& token, char c)
+void Lexer::endStatement()
 {
-    switch (c)
-    {
-    case '(': token.kind = TokenKind::LeftParen; break;
-    case ')': token.kind = TokenKind::RightParen; break;
-    case '[': token.kind = TokenKind::LeftBracket; break;
-    case ']': token.kind = TokenKind::RightBracket; break;
-    case ',': token.kind = TokenKind::Comma; break;
-    case ';': token.kind = TokenKind::Semicolon; break;
-    case '\n': token.kind = TokenKind::Newline; break;
-    case '=': token.kind = TokenKind::Assign; break;
-    case '-': token.kind = TokenKind::Minus; break;
-    case '\'':
-        throw LexError(token.where, "unexpected \"'\": strings are written in double quotes");
-    default:
-        throw LexError(token.where, "unexpected " + printable(c));
-    }
-    advance();
-    if (c == '(' || c == '[')
-    {
-        ++m_depth;
-    }
-    else if ((c == ')' || c == ']') && m_depth > 0)
-    {
-        --m_depth;
-    }
-    else if (m_depth == 0 && (c == ',' || c == ';' || c == '\n'))
+    if (m_depth == 0)
     {
         m_statementBytes = 0;  // a statement ends here: the next one counts afresh
     }
+}
+
+void Lexer::unexpected(const Token& token, char c)
+{
+    if (c == '\'')
+    {
+        throw LexError(token.where, "unexpected \"'\": strings are written in double quotes");
+    }
+    throw LexError(token.where, "unexpected " + printable(c));
 }
 
 const char* describe(TokenKind kind)

@@ -4,6 +4,8 @@
 #ifndef KALORIX_INTERP_LEXER_HXX
 #define KALORIX_INTERP_LEXER_HXX
 
+#include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <stdexcept>
 #include <string>
@@ -15,6 +17,8 @@ namespace kal::interp
 // The most bytes one statement may take, blanks and comments included: far
 // beyond any literal a user writes, and an end to reading an endless device.
 inline constexpr std::size_t kMaxStatementBytes = std::size_t{1} << 30;
+// Lines and columns stop counting there rather than wrap.
+inline constexpr int kMaxPlace = INT_MAX;
 
 struct Position
 {
@@ -99,7 +103,14 @@ public:
     explicit Lexer(Input& input) : m_input(input) {}
 
     // Throws LexError or InputError; End at the end, again on every call.
-    Token next();
+    Token next()
+    {
+        Token token;
+        next(token);
+        return token;
+    }
+    // The same into a token that is reused, so that its text keeps its room.
+    void next(Token& token);
     // Drops the rest of the current line and its line feed, after an error.
     void skipLine();
     // A new statement starts here, outside any bracket.
@@ -112,11 +123,30 @@ private:
     char advance();
     void count(std::size_t bytes);
     // Moves past bytes known to hold no line feed.
-    void advanceInLine(std::size_t bytes);
+    void advanceInLine(std::size_t bytes)
+    {
+        if (bytes > kMaxStatementBytes - std::min(m_statementBytes, kMaxStatementBytes))
+        {
+            passBound(bytes);
+        }
+        m_statementBytes += bytes;
+        m_input.skip(bytes);
+        m_at.column = m_at.column + bytes < kMaxPlace ? m_at.column + static_cast<int>(bytes) : kMaxPlace;
+    }
+    // Throws at the first of bytes past the statement's bound.
+    void passBound(std::size_t bytes);
+    // The bytes at hand from the next one on, as long as each passes test.
+    template <typename Test>
+    std::string_view span(Test test);
+    // A number wholly within the bytes at hand, read in place; false when
+    // it may go on past them, to be read byte by byte by number.
+    bool numberInPlace(Token& token);
     void number(Token& token);
     void name(Token& token);
     void string(Token& token);
-    void punctuation(Token& token, char c);
+    // A separator outside brackets: the statement's bytes count afresh.
+    void endStatement();
+    [[noreturn]] void unexpected(const Token& token, char c);
 
     Input& m_input;
     Position m_at;

@@ -35,11 +35,44 @@ std::string found(const Token& token)
 
 }  // namespace
 
+void Expr::clear()
+{
+    kind = Kind::Number;
+    where = {};
+    number = 0;
+    name.clear();
+    literal.reset();
+    args.clear();
+    rows = 0;
+    cols = 0;
+    numbers.clear();
+    first = {};
+}
+
+void Statement::clear()
+{
+    where = {};
+    targets.clear();
+    bracketed = false;
+    value.clear();
+    show = true;
+}
+
 std::optional<Statement> Parser::next()
+{
+    Statement result;
+    if (!next(result))
+    {
+        return std::nullopt;
+    }
+    return result;
+}
+
+bool Parser::next(Statement& result)
 {
     if (m_ended)
     {
-        return std::nullopt;
+        return false;
     }
     try
     {
@@ -48,9 +81,11 @@ std::optional<Statement> Parser::next()
         if (peek().kind == TokenKind::End)
         {
             m_ended = true;
-            return std::nullopt;
+            return false;
         }
-        return statement();
+        result.clear();
+        statement(result);
+        return true;
     }
     catch (const LexError& error)
     {
@@ -80,15 +115,11 @@ void Parser::resume()
     const int line = m_resumeAfterLine;
     m_resumeAfterLine = 0;
     m_depth = 0;
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < m_count; ++i)
+    // Tokens come in the order of their lines: those of line L are the first.
+    while (m_count > 0 && m_ahead[m_first].where.line <= line)
     {
-        if (m_ahead[i].where.line > line)
-        {
-            m_ahead[kept++] = std::move(m_ahead[i]);
-        }
+        drop();
     }
-    m_count = kept;
     if (m_count == 0 && m_lexer.position().line <= line)
     {
         m_lexer.skipLine();
@@ -99,64 +130,27 @@ void Parser::resume()
     }
 }
 
-const Token& Parser::peek(std::size_t ahead)
-{
-    while (m_count <= ahead)
-    {
-        m_ahead[m_count] = m_lexer.next();
-        ++m_count;
-    }
-    return m_ahead[ahead];
-}
-
-Token Parser::take()
-{
-    peek();
-    Token token = std::move(m_ahead[0]);
-    if (m_count > 1)
-    {
-        m_ahead[0] = std::move(m_ahead[1]);
-    }
-    --m_count;
-    return token;
-}
-
 void Parser::fail(const Token& at, std::string message) const
 {
     throw Failure{{at.where, std::move(message), at.kind == TokenKind::End && m_depth > 0}};
 }
 
-void Parser::skipSeparators()
+void Parser::statement(Statement& result)
 {
-    while (isSeparator(peek().kind))
-    {
-        take();
-    }
-}
-
-void Parser::skipNewlines()
-{
-    while (peek().kind == TokenKind::Newline)
-    {
-        take();
-    }
-}
-
-Statement Parser::statement()
-{
-    Statement result;
     result.where = peek().where;
     if (peek().kind == TokenKind::Name && peek(1).kind == TokenKind::Assign)
     {
-        result.targets.push_back(take().text);
-        take();
-        result.value = expression();
+        result.targets.push_back(std::move(peek().text));
+        drop();
+        drop();
+        expression(result.value);
     }
     else
     {
-        Expr value = expression();
+        expression(result.value);
         if (peek().kind == TokenKind::Assign)
         {
+            Expr& value = result.value;
             if (value.kind != Expr::Kind::Matrix)
             {
                 fail(peek(), "only a name or [names] can be assigned");
@@ -178,12 +172,9 @@ Statement Parser::statement()
                 result.targets.push_back(std::move(element.name));
             }
             result.bracketed = true;
-            take();
-            result.value = expression();
-        }
-        else
-        {
-            result.value = std::move(value);
+            drop();
+            value.clear();
+            expression(value);
         }
     }
     const Token& end = peek();
@@ -192,39 +183,51 @@ Statement Parser::statement()
         fail(end, "expected the end of the statement, found " + found(end));
     }
     result.show = end.kind != TokenKind::Semicolon;
-    return result;
 }
 
-Expr Parser::expression()
+// The token ahead is a number, or '-' before one.
+double Parser::signedNumber()
 {
-    Token token = take();
-    Expr result;
-    result.where = token.where;
-    switch (token.kind)
+    if (peek().kind == TokenKind::Minus)
     {
-    case TokenKind::Number:
-        result.number = token.number;
-        return result;
-    case TokenKind::Minus:
-    {
-        Token operand = take();
+        drop();
+        const Token& operand = peek();
         if (operand.kind != TokenKind::Number)
         {
             fail(operand, "'-' must be followed by a number, found " + found(operand));
         }
-        result.number = -operand.number;
-        return result;
+        const double value = -operand.number;
+        drop();
+        return value;
     }
+    const double value = peek().number;
+    drop();
+    return value;
+}
+
+// Into an expression as new.
+void Parser::expression(Expr& result)
+{
+    Token& token = peek();
+    result.where = token.where;
+    switch (token.kind)
+    {
+    case TokenKind::Number:
+    case TokenKind::Minus:
+        result.number = signedNumber();
+        return;
     case TokenKind::String:
     {
         result.kind = Expr::Kind::String;
         auto value = std::make_shared<types::String>(1, 1);
         value->get()[0] = std::move(token.text);  // the bytes move once, token to value
         result.literal = std::move(value);
-        return result;
+        drop();
+        return;
     }
     case TokenKind::Name:
         result.name = std::move(token.text);
+        drop();
         // No expression starts with '(', so "f (1)" is a call even in a matrix.
         if (peek().kind == TokenKind::LeftParen)
         {
@@ -235,12 +238,13 @@ Expr Parser::expression()
         {
             result.kind = Expr::Kind::Name;
         }
-        return result;
+        return;
     case TokenKind::LeftBracket:
         result.kind = Expr::Kind::Matrix;
         enter(token);
+        drop();
         matrix(result);
-        return result;
+        return;
     default:
         fail(token, "expected an expression, found " + found(token));
     }
@@ -256,22 +260,24 @@ void Parser::enter(const Token& at)
 
 void Parser::arguments(Expr& call)
 {
-    enter(take());  // (
+    enter(peek());  // (
+    drop();
     skipNewlines();
     if (peek().kind == TokenKind::RightParen)
     {
-        take();
+        drop();
         --m_depth;
         return;
     }
     while (true)
     {
         skipNewlines();
-        call.args.push_back(expression());
+        expression(call.args.emplace_back());
         skipNewlines();
-        Token token = take();
+        const Token& token = peek();
         if (token.kind == TokenKind::RightParen)
         {
+            drop();
             --m_depth;
             return;
         }
@@ -279,6 +285,7 @@ void Parser::arguments(Expr& call)
         {
             fail(token, "expected ',' or ')' in the arguments of " + call.name + ", found " + found(token));
         }
+        drop();
     }
 }
 
@@ -314,7 +321,7 @@ void Parser::matrix(Expr& result)
         {
         case TokenKind::RightBracket:
             endRow(token);
-            take();
+            drop();
             --m_depth;
             return;
         case TokenKind::Newline:
@@ -322,11 +329,11 @@ void Parser::matrix(Expr& result)
             {
                 endRow(token);  // "1,\n 2": after a comma the row goes on
             }
-            take();
+            drop();
             continue;
         case TokenKind::Semicolon:
             endRow(token);
-            take();
+            drop();
             continue;
         case TokenKind::Comma:
             if (rowLength == 0 || afterComma)
@@ -334,7 +341,7 @@ void Parser::matrix(Expr& result)
                 fail(token, "expected a matrix element before ','");
             }
             afterComma = true;
-            take();
+            drop();
             continue;
         case TokenKind::End:
             fail(token, "expected ']' to close the matrix opened at line " + std::to_string(result.where.line) +
@@ -346,31 +353,36 @@ void Parser::matrix(Expr& result)
         {
             fail(token, "expected ',' or a blank between matrix elements, found " + found(token));
         }
-        Expr element = expression();
-        if (result.rows == 0 && rowLength == 0)
+        const Position where = token.where;
+        const bool number = token.kind == TokenKind::Number || token.kind == TokenKind::Minus;
+        if (onlyNumbers && token.kind == TokenKind::Number)
         {
-            result.first = element.where;
+            result.numbers.push_back(token.number);  // the common case, without a call
+            drop();
         }
-        if (onlyNumbers && element.kind != Expr::Kind::Number)
+        else if (onlyNumbers && number)
         {
-            onlyNumbers = false;
-            result.args.reserve(result.numbers.size() + 1);
-            for (double number : result.numbers)
-            {
-                Expr literal;
-                literal.where = result.args.empty() ? result.first : element.where;  // a number cannot fail
-                literal.number = number;
-                result.args.push_back(std::move(literal));
-            }
-            result.numbers = {};
-        }
-        if (onlyNumbers)
-        {
-            result.numbers.push_back(element.number);
+            result.numbers.push_back(signedNumber());
         }
         else
         {
-            result.args.push_back(std::move(element));
+            if (onlyNumbers)
+            {
+                onlyNumbers = false;
+                result.args.reserve(result.numbers.size() + 1);
+                for (double value : result.numbers)
+                {
+                    Expr& literal = result.args.emplace_back();
+                    literal.where = result.args.size() == 1 ? result.first : where;  // a number cannot fail
+                    literal.number = value;
+                }
+                result.numbers = {};
+            }
+            expression(result.args.emplace_back());
+        }
+        if (result.rows == 0 && rowLength == 0)
+        {
+            result.first = where;
         }
         ++rowLength;
         afterComma = false;

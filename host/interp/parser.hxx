@@ -39,6 +39,9 @@ struct Expr
     int cols = 0;
     std::vector<double> numbers;
     Position first;  // of a Matrix's first element, which numbers do not keep
+
+    // As new, keeping the room its vectors have.
+    void clear();
 };
 
 struct Statement
@@ -48,6 +51,8 @@ struct Statement
     bool bracketed = false;            // [a, b] = ...: the call asks for targets.size() results
     Expr value;
     bool show = true;  // false when the statement ends in ';'
+
+    void clear();
 };
 
 struct ParseError
@@ -67,24 +72,56 @@ public:
     // statement past kMaxStatementBytes, a failed read (InputError) or
     // memory running out ends the input there.
     std::optional<Statement> next();
+    // The same into a statement that is reused, so that a script's run makes
+    // no new room for each statement; false at the end of the input.
+    bool next(Statement& statement);
     // Where reading has got to.
     Position position() const { return m_lexer.position(); }
 
 private:
-    const Token& peek(std::size_t ahead = 0);
-    Token take();
+    Token& peek(std::size_t ahead = 0)
+    {
+        while (m_count <= ahead)
+        {
+            m_lexer.next(m_ahead[(m_first + m_count) % 2]);
+            ++m_count;
+        }
+        return m_ahead[(m_first + ahead) % 2];
+    }
+    // Takes the token ahead.
+    void drop()
+    {
+        peek();
+        m_first = (m_first + 1) % 2;
+        --m_count;
+    }
     [[noreturn]] void fail(const Token& at, std::string message) const;
-    void skipSeparators();
-    void skipNewlines();
+    void skipSeparators()
+    {
+        while (peek().kind == TokenKind::Comma || peek().kind == TokenKind::Semicolon ||
+               peek().kind == TokenKind::Newline)
+        {
+            drop();
+        }
+    }
+    void skipNewlines()
+    {
+        while (peek().kind == TokenKind::Newline)
+        {
+            drop();
+        }
+    }
     void resume();
-    Statement statement();
-    Expr expression();
+    void statement(Statement& result);
+    void expression(Expr& result);
+    double signedNumber();
     void enter(const Token& at);
     void arguments(Expr& call);
     void matrix(Expr& result);
 
     Lexer m_lexer;
-    Token m_ahead[2];  // tokens read but not taken: the parser looks two ahead at most
+    Token m_ahead[2];  // tokens read but not taken, from m_first on: the parser looks two ahead at most
+    std::size_t m_first = 0;
     std::size_t m_count = 0;
     int m_depth = 0;            // open brackets and parentheses
     int m_resumeAfterLine = 0;  // after a syntax error: the line to skip

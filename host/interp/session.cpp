@@ -108,21 +108,21 @@ bool Session::runInput(Input& input, const std::string* name, const std::filesys
     m_directory = &directory;
     m_script = name;
     Parser parser(input);
+    Statement statement;  // one for them all: its room is made once
     bool clean = true;
     while (true)
     {
         bool reading = true;
         try
         {
-            std::optional<Statement> statement = parser.next();
-            if (!statement)
+            if (!parser.next(statement))
             {
                 break;
             }
             reading = false;
-            m_line = statement->where.line;
+            m_line = statement.where.line;
             stopIfInterrupted();
-            execute(*statement);
+            execute(statement);
             continue;
         }
         catch (const Interrupted& stop)
@@ -225,10 +225,11 @@ void Session::execute(const Statement& statement)
         {
             return;  // disp(x), link(...): nothing to keep
         }
-        m_variables["ans"] = results[0];
+        Value& ans = m_variables["ans"];
+        ans = std::move(results[0]);
         if (statement.show)
         {
-            show(m_out, "ans", *results[0]);
+            show(m_out, "ans", *ans);
         }
         return;
     }
@@ -239,7 +240,8 @@ void Session::execute(const Statement& statement)
     }
     for (std::size_t i = 0; i < results.size(); ++i)
     {
-        m_variables[statement.targets[i]] = results[i];
+        // Kept whole when they are shown below, else handed over.
+        m_variables[statement.targets[i]] = statement.show ? results[i] : std::move(results[i]);
     }
     if (statement.show)
     {
@@ -263,15 +265,41 @@ std::vector<Value> Session::produce(const Expr& expr, int nout, bool valueNeeded
     return {evaluate(expr)};
 }
 
-std::shared_ptr<const types::Function> Session::registered(const std::string& name)
+const Session::Callee& Session::callee(const std::string& name)
 {
-    auto key = m_registryKeys.find(name);
-    if (key == m_registryKeys.end())
+    auto found = m_callees.find(name);
+    if (found == m_callees.end())
     {
-        key = m_registryKeys.emplace(name, widen(name)).first;
+        const BuiltinEntry* builtin = findBuiltin(name);
+        found = m_callees.emplace(name, Callee{builtin, builtin != nullptr ? std::nullopt : widen(name)}).first;
     }
-    return key->second ? symbol::Context::getInstance()->getFunction(*key->second) : nullptr;
+    return found->second;
 }
+
+class Session::ArgumentList
+{
+public:
+    explicit ArgumentList(Session& session) : m_session(session)
+    {
+        if (session.m_callDepth == session.m_argumentLists.size())
+        {
+            session.m_argumentLists.emplace_back();
+        }
+        m_args = &session.m_argumentLists[session.m_callDepth++];
+    }
+    ~ArgumentList()
+    {
+        m_args->clear();  // the arguments go when the call ends, the room stays
+        --m_session.m_callDepth;
+    }
+    ArgumentList(const ArgumentList&) = delete;
+    ArgumentList& operator=(const ArgumentList&) = delete;
+    std::vector<Value>& args() { return *m_args; }
+
+private:
+    Session& m_session;
+    std::vector<Value>* m_args;
+};
 
 std::vector<Value> Session::call(const Expr& expr, int nout, bool valueNeeded)
 {
@@ -289,8 +317,10 @@ std::vector<Value> Session::call(const Expr& expr, int nout, bool valueNeeded)
         }
         return {found->second};
     }
-    const BuiltinEntry* builtin = findBuiltin(name);
-    const std::shared_ptr<const types::Function> function = builtin != nullptr ? nullptr : registered(name);
+    const Callee& target = callee(name);
+    const BuiltinEntry* builtin = target.builtin;
+    const std::shared_ptr<const types::Function> function =
+        builtin != nullptr || !target.key ? nullptr : symbol::Context::getInstance()->getFunction(*target.key);
     if (builtin == nullptr && function == nullptr)
     {
         fail(UndefinedName, format(gettext("Undefined variable or function: %s.\n"), name.c_str()));
@@ -300,8 +330,8 @@ std::vector<Value> Session::call(const Expr& expr, int nout, bool valueNeeded)
         fail(Misuse, format(gettext("%s gives no value.\n"), name.c_str()));
     }
 
-    std::vector<Value> args;
-    args.reserve(expr.args.size());
+    ArgumentList list(*this);
+    std::vector<Value>& args = list.args();
     for (const Expr& arg : expr.args)
     {
         args.push_back(evaluate(arg));

@@ -3,6 +3,7 @@
 #ifndef KALORIX_INTERP_SESSION_HXX
 #define KALORIX_INTERP_SESSION_HXX
 
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -19,6 +20,7 @@
 namespace kal::interp
 {
 
+struct BuiltinEntry;
 struct Expr;
 struct Statement;
 class Input;
@@ -65,9 +67,17 @@ private:
     api::Value matrix(const Expr& expr);
     // line: where in the script being run, when it has a name.
     void report(int number, const std::string& message, int line);
-    // The registered function of that name, null when none; the name's wide
-    // form, the registry's key, is made once per name.
-    std::shared_ptr<const types::Function> registered(const std::string& name);
+    // What a name that is no variable calls: a builtin, else what the
+    // registry holds under the name's wide form (none when not UTF-8). Worked
+    // out once per name.
+    struct Callee
+    {
+        const BuiltinEntry* builtin = nullptr;
+        std::optional<std::wstring> key;
+    };
+    const Callee& callee(const std::string& name);
+    // Holds the argument list of the call under way at its depth.
+    class ArgumentList;
 
     std::ostream& m_out;
     std::ostream& m_err;
@@ -77,7 +87,10 @@ private:
     const std::string* m_script = nullptr;                // its name, when errors say where
     int m_line = 0;                                       // of the call under way
     kal::core::HeapAccount m_heap;
-    std::unordered_map<std::string, std::optional<std::wstring>> m_registryKeys;
+    std::unordered_map<std::string, Callee> m_callees;
+    // One argument list per depth of the calls under way, each keeping its room.
+    std::deque<std::vector<api::Value>> m_argumentLists;
+    std::size_t m_callDepth = 0;
 };
 
 }  // namespace kal::interp

@@ -2,8 +2,12 @@
 // and the shapes of trees that the language's looser rules give.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "interp/parser.hxx"
 
@@ -189,6 +193,85 @@ TEST(Parser, NumberLiterals)
     Program nan = parsed("NaN");
     ASSERT_EQ(nan.size(), 1u);
     EXPECT_TRUE(std::isnan(nan[0].value.number));
+}
+
+// Short decimals take a quicker reading than long ones; both must give the
+// double from_chars gives, to the last bit, also at the boundary between
+// them (15 and 16 digits) and where rounding is closest to a tie.
+TEST(Parser, NumbersReadAsFromCharsReadsThem)
+{
+    std::vector<std::string> texts = {"9007199254740993", "900719925474099.3", "999999999999999",
+                                      "9999999999999999", "0.1",  "0.000000000000001", "0.3",
+                                      "123456789012345.", "1.00000000000005", "0.999999999999999",
+                                      "2.2250738585072014", "5e-324", "0.30000000000000004",
+                                      // 16 digits, where reading the digits first and then
+                                      // dividing would round twice and be a bit off
+                                      "95142426273599.37", "984575670374010.3", "97998.17706322331"};
+    std::mt19937_64 random(42);
+    for (int k = 0; k < 20000; ++k)
+    {
+        const int digits = 1 + static_cast<int>(random() % 18);
+        std::string text;
+        for (int d = 0; d < digits; ++d)
+        {
+            text += static_cast<char>('0' + random() % 10);
+        }
+        text.insert(random() % (text.size() + 1), ".");
+        texts.push_back(text);
+    }
+    std::string source = "[";
+    for (const std::string& text : texts)
+    {
+        source += text + " ";
+    }
+    Program program = parsed(source + "]");
+    ASSERT_EQ(program.size(), 1u);
+    const auto& numbers = program[0].value.numbers;
+    ASSERT_EQ(numbers.size(), texts.size());
+    for (std::size_t k = 0; k < texts.size(); ++k)
+    {
+        double expected = 0;
+        std::from_chars(texts[k].data(), texts[k].data() + texts[k].size(), expected);
+        EXPECT_EQ(numbers[k], expected) << texts[k];
+    }
+}
+
+// A script file is read a block at a time: a number, a name or a comment
+// cut by a block's end reads as a whole.
+TEST(Parser, TokensCutByABlockEndReadWhole)
+{
+    constexpr std::size_t block = 64 * 1024;
+    for (const std::string cut : {"x = 1234.5678e2", "abcdefgh_12 = 7", "# a comment; x = 1"})
+    {
+        for (std::size_t before = 1; before < cut.size(); before += 3)
+        {
+            SCOPED_TRACE(cut + " cut after " + std::to_string(before));
+            std::string script(block - before, ' ');
+            script += cut + "\n y = 2.5\n";
+            std::FILE* file = std::tmpfile();
+            ASSERT_NE(file, nullptr);
+            std::fwrite(script.data(), 1, script.size(), file);
+            std::fflush(file);
+            std::rewind(file);
+            kal::interp::Input input(fileno(file));
+            kal::interp::Parser parser(input);
+            std::vector<kal::interp::Statement> statements;
+            while (std::optional<kal::interp::Statement> statement = parser.next())
+            {
+                statements.push_back(std::move(*statement));
+            }
+            std::fclose(file);
+            const bool comment = cut[0] == '#';
+            ASSERT_EQ(statements.size(), comment ? 1u : 2u);
+            if (!comment)
+            {
+                EXPECT_EQ(statements[0].targets, std::vector<std::string>{cut.substr(0, cut.find(' '))});
+                EXPECT_EQ(statements[0].value.number, cut[0] == 'x' ? 123456.78 : 7);
+            }
+            EXPECT_EQ(statements.back().value.number, 2.5);
+            EXPECT_EQ(statements.back().where.column, 2);
+        }
+    }
 }
 
 // Only Inf and NaN are number names: other spellings a number reader might
