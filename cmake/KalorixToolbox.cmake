@@ -84,8 +84,10 @@ function(_kalorix_toolbox_target name script)
   set_target_properties(${name} PROPERTIES
     PREFIX "lib"
     LIBRARY_OUTPUT_DIRECTORY ${KALORIX_TOOLBOX_OUTPUT_DIRECTORY}
-    BUILD_RPATH "${KALORIX_TOOLBOX_RPATH}"
+    # One run path for the build and the install: a build path padded for a
+    # later rewrite would hold empty entries, which mean the current folder.
     INSTALL_RPATH "${KALORIX_TOOLBOX_RPATH}"
+    BUILD_WITH_INSTALL_RPATH ON
     LINK_DEPENDS ${script})
   target_link_options(${name} PRIVATE "LINKER:--version-script=${script}")
   # Under clang's sanitizers their runtime is in the executable alone, so a
