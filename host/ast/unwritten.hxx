@@ -7,16 +7,9 @@
 #include <bit>
 #include <cstdint>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define KALORIX_FILL_UNWRITTEN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define KALORIX_FILL_UNWRITTEN 1
-#endif
-#endif
-#ifndef KALORIX_FILL_UNWRITTEN
-#define KALORIX_FILL_UNWRITTEN 0
-#endif
+#include "sanitized.hxx"
+
+#define KALORIX_FILL_UNWRITTEN KALORIX_SANITIZED
 
 namespace kal::ast
 {

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <functional>
 
+#include "sanitized.hxx"
+
 namespace trevak::test
 {
 
@@ -16,12 +18,7 @@ bool withLittleMemory(std::size_t room, const std::function<bool()>& body);
 // The address-space limit does not mix with the sanitizers' shadow memory;
 // tools/valgrind-little-memory runs these tests, named InLittleMemory..., with
 // leak detection instead.
-constexpr bool kLittleMemoryWorks =
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    false;
-#else
-    true;
-#endif
+constexpr bool kLittleMemoryWorks = !KALORIX_SANITIZED;
 
 }  // namespace trevak::test
 
