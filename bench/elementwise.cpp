@@ -1,11 +1,15 @@
 // Element-wise gateways through a statement, against the loop each one must
 // run at least: one multiplybypi call (or one doubling and one negation) per
-// element into memory that is reused, plus the copy into the host where the
-// stack interface makes one.
+// element, reading the same values and writing the same kind of storage as
+// the gateway, into memory that is reused, plus the copy into the host where
+// the stack interface makes one.
+#include <cstdlib>
 #include <cstring>
-#include <vector>
+#include <memory>
+#include <new>
 
 #include "floors.h"
+#include "types.hxx"
 #include "workload.hxx"
 
 namespace trevak::bench
@@ -38,63 +42,91 @@ void statement(benchmark::State& state, const char* code)
     state.SetItemsProcessed(state.iterations() * n);
 }
 
-void multiplyIntoScratchThenCopy(benchmark::State& state)
+// Storage taken with malloc, as the stack gateways take their scratch.
+template <typename T>
+struct Scratch
 {
-    const auto n = static_cast<std::size_t>(state.range(0));
-    const std::vector<double> input(n, 1.5);
-    Buffer<double> scratch(n);
-    std::vector<double> output(n);
+    explicit Scratch(int n) : elements(static_cast<T*>(std::malloc(static_cast<std::size_t>(n) * sizeof(T))), &std::free)
+    {
+        if (!elements)
+        {
+            throw std::bad_alloc();
+        }
+    }
+    std::unique_ptr<T, decltype(&std::free)> elements;
+};
+
+// Runs loop once before measuring, so that every page it writes is in place,
+// then measures it.
+template <typename Loop>
+void measure(benchmark::State& state, Loop loop)
+{
+    loop();
     FaultCount faults(state);
     for (auto _ : state)
     {
-        multiplyEach(input.data(), scratch.data(), static_cast<int>(n));
-        std::memcpy(output.data(), scratch.data(), n * sizeof(double));
-        benchmark::DoNotOptimize(output.data());
+        loop();
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// The host's values of the statement benchmark: the inputs x and b, and
+// results of the same sizes, written in place call after call.
+struct Values
+{
+    explicit Values(int count)
+        : n(count), x(doubles(n)), b(booleans(n)), d(std::make_shared<types::Double>(1, n)),
+          negated(std::make_shared<types::Bool>(1, n))
+    {
+    }
+    const double* numbers() const { return static_cast<types::Double&>(*x).get(); }
+    const int* flags() const { return static_cast<types::Bool&>(*b).get(); }
+
+    int n;
+    kal::api::Value x;
+    kal::api::Value b;
+    std::shared_ptr<types::Double> d;
+    std::shared_ptr<types::Bool> negated;
+};
+
+void multiplyIntoScratchThenCopy(benchmark::State& state)
+{
+    const Values values(static_cast<int>(state.range(0)));
+    const Scratch<double> scratch(values.n);
+    measure(state, [&] {
+        multiplyEach(values.numbers(), scratch.elements.get(), values.n);
+        std::memcpy(values.d->get(), scratch.elements.get(), static_cast<std::size_t>(values.n) * sizeof(double));
+    });
 }
 
 void multiplyIntoOutput(benchmark::State& state)
 {
-    const auto n = static_cast<std::size_t>(state.range(0));
-    const std::vector<double> input(n, 1.5);
-    Buffer<double> output(n);
-    FaultCount faults(state);
-    for (auto _ : state)
-    {
-        multiplyEach(input.data(), output.data(), static_cast<int>(n));
-        benchmark::DoNotOptimize(output.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    const Values values(static_cast<int>(state.range(0)));
+    measure(state, [&] { multiplyEach(values.numbers(), values.d->get(), values.n); });
 }
 
-// foo's two loops; with scratch, each result is then copied once more.
-void doubleAndNegate(benchmark::State& state, bool scratch)
+void doubleAndNegateIntoScratchThenCopy(benchmark::State& state)
 {
-    const auto n = static_cast<std::size_t>(state.range(0));
-    const std::vector<double> numbers(n, 1.5);
-    const std::vector<int> flags(n, 1);
-    Buffer<double> doubled(n);
-    Buffer<int> negated(n);
-    std::vector<double> doubledCopy(scratch ? n : 0);
-    std::vector<int> negatedCopy(scratch ? n : 0);
-    FaultCount faults(state);
-    for (auto _ : state)
-    {
-        doubleEach(numbers.data(), doubled.data(), static_cast<int>(n));
-        negateEach(flags.data(), negated.data(), static_cast<int>(n));
-        if (scratch)
-        {
-            std::memcpy(doubledCopy.data(), doubled.data(), n * sizeof(double));
-            std::memcpy(negatedCopy.data(), negated.data(), n * sizeof(int));
-        }
-        benchmark::DoNotOptimize(doubled.data());
-        benchmark::DoNotOptimize(negated.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    const Values values(static_cast<int>(state.range(0)));
+    const Scratch<double> doubled(values.n);
+    const Scratch<int> negated(values.n);
+    const auto n = static_cast<std::size_t>(values.n);
+    measure(state, [&] {
+        doubleEach(values.numbers(), doubled.elements.get(), values.n);
+        negateEach(values.flags(), negated.elements.get(), values.n);
+        std::memcpy(values.d->get(), doubled.elements.get(), n * sizeof(double));
+        std::memcpy(values.negated->get(), negated.elements.get(), n * sizeof(int));
+    });
+}
+
+void doubleAndNegateIntoOutput(benchmark::State& state)
+{
+    const Values values(static_cast<int>(state.range(0)));
+    measure(state, [&] {
+        doubleEach(values.numbers(), values.d->get(), values.n);
+        negateEach(values.flags(), values.negated->get(), values.n);
+    });
 }
 
 const bool registered = [] {
@@ -108,11 +140,11 @@ const bool registered = [] {
     add("cpp_multiplybypi/call", statement, "y = cpp_multiplybypi(x);");
     add("cpp_multiplybypi/floor", multiplyIntoOutput);
     add("foo/call", statement, "[d, n] = foo(x, b);");
-    add("foo/floor", doubleAndNegate, true);
+    add("foo/floor", doubleAndNegateIntoScratchThenCopy);
     add("foo6/call", statement, "[d, n] = foo6(x, b);");
-    add("foo6/floor", doubleAndNegate, false);
+    add("foo6/floor", doubleAndNegateIntoOutput);
     add("cpp_foo/call", statement, "[d, n] = cpp_foo(x, b);");
-    add("cpp_foo/floor", doubleAndNegate, false);
+    add("cpp_foo/floor", doubleAndNegateIntoOutput);
     return true;
 }();
 

@@ -1,5 +1,6 @@
-/* The floors' loops, in C like the gateways' own, so that both are compiled
-   alike: one multiplybypi call, or one doubling and one negation, per element. */
+/* The floors' loops, in C like the gateways' own and, like them, in a shared
+   library calling libcarith: one multiplybypi call, or one doubling and one
+   negation, per element. */
 #ifndef TREVAK_BENCH_FLOORS_H
 #define TREVAK_BENCH_FLOORS_H
 

@@ -2,19 +2,22 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <tuple>
 
 namespace trevak::bench
 {
 namespace
 {
 
-// The goals, as ratios to the floor.
-const std::map<std::string, std::string> goals = {
-    {"c_multiplybypi", "<= 1.3"},       {"c_multiplybypi6", "<= 1.3"}, {"cpp_multiplybypi", "<= 1.5"},
-    {"foo", "<= 1.3"},                  {"foo6", "<= 1.3"},            {"cpp_foo", "<= 1.5"},
-    {"cpp_find", "<= 1.5"},             {"script of 100000 lines", "<= 1.0"},
-    {"c_sum prepared", "<= 2"},         {"matrix literal", "<= 2"},
+// The workloads in the order the table shows them, with their goals as
+// ratios to the floor.
+const std::vector<std::pair<std::string, std::string>> goals = {
+    {"c_multiplybypi", "<= 1.3"}, {"c_multiplybypi6", "<= 1.3"},         {"cpp_multiplybypi", "<= 1.5"},
+    {"foo", "<= 1.3"},            {"foo6", "<= 1.3"},                    {"cpp_foo", "<= 1.5"},
+    {"cpp_find", "<= 1.5"},       {"script of 100000 lines", "<= 1.0"}, {"c_sum prepared", "<= 2"},
+    {"matrix literal", "<= 2"},
 };
 
 std::string seconds(double value)
@@ -59,10 +62,6 @@ void RatioTable::ReportRuns(const std::vector<Run>& runs)
         const std::string role = name.substr(slash + 1);
         std::string size = run.run_name.args;
         const auto key = std::make_pair(name.substr(0, slash), size);
-        if (m_rows.count(key) == 0)
-        {
-            m_order.push_back(key);
-        }
         Measured& measured = role == "floor" ? m_rows[key].floor : m_rows[key].call;
         measured.seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
         auto faults = run.counters.find("faults");
@@ -74,7 +73,22 @@ void RatioTable::print(std::ostream& out) const
 {
     out << "\n| workload | elements | time | floor | ratio | goal | faults per call |\n"
         << "|---|---:|---:|---:|---:|---|---:|\n";
-    for (const auto& key : m_order)
+    // Runs come in any order when repetitions are interleaved: show the
+    // workloads in the order of the goals, each from its smallest size up.
+    auto place = [](const std::string& workload) {
+        auto found = std::find_if(goals.begin(), goals.end(), [&](const auto& goal) { return goal.first == workload; });
+        return found - goals.begin();
+    };
+    std::vector<std::pair<std::string, std::string>> keys;
+    for (const auto& entry : m_rows)
+    {
+        keys.push_back(entry.first);
+    }
+    std::stable_sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
+        return std::make_tuple(place(a.first), a.second.size(), a.second) <
+               std::make_tuple(place(b.first), b.second.size(), b.second);
+    });
+    for (const auto& key : keys)
     {
         const Row& row = m_rows.at(key);
         if (row.call.seconds < 0 || row.floor.seconds <= 0)
@@ -88,7 +102,7 @@ void RatioTable::print(std::ostream& out) const
         {
             std::snprintf(faults, sizeof faults, "%.0f", row.call.faults);
         }
-        auto goal = goals.find(key.first);
+        const auto goal = goals.begin() + place(key.first);
         out << "| " << key.first << " | " << (key.second.empty() ? "-" : key.second) << " | "
             << seconds(row.call.seconds) << " | " << seconds(row.floor.seconds) << " | " << ratio << " | "
             << (goal == goals.end() ? "" : goal->second) << " | " << faults << " |\n";

@@ -31,8 +31,7 @@ private:
         Measured call;
         Measured floor;
     };
-    // Keyed by workload and size, in the order first seen.
-    std::vector<std::pair<std::string, std::string>> m_order;
+    // Keyed by workload and size.
     std::map<std::pair<std::string, std::string>, Row> m_rows;
 };
 

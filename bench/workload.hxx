@@ -52,22 +52,6 @@ private:
     bool m_ready = false;
 };
 
-// n elements for a floor's loop to write, half a page off the page offsets
-// of what it reads: a loop whose loads and stores are whole pages apart
-// stalls on every element, which no gateway's loop has to.
-template <typename T>
-class Buffer
-{
-public:
-    explicit Buffer(std::size_t n) : m_store(n + offset) {}
-    T* data() { return m_store.data() + offset; }
-    T& operator[](std::size_t k) { return m_store[k + offset]; }
-
-private:
-    static constexpr std::size_t offset = 2048 / sizeof(T);
-    std::vector<T> m_store;
-};
-
 // 1 x n values, filled with a repeating pattern.
 kal::api::Value doubles(int n);
 kal::api::Value booleans(int n);
