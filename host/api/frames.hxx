@@ -48,7 +48,6 @@ public:
     CallResult collect(int nout, Address address, Failure failure) const
     {
         CallResult collected;
-        collected.outputs.reserve(static_cast<std::size_t>(nout > 0 ? nout : 0));
         for (int output = 1; output <= nout; ++output)
         {
             Value value = result(address(output));

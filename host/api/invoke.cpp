@@ -5,6 +5,7 @@
 #include <libintl.h>
 
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "api/frames.hxx"
@@ -24,11 +25,37 @@ CallResult failed(output::Error error)
     return result;
 }
 
+// The gateway takes a char*: it gets a copy, so that it cannot change ours
+// through it. Names are short, and a short one is copied in place.
+class WritableName
+{
+public:
+    explicit WritableName(const std::string& name)
+    {
+        if (name.size() < sizeof m_short)
+        {
+            std::memcpy(m_short, name.c_str(), name.size() + 1);
+            return;
+        }
+        m_long = name;
+        m_data = m_long.data();
+    }
+    WritableName(const WritableName&) = delete;
+    WritableName& operator=(const WritableName&) = delete;
+
+    char* data() { return m_data; }
+
+private:
+    char m_short[32];
+    std::string m_long;
+    char* m_data = m_short;
+};
+
 CallResult callStack(const types::Function& function, const std::string& name, const std::vector<Value>& args,
                      int nout)
 {
     StackFrame frame(name, args, nout);
-    std::string fname = name;  // the gateway takes a char*: give it a copy it may not change ours through
+    WritableName fname(name);
     function.stackGateway()(fname.data(), &frame);
     if (output::hasError())
     {
@@ -141,37 +168,54 @@ std::string exceptionMessage(const std::string& name, const char* what)
     return text + "\n";
 }
 
+// The call, with whatever it throws turned into its error.
+CallResult guarded(const types::Function& function, const std::string& name, const std::vector<Value>& args, int nout)
+{
+    try
+    {
+        return dispatch(function, name, args, nout);
+    }
+    catch (const std::bad_alloc&)  // a value or a list the gateway could not make
+    {
+        return failed(noMemory(name));
+    }
+    catch (const std::exception& error)
+    {
+        return failed(output::Error{errors::ContractError, exceptionMessage(name, error.what())});
+    }
+    catch (...)
+    {
+        return failed(output::Error{errors::ContractError, exceptionMessage(name, gettext("unknown exception"))});
+    }
+}
+
+// An error reported during the call is its outcome, whatever it returned.
+[[gnu::cold, gnu::noinline]] void takeReported(CallResult& result)
+{
+    if (std::optional<output::Error> reported = output::takeError())
+    {
+        result.outputs.clear();
+        result.error = std::move(reported);
+    }
+}
+
 }  // namespace
 
 CallResult invoke(const types::Function& function, const std::string& calledName, const std::vector<Value>& args,
                   int nout)
 {
-    output::takeError();  // nothing left over from before counts against this call
+    if (output::hasError()) [[unlikely]]  // nothing left over from before counts against this call
+    {
+        output::takeError();
+    }
     core::beginCall();
     const bool traced = trace::enabled();  // a block begun is ended, one not begun is not
     if (traced) [[unlikely]] traceCallBegins(function, calledName, args, nout);
-    CallResult result;
-    try
-    {
-        result = dispatch(function, calledName, args, nout);
-    }
-    catch (const std::bad_alloc&)  // a value or a list the gateway could not make
-    {
-        result = failed(noMemory(calledName));
-    }
-    catch (const std::exception& error)
-    {
-        result = failed(output::Error{errors::ContractError, exceptionMessage(calledName, error.what())});
-    }
-    catch (...)
-    {
-        result = failed(output::Error{errors::ContractError, exceptionMessage(calledName, gettext("unknown exception"))});
-    }
+    CallResult result = guarded(function, calledName, args, nout);
     core::endCall();
-    if (std::optional<output::Error> reported = output::takeError())
+    if (output::hasError()) [[unlikely]]
     {
-        result.outputs.clear();
-        result.error = std::move(reported);
+        takeReported(result);
     }
     if (traced) [[unlikely]] traceCallEnds(result);
     return result;

@@ -9,6 +9,8 @@
 #include <new>
 
 #include "api/frames.hxx"
+#include "api/trace_lines.hxx"
+#include "api/value_pool.hxx"
 #include "core/core.hxx"
 #include "core/trace.hxx"
 #include "kalerror.h"
@@ -19,6 +21,8 @@ namespace kal::api
 namespace
 {
 
+// The records: success is made inline; a failure, with its message, away
+// from the fast path of every operation.
 KalErr success()
 {
     KalErr record;
@@ -27,7 +31,7 @@ KalErr success()
     return record;
 }
 
-KalErr failure(int code, const char* format, ...) __attribute__((format(printf, 2, 3)));
+[[gnu::cold]] KalErr failure(int code, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 KalErr failure(int code, const char* format, ...)
 {
@@ -40,7 +44,7 @@ KalErr failure(int code, const char* format, ...)
     return record;
 }
 
-KalErr badContext()
+[[gnu::cold, gnu::noinline]] KalErr badContext()
 {
     return failure(KAL_ERR_ARGUMENT, gettext("Invalid API context: not the context of the call under way."));
 }
@@ -55,7 +59,7 @@ struct Located
     int position() const { return frame->positionOf(address); }
 };
 
-Located locate(void* ctx, const KalVar* address)
+[[gnu::always_inline]] inline Located locate(void* ctx, const KalVar* address)
 {
     Located found;
     found.frame = StackFrame::current(ctx);
@@ -67,7 +71,7 @@ Located locate(void* ctx, const KalVar* address)
     return found;
 }
 
-KalErr checkAddress(const Located& found)
+[[gnu::cold, gnu::noinline]] KalErr notReadable(const Located& found)
 {
     if (found.frame == nullptr)
     {
@@ -77,12 +81,14 @@ KalErr checkAddress(const Located& found)
     {
         return failure(KAL_ERR_ADDRESS, gettext("%s: Invalid variable address."), found.frame->name().c_str());
     }
-    if (core::injectFault())
-    {
-        return failure(KAL_ERR_READ, gettext("%s: Unable to read the variable at position %d."),
-                       found.frame->name().c_str(), found.position());
-    }
-    return success();
+    return failure(KAL_ERR_READ, gettext("%s: Unable to read the variable at position %d."),
+                   found.frame->name().c_str(), found.position());
+}
+
+// A variable of this call that may be read; the read is a fault point.
+[[gnu::always_inline]] inline bool readable(const Located& found)
+{
+    return found.value != nullptr && !core::injectFault();
 }
 
 int typeCode(const types::InternalType& value)
@@ -99,16 +105,21 @@ int typeCode(const types::InternalType& value)
 }
 
 // what: untranslated, translated only when the record is made.
-KalErr wrongType(const Located& found, const char* what)
+[[gnu::cold, gnu::noinline]] KalErr wrongType(const Located& found, const char* what)
 {
     return failure(KAL_ERR_TYPE, gettext("%s: The variable at position %d is not %s."), found.frame->name().c_str(),
                    found.position(), gettext(what));
 }
 
-KalErr nullPointer(const Located& found)
+[[gnu::cold, gnu::noinline]] KalErr nullPointer(const Located& found)
 {
     return failure(KAL_ERR_ARGUMENT, gettext("%s: Null pointer given to read the variable at position %d."),
                    found.frame->name().c_str(), found.position());
+}
+
+[[gnu::cold, gnu::noinline]] KalErr noVariableAt(const StackFrame& frame, int position)
+{
+    return failure(KAL_ERR_POSITION, gettext("%s: No variable at position %d."), frame.name().c_str(), position);
 }
 
 // The shape every matrix read hands out: a value of more than two dimensions
@@ -141,10 +152,9 @@ KalErr readMatrix(void* ctx, KalVar* address, int* rows, int* cols, Element** da
                   const, const char* what)
 {
     Located found = locate(ctx, address);
-    KalErr record = checkAddress(found);
-    if (record.iErr != 0)
+    if (!readable(found))
     {
-        return record;
+        return notReadable(found);
     }
     if (!(found.value->*is)())
     {
@@ -155,7 +165,7 @@ KalErr readMatrix(void* ctx, KalVar* address, int* rows, int* cols, Element** da
         return nullPointer(found);
     }
     auto* array = static_cast<Array*>(found.value);
-    record = readShape(found, *array, rows, cols);
+    KalErr record = readShape(found, *array, rows, cols);
     if (record.iErr == 0)
     {
         *data = array->get();
@@ -163,11 +173,12 @@ KalErr readMatrix(void* ctx, KalVar* address, int* rows, int* cols, Element** da
     return record;
 }
 
-// A new variable of rows x cols at position, filled from data.
-template <typename Array, typename Element>
-KalErr makeMatrix(StackFrame& frame, int position, int rows, int cols, const Element* data)
+// Why a new variable cannot be made at position with rows x cols elements
+// from data, or success.
+template <typename Element>
+[[gnu::cold, gnu::noinline]] KalErr refusedCreation(const StackFrame& frame, int position, int rows, int cols,
+                                                    const Element* data)
 {
-    const trace::Quiet quiet;  // the value it makes is the host's work
     const char* name = frame.name().c_str();
     if (position < 1 || frame.isInputPosition(position))
     {
@@ -184,103 +195,251 @@ KalErr makeMatrix(StackFrame& frame, int position, int rows, int cols, const Ele
                        gettext("%s: Too many elements for the variable at position %d: a value holds at most %d."),
                        name, position, std::numeric_limits<int>::max());
     }
-    const std::size_t count = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
-    if (count > 0 && data == nullptr)
+    if (static_cast<long long>(rows) * cols > 0 && data == nullptr)
     {
         return failure(KAL_ERR_ARGUMENT, gettext("%s: Null data for the variable at position %d."), name, position);
     }
+    return success();
+}
+
+[[gnu::cold, gnu::noinline]] KalErr noMemoryFor(const StackFrame& frame, int position)
+{
+    return failure(KAL_ERR_MEMORY, gettext("%s: No more memory for the variable at position %d."),
+                   frame.name().c_str(), position);
+}
+
+// A new variable of rows x cols at position, filled from data.
+template <typename Array, typename Element>
+KalErr makeMatrix(StackFrame& frame, int position, int rows, int cols, const Element* data)
+{
+    const trace::Quiet quiet;  // the value it makes is the host's work
+    const bool usable = position >= 1 && !frame.isInputPosition(position) && rows >= 0 && cols >= 0 &&
+                        static_cast<long long>(rows) * cols <= std::numeric_limits<int>::max() &&
+                        (data != nullptr || rows == 0 || cols == 0);
+    if (!usable) [[unlikely]]
+    {
+        return refusedCreation(frame, position, rows, cols, data);
+    }
+    const std::size_t count = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
     try
     {
-        auto value = std::make_shared<Array>(rows, cols);  // the fault point of the creation
+        auto value = makeValue<Array>(rows, cols);  // the fault point of the creation
         std::copy(data, data + count, value->get());
         frame.create(position, std::move(value));
     }
     catch (const std::bad_alloc&)
     {
-        return failure(KAL_ERR_MEMORY, gettext("%s: No more memory for the variable at position %d."), name,
-                       position);
+        return noMemoryFor(frame, position);
     }
     return success();
 }
 
 template <typename Array, typename Element>
-[[gnu::always_inline]] inline KalErr createMatrix(void* ctx, int position, int rows, int cols, const Element* data)
+KalErr createMatrix(void* ctx, int position, int rows, int cols, const Element* data)
 {
     StackFrame* frame = StackFrame::current(ctx);
-    if (frame == nullptr)
+    if (frame == nullptr) [[unlikely]]
     {
         return badContext();
     }
     KalErr record = makeMatrix<Array>(*frame, position, rows, cols, data);
-    if (record.iErr != 0)
+    if (record.iErr != 0) [[unlikely]]
     {
         frame->noteFailedCreation(position, record);
     }
     return record;
 }
 
-// The trace's text of a created variable's position; the variable reads as
-// "position N" in the lines that follow.
-std::string tracePosition(void* ctx, int position)
+// ---- the operations, untraced ----
+
+// The count checks: 1 inside [min, max], else the host's report and 0.
+[[gnu::cold, gnu::noinline]] int badCount(const StackFrame& frame, int min, int max, int number,
+                                          const errors::CountTexts& texts)
 {
-    std::string text = std::to_string(position);
-    if (StackFrame* frame = StackFrame::current(ctx); frame != nullptr && !frame->isInputPosition(position))
+    const trace::Quiet quiet;  // its report is the host's own
+    if (min == max)
     {
-        trace::name(frame->at(position), "position " + text);
+        Kalerror(number, gettext(texts.exact), frame.name().c_str(), min);
     }
-    return text;
+    else
+    {
+        Kalerror(number, gettext(texts.range), frame.name().c_str(), min, max);
+    }
+    return 0;
 }
 
-// rows x cols as a matrix read gave them, when it did.
-std::string traceShape(const KalErr& record, const int* rows, const int* cols)
+int checkInputs(void* ctx, int min, int max)
 {
-    if (record.iErr != 0 || rows == nullptr || cols == nullptr)
+    StackFrame* frame = StackFrame::current(ctx);
+    if (frame == nullptr)
     {
-        return trace::record(record);
+        return 0;
     }
-    return trace::record(record) + ", " + std::to_string(*rows) + "x" + std::to_string(*cols);
+    const int count = *frame->inputCount();
+    return count >= min && count <= max ? 1 : badCount(*frame, min, max, errors::WrongInputCount, errors::inputCountTexts);
 }
 
-// The count of strings a string read handles: the variable's element count.
-int stringCount(void* ctx, KalVar* address)
+int checkOutputs(void* ctx, int min, int max)
+{
+    StackFrame* frame = StackFrame::current(ctx);
+    if (frame == nullptr)
+    {
+        return 0;
+    }
+    const int count = frame->outputCount();
+    return count >= min && count <= max ? 1
+                                        : badCount(*frame, min, max, errors::WrongOutputCount, errors::outputCountTexts);
+}
+
+thread_local int zero = 0;  // what the counts read as outside a call
+
+int* inputCount(void* ctx)
+{
+    StackFrame* frame = StackFrame::current(ctx);
+    return frame != nullptr ? frame->inputCount() : &zero;
+}
+
+KalErr addressAt(void* ctx, int position, KalVar** address)
+{
+    StackFrame* frame = StackFrame::current(ctx);
+    if (frame == nullptr) [[unlikely]]
+    {
+        return badContext();
+    }
+    types::InternalType* value = frame->at(position);
+    if (value == nullptr || address == nullptr || core::injectFault()) [[unlikely]]
+    {
+        return noVariableAt(*frame, position);
+    }
+    *address = reinterpret_cast<KalVar*>(value);
+    return success();
+}
+
+KalErr typeOf(void* ctx, KalVar* address, int* type)
 {
     Located found = locate(ctx, address);
-    return found.value != nullptr && found.value->isString() ? static_cast<types::String*>(found.value)->getSize()
-                                                             : 0;
-}
-
-// A string read's arguments as its step asks them: shape, lengths, copies.
-std::string traceStringRead(void* ctx, KalVar* address, const int* lengths, char* const* strings)
-{
-    std::string text = trace::ref(address) + ", ";
-    if (lengths == nullptr || strings == nullptr)
+    if (!readable(found))
     {
-        return text + (lengths == nullptr ? "null" : "lengths") + ", null";
+        return notReadable(found);
     }
-    const int count = stringCount(ctx, address);
-    std::vector<const void*> buffers(strings, strings + count);
-    return text + trace::elements(lengths, count) + ", " + trace::refs(buffers);
+    if (type == nullptr)
+    {
+        return nullPointer(found);
+    }
+    *type = typeCode(*found.value);
+    return success();
 }
 
-// What a string read gave beyond the shape: the lengths, or the copies.
-std::string traceStrings(void* ctx, KalVar* address, const KalErr& record, const int* lengths, char* const* strings)
+int isDouble(void* ctx, KalVar* address)
 {
+    Located found = locate(ctx, address);
+    return found.value != nullptr && found.value->isDouble();
+}
+
+int isBoolean(void* ctx, KalVar* address)
+{
+    Located found = locate(ctx, address);
+    return found.value != nullptr && found.value->isBool();
+}
+
+int isComplex(void* ctx, KalVar* address)
+{
+    Located found = locate(ctx, address);
+    return found.value != nullptr && found.value->isDouble() && static_cast<types::Double*>(found.value)->isComplex();
+}
+
+int scalarDouble(void* ctx, KalVar* address, double* value)
+{
+    Located found = locate(ctx, address);
+    if (!readable(found) || value == nullptr || !found.value->isDouble())
+    {
+        return 1;
+    }
+    auto* array = static_cast<types::Double*>(found.value);
+    if (array->getSize() != 1)
+    {
+        return 1;
+    }
+    *value = array->get()[0];
+    return 0;
+}
+
+KalErr matrixOfDouble(void* ctx, KalVar* address, int* rows, int* cols, double** data)
+{
+    return readMatrix<types::Double>(ctx, address, rows, cols, data, &types::InternalType::isDouble,
+                                     gettext_noop("a matrix of doubles"));
+}
+
+KalErr matrixOfBoolean(void* ctx, KalVar* address, int* rows, int* cols, int** data)
+{
+    return readMatrix<types::Bool>(ctx, address, rows, cols, data, &types::InternalType::isBool,
+                                   gettext_noop("a boolean matrix"));
+}
+
+[[gnu::cold, gnu::noinline]] KalErr noRoom(const Located& found, int element)
+{
+    return failure(KAL_ERR_ARGUMENT, gettext("%s: No room to copy element %d of the variable at position %d."),
+                   found.frame->name().c_str(), element, found.position());
+}
+
+KalErr matrixOfString(void* ctx, KalVar* address, int* rows, int* cols, int* lengths, char** strings)
+{
+    Located found = locate(ctx, address);
+    if (!readable(found))
+    {
+        return notReadable(found);
+    }
+    if (!found.value->isString())
+    {
+        return wrongType(found, gettext_noop("a string matrix"));
+    }
+    if (rows == nullptr || cols == nullptr)
+    {
+        return nullPointer(found);
+    }
+    auto* array = static_cast<types::String*>(found.value);
+    KalErr record = readShape(found, *array, rows, cols);
     if (record.iErr != 0 || lengths == nullptr)
     {
-        return "";
+        return record;
     }
-    const int count = stringCount(ctx, address);
+    const int count = array->getSize();
     if (strings == nullptr)
     {
-        return ", lengths " + trace::elements(lengths, count);
+        for (int k = 0; k < count; ++k)
+        {
+            lengths[k] = static_cast<int>(array->get()[k].size());
+        }
+        return record;
     }
-    std::string text = ", copied";
-    for (int k = 0; k < count && k < trace::listed; ++k)
+    for (int k = 0; k < count; ++k)
     {
-        text += " " + trace::quoted(strings[k]);
+        const std::string& text = array->get()[k];
+        if (strings[k] == nullptr || lengths[k] < static_cast<int>(text.size()))
+        {
+            return noRoom(found, k + 1);
+        }
+        std::memcpy(strings[k], text.c_str(), text.size() + 1);
     }
-    return count > trace::listed ? text + " ..." : text;
+    return record;
 }
+
+KalErr newMatrixOfDouble(void* ctx, int position, int rows, int cols, const double* data)
+{
+    return createMatrix<types::Double>(ctx, position, rows, cols, data);
+}
+
+KalErr newMatrixOfBoolean(void* ctx, int position, int rows, int cols, const int* data)
+{
+    return createMatrix<types::Bool>(ctx, position, rows, cols, data);
+}
+
+int newScalarDouble(void* ctx, int position, double value)
+{
+    return createMatrix<types::Double>(ctx, position, 1, 1, &value).iErr;
+}
+
+int returned(void* ctx) { return StackFrame::current(ctx) != nullptr ? 0 : 1; }
 
 }  // namespace
 
@@ -391,272 +550,93 @@ CallResult StackFrame::collect() const
 
 }  // namespace kal::api
 
+
 // ---- the interface -------------------------------------------------------------
 
+namespace api = kal::api;
+namespace lines = kal::api::lines;
 using kal::api::StackFrame;
-namespace trace = kal::trace;
-
-namespace
-{
-
-// The count checks: true inside [min, max], else the host's report.
-int checkCount(StackFrame* frame, int count, int min, int max, int number, const kal::errors::CountTexts& texts)
-{
-    if (frame == nullptr)
-    {
-        return 0;
-    }
-    if (count >= min && count <= max)
-    {
-        return 1;
-    }
-    const kal::trace::Quiet quiet;  // its report is the host's own
-    if (min == max)
-    {
-        Kalerror(number, gettext(texts.exact), frame->name().c_str(), min);
-    }
-    else
-    {
-        Kalerror(number, gettext(texts.range), frame->name().c_str(), min, max);
-    }
-    return 0;
-}
-
-thread_local int zero = 0;  // what the counts read as outside a call
-
-}  // namespace
+using kal::trace::traced;
 
 extern "C" {
 
 int checkInputArgument(void* ctx, int min, int max)
 {
-    StackFrame* frame = StackFrame::current(ctx);
-    const int ok = checkCount(frame, frame != nullptr ? *frame->inputCount() : 0, min, max,
-                              kal::errors::WrongInputCount, kal::errors::inputCountTexts);
-    trace::op([](int min_, int max_, int ok_) { return trace::Line{"checkInputArgument", std::to_string(min_) + ", " + std::to_string(max_), std::to_string(ok_)}; }, min, max, ok);
-    return ok;
+    return traced<api::checkInputs, lines::checkInputArgument>(ctx, min, max);
 }
 
 int checkOutputArgument(void* ctx, int min, int max)
 {
-    StackFrame* frame = StackFrame::current(ctx);
-    const int ok = checkCount(frame, frame != nullptr ? frame->outputCount() : 0, min, max,
-                              kal::errors::WrongOutputCount, kal::errors::outputCountTexts);
-    trace::op([](int min_, int max_, int ok_) { return trace::Line{"checkOutputArgument", std::to_string(min_) + ", " + std::to_string(max_), std::to_string(ok_)}; }, min, max, ok);
-    return ok;
+    return traced<api::checkOutputs, lines::checkOutputArgument>(ctx, min, max);
 }
 
-int* getNbInputArgument(void* ctx)
-{
-    StackFrame* frame = StackFrame::current(ctx);
-    int* count = frame != nullptr ? frame->inputCount() : &zero;
-    trace::op([](const int* count_) { return trace::Line{"getNbInputArgument", "", std::to_string(*count_)}; }, count);
-    return count;
-}
-
-[[gnu::always_inline]] static inline KalErr getVarAddressFromPositionUntraced(void* ctx, int position, KalVar** address)
-{
-    StackFrame* frame = StackFrame::current(ctx);
-    if (frame == nullptr)
-    {
-        return kal::api::badContext();
-    }
-    types::InternalType* value = frame->at(position);
-    if (value == nullptr || address == nullptr || kal::core::injectFault())
-    {
-        return kal::api::failure(KAL_ERR_POSITION, gettext("%s: No variable at position %d."), frame->name().c_str(),
-                                 position);
-    }
-    *address = reinterpret_cast<KalVar*>(value);
-    return kal::api::success();
-}
+int* getNbInputArgument(void* ctx) { return traced<api::inputCount, lines::getNbInputArgument>(ctx); }
 
 KalErr getVarAddressFromPosition(void* ctx, int position, KalVar** address)
 {
-    const KalErr record = getVarAddressFromPositionUntraced(ctx, position, address);
-    trace::op([](int position_, const KalErr* record_, KalVar* const* address_) { return trace::Line{"getVarAddressFromPosition", std::to_string(position_), trace::record(*record_) + (record_->iErr == 0 ? ", " + trace::ref(*address_) : "")}; }, position, &record, address);
-    return record;
-}
-
-[[gnu::always_inline]] static inline KalErr getVarTypeUntraced(void* ctx, KalVar* address, int* type)
-{
-    kal::api::Located found = kal::api::locate(ctx, address);
-    KalErr record = kal::api::checkAddress(found);
-    if (record.iErr == 0 && type == nullptr)
-    {
-        return kal::api::nullPointer(found);
-    }
-    if (record.iErr == 0)
-    {
-        *type = kal::api::typeCode(*found.value);
-    }
-    return record;
+    return traced<api::addressAt, lines::getVarAddressFromPosition>(ctx, position, address);
 }
 
 KalErr getVarType(void* ctx, KalVar* address, int* type)
 {
-    const KalErr record = getVarTypeUntraced(ctx, address, type);
-    trace::op([](const KalVar* address_, const KalErr* record_, const int* type_) { return trace::Line{"getVarType", trace::ref(address_), trace::record(*record_) + (record_->iErr == 0 ? ", type " + std::to_string(*type_) : "")}; }, address, &record, type);
-    return record;
+    return traced<api::typeOf, lines::getVarType>(ctx, address, type);
 }
 
-int isDoubleType(void* ctx, KalVar* address)
-{
-    kal::api::Located found = kal::api::locate(ctx, address);
-    const int answer = found.value != nullptr && found.value->isDouble();
-    trace::op([](const KalVar* address_, int answer_) { return trace::Line{"isDoubleType", trace::ref(address_), std::to_string(answer_)}; }, address, answer);
-    return answer;
-}
+int isDoubleType(void* ctx, KalVar* address) { return traced<api::isDouble, lines::isDoubleType>(ctx, address); }
 
-int isBooleanType(void* ctx, KalVar* address)
-{
-    kal::api::Located found = kal::api::locate(ctx, address);
-    const int answer = found.value != nullptr && found.value->isBool();
-    trace::op([](const KalVar* address_, int answer_) { return trace::Line{"isBooleanType", trace::ref(address_), std::to_string(answer_)}; }, address, answer);
-    return answer;
-}
+int isBooleanType(void* ctx, KalVar* address) { return traced<api::isBoolean, lines::isBooleanType>(ctx, address); }
 
-int isVarComplex(void* ctx, KalVar* address)
-{
-    kal::api::Located found = kal::api::locate(ctx, address);
-    const int answer = found.value != nullptr && found.value->isDouble() && static_cast<types::Double*>(found.value)->isComplex();
-    trace::op([](const KalVar* address_, int answer_) { return trace::Line{"isVarComplex", trace::ref(address_), std::to_string(answer_)}; }, address, answer);
-    return answer;
-}
-
-[[gnu::always_inline]] static inline int getScalarDoubleUntraced(void* ctx, KalVar* address, double* value)
-{
-    kal::api::Located found = kal::api::locate(ctx, address);
-    if (kal::api::checkAddress(found).iErr != 0 || value == nullptr || !found.value->isDouble())
-    {
-        return 1;
-    }
-    auto* array = static_cast<types::Double*>(found.value);
-    if (array->getSize() != 1)
-    {
-        return 1;
-    }
-    *value = array->get(0);
-    return 0;
-}
+int isVarComplex(void* ctx, KalVar* address) { return traced<api::isComplex, lines::isVarComplex>(ctx, address); }
 
 int getScalarDouble(void* ctx, KalVar* address, double* value)
 {
-    const int status = getScalarDoubleUntraced(ctx, address, value);
-    trace::op([](const KalVar* address_, int status_, const double* value_) { return trace::Line{"getScalarDouble", trace::ref(address_), std::to_string(status_) + (status_ == 0 ? ", " + trace::number(*value_) : "")}; }, address, status, value);
-    return status;
+    return traced<api::scalarDouble, lines::getScalarDouble>(ctx, address, value);
 }
 
 KalErr getMatrixOfDouble(void* ctx, KalVar* address, int* rows, int* cols, double** data)
 {
-    const KalErr record = kal::api::readMatrix<types::Double>(ctx, address, rows, cols, data,
-                                                              &types::InternalType::isDouble,
-                                                              kal::api::gettext_noop("a matrix of doubles"));
-    trace::op([](const KalVar* address_, const KalErr* record_, const int* rows_, const int* cols_) { return trace::Line{"getMatrixOfDouble", trace::ref(address_), kal::api::traceShape(*record_, rows_, cols_)}; }, address, &record, rows, cols);
-    return record;
+    return traced<api::matrixOfDouble, lines::getMatrixOfDouble>(ctx, address, rows, cols, data);
 }
 
 KalErr getMatrixOfBoolean(void* ctx, KalVar* address, int* rows, int* cols, int** data)
 {
-    const KalErr record = kal::api::readMatrix<types::Bool>(ctx, address, rows, cols, data,
-                                                            &types::InternalType::isBool,
-                                                            kal::api::gettext_noop("a boolean matrix"));
-    trace::op([](const KalVar* address_, const KalErr* record_, const int* rows_, const int* cols_) { return trace::Line{"getMatrixOfBoolean", trace::ref(address_), kal::api::traceShape(*record_, rows_, cols_)}; }, address, &record, rows, cols);
-    return record;
-}
-
-[[gnu::always_inline]] static inline KalErr getMatrixOfStringUntraced(void* ctx, KalVar* address, int* rows, int* cols, int* lengths,
-                                        char** strings)
-{
-    kal::api::Located found = kal::api::locate(ctx, address);
-    KalErr record = kal::api::checkAddress(found);
-    if (record.iErr != 0)
-    {
-        return record;
-    }
-    if (!found.value->isString())
-    {
-        return kal::api::wrongType(found, kal::api::gettext_noop("a string matrix"));
-    }
-    if (rows == nullptr || cols == nullptr)
-    {
-        return kal::api::nullPointer(found);
-    }
-    auto* array = static_cast<types::String*>(found.value);
-    record = kal::api::readShape(found, *array, rows, cols);
-    if (record.iErr != 0 || lengths == nullptr)
-    {
-        return record;
-    }
-    const int count = array->getSize();
-    if (strings == nullptr)
-    {
-        for (int k = 0; k < count; ++k)
-        {
-            lengths[k] = static_cast<int>(array->get()[k].size());
-        }
-        return record;
-    }
-    for (int k = 0; k < count; ++k)
-    {
-        const std::string& text = array->get()[k];
-        if (strings[k] == nullptr || lengths[k] < static_cast<int>(text.size()))
-        {
-            return kal::api::failure(KAL_ERR_ARGUMENT, gettext("%s: No room to copy element %d of the variable at position %d."),
-                                     found.frame->name().c_str(), k + 1, found.position());
-        }
-        std::memcpy(strings[k], text.c_str(), text.size() + 1);
-    }
-    return record;
+    return traced<api::matrixOfBoolean, lines::getMatrixOfBoolean>(ctx, address, rows, cols, data);
 }
 
 KalErr getMatrixOfString(void* ctx, KalVar* address, int* rows, int* cols, int* lengths, char** strings)
 {
-    const KalErr record = getMatrixOfStringUntraced(ctx, address, rows, cols, lengths, strings);
-    trace::op([](void* ctx_, KalVar* address_, const KalErr* record_, const int* rows_, const int* cols_, const int* lengths_, char* const* strings_) { return trace::Line{"getMatrixOfString", kal::api::traceStringRead(ctx_, address_, lengths_, strings_), kal::api::traceShape(*record_, rows_, cols_) + kal::api::traceStrings(ctx_, address_, *record_, lengths_, strings_)}; }, ctx, address, &record, rows, cols, lengths, strings);
-    return record;
+    return traced<api::matrixOfString, lines::getMatrixOfString>(ctx, address, rows, cols, lengths, strings);
 }
 
 KalErr createMatrixOfDouble(void* ctx, int position, int rows, int cols, const double* data)
 {
-    const KalErr record = kal::api::createMatrix<types::Double>(ctx, position, rows, cols, data);
-    trace::op([](void* ctx_, int position_, int rows_, int cols_, const double* data_, const KalErr* record_) { return trace::Line{"createMatrixOfDouble", kal::api::tracePosition(ctx_, position_) + ", " + std::to_string(rows_) + ", " + std::to_string(cols_) + ", " + trace::elements(data_, static_cast<long long>(rows_) * cols_), trace::record(*record_)}; }, ctx, position, rows, cols, data, &record);
-    return record;
+    return traced<api::newMatrixOfDouble, lines::createMatrixOfDouble>(ctx, position, rows, cols, data);
 }
 
 KalErr createMatrixOfBoolean(void* ctx, int position, int rows, int cols, const int* data)
 {
-    const KalErr record = kal::api::createMatrix<types::Bool>(ctx, position, rows, cols, data);
-    trace::op([](void* ctx_, int position_, int rows_, int cols_, const int* data_, const KalErr* record_) { return trace::Line{"createMatrixOfBoolean", kal::api::tracePosition(ctx_, position_) + ", " + std::to_string(rows_) + ", " + std::to_string(cols_) + ", " + trace::elements(data_, static_cast<long long>(rows_) * cols_), trace::record(*record_)}; }, ctx, position, rows, cols, data, &record);
-    return record;
+    return traced<api::newMatrixOfBoolean, lines::createMatrixOfBoolean>(ctx, position, rows, cols, data);
 }
 
 int createScalarDouble(void* ctx, int position, double value)
 {
-    const int status = kal::api::createMatrix<types::Double>(ctx, position, 1, 1, &value).iErr;
-    trace::op([](void* ctx_, int position_, double value_, int status_) { return trace::Line{"createScalarDouble", kal::api::tracePosition(ctx_, position_) + ", " + trace::number(value_), std::to_string(status_)}; }, ctx, position, value, status);
-    return status;
+    return traced<api::newScalarDouble, lines::createScalarDouble>(ctx, position, value);
 }
 
 int* assignOutputVariable(void* ctx, int output)
 {
-    StackFrame* frame = StackFrame::current(ctx);
     static thread_local int discarded = 0;  // a slot no output reads, for a write the call cannot use
+    StackFrame* frame = StackFrame::current(ctx);
     int* slot = frame != nullptr ? frame->outputSlot(output) : nullptr;
-    trace::op([](int output_, const int* slot_) { return trace::Line{"assignOutputVariable", std::to_string(output_), slot_ != nullptr ? "slot of output " + std::to_string(output_) : "a slot no output reads"}; }, output, slot);
+    kal::trace::op<lines::assignOutputVariable>(output, slot != nullptr);
     return slot != nullptr ? slot : &discarded;
 }
 
-int returnArguments(void* ctx)
-{
-    const int status = StackFrame::current(ctx) != nullptr ? 0 : 1;
-    trace::op([](int status_) { return trace::Line{"returnArguments", "", std::to_string(status_)}; }, status);
-    return status;
-}
+int returnArguments(void* ctx) { return traced<api::returned, lines::returnArguments>(ctx); }
 
 int printError(KalErr* record, int lastOnly)
 {
-    trace::op([](const KalErr* record_, int lastOnly_) { return trace::Line{"printError", (record_ != nullptr ? trace::record(*record_) : "null") + ", " + std::to_string(lastOnly_), "0"}; }, record, lastOnly);
+    kal::trace::op<lines::printError>(static_cast<const KalErr*>(record), lastOnly);
     if (record == nullptr || record->iErr == 0)
     {
         return 0;

@@ -101,6 +101,21 @@ std::string traceShape(int dims, const int* dimsArray, std::initializer_list<boo
     return text;
 }
 
+kal::trace::Line describeDouble(int dims, const int* dimsArray, bool complex, bool zeroComplex, const void* self)
+{
+    return {"types::Double", traceShape(dims, dimsArray, {complex, zeroComplex}), kal::trace::nameNext(self, "value")};
+}
+
+kal::trace::Line describeBool(int dims, const int* dimsArray, const void* self)
+{
+    return {"types::Bool", traceShape(dims, dimsArray, {}), kal::trace::nameNext(self, "value")};
+}
+
+kal::trace::Line describeString(int dims, const int* dimsArray, const void* self)
+{
+    return {"types::String", traceShape(dims, dimsArray, {}), kal::trace::nameNext(self, "value")};
+}
+
 }  // namespace
 
 long kal::ast::liveValues() { return live.load(); }
@@ -183,7 +198,7 @@ template class ArrayOf<std::string>;
 Double::Double(int dims, const int* dimsArray, bool complex, bool zeroComplex)
     : ArrayOf<double>(dims, dimsArray, complex || zeroComplex, zeroComplex)
 {
-    kal::trace::op([](int dims_, const int* dimsArray_, bool complex_, bool zeroComplex_, const void* self_) { return kal::trace::Line{"types::Double", traceShape(dims_, dimsArray_, {complex_, zeroComplex_}), kal::trace::nameNext(self_, "value")}; }, dims, dimsArray, complex, zeroComplex, this);
+    kal::trace::op<describeDouble>(dims, dimsArray, complex, zeroComplex, static_cast<const void*>(this));
 }
 
 Double::Double(int rows, int cols, bool complex, bool zeroComplex)
@@ -195,14 +210,14 @@ bool Double::isDouble() const { return true; }
 
 Bool::Bool(int dims, const int* dimsArray) : ArrayOf<int>(dims, dimsArray, false)
 {
-    kal::trace::op([](int dims_, const int* dimsArray_, const void* self_) { return kal::trace::Line{"types::Bool", traceShape(dims_, dimsArray_, {}), kal::trace::nameNext(self_, "value")}; }, dims, dimsArray, this);
+    kal::trace::op<describeBool>(dims, dimsArray, static_cast<const void*>(this));
 }
 Bool::Bool(int rows, int cols) : Bool(2, std::array<int, 2>{rows, cols}.data()) {}
 bool Bool::isBool() const { return true; }
 
 String::String(int dims, const int* dimsArray) : ArrayOf<std::string>(dims, dimsArray, false)
 {
-    kal::trace::op([](int dims_, const int* dimsArray_, const void* self_) { return kal::trace::Line{"types::String", traceShape(dims_, dimsArray_, {}), kal::trace::nameNext(self_, "value")}; }, dims, dimsArray, this);
+    kal::trace::op<describeString>(dims, dimsArray, static_cast<const void*>(this));
 }
 String::String(int rows, int cols) : String(2, std::array<int, 2>{rows, cols}.data()) {}
 bool String::isString() const { return true; }

@@ -57,8 +57,22 @@ void armFault(int n);
 void beginCall();
 void endCall();
 
+// What injectFault reads, one per thread: inline, since every fallible
+// operation asks it. fireAt is 0 outside a call and when nothing is armed.
+struct FaultCounter
+{
+    unsigned operations = 0;  // of the call under way
+    unsigned fireAt = 0;      // the next operation armed to fail
+};
+extern thread_local constinit FaultCounter faultCounter;
+bool faultHit();  // the armed operation reached: records that it fired
+
 // Asked by every fallible operation: true at the armed one.
-bool injectFault();
+inline bool injectFault()
+{
+    FaultCounter& counter = faultCounter;
+    return ++counter.operations == counter.fireAt && faultHit();
+}
 
 // Whether the fault armed for the last call fired, and how many fallible
 // operations that call made.

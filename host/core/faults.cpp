@@ -1,70 +1,101 @@
 // Fault injection: the nth fallible operation of an armed call fails, so that
-// tests can walk every failure path of a gateway.
+// tests can walk every failure path of a gateway. The count within a call
+// is kept in faultCounter, which the fallible operations read inline; the
+// rest is settled here when a call begins and ends.
 #include "core/core.hxx"
+
+#include <initializer_list>
+
+namespace kal::core
+{
+
+thread_local constinit FaultCounter faultCounter;
 
 namespace
 {
 
-// One thread's state, in one place: injectFault runs on every fallible
-// operation and reads it all.
 struct Faults
 {
-    int armed = 0;      // for the next call
-    int target = 0;     // for the call under way
-    int operations = 0;
-    int statementTarget = 0;
-    int statementCount = 0;
+    int armed = 0;            // for the next call
+    int target = 0;           // for the call under way
+    int statementTarget = 0;  // counted over the whole statement
+    int statementCount = 0;   // operations of the statement's finished calls
+    int lastOperations = 0;   // of the last call, once it has ended
     bool fired = false;
     bool inCall = false;
 };
 
-thread_local Faults faults;
+thread_local constinit Faults faults;
+
+// The first operation after `after` of the call under way at which an armed
+// fault fires, or 0.
+unsigned nextFault(unsigned after)
+{
+    const long call = faults.target;
+    const long statement = faults.statementTarget > 0 ? faults.statementTarget - faults.statementCount : 0;
+    unsigned next = 0;
+    for (const long candidate : {call, statement})
+    {
+        if (candidate > static_cast<long>(after) && (next == 0 || candidate < static_cast<long>(next)))
+        {
+            next = static_cast<unsigned>(candidate);
+        }
+    }
+    return next;
+}
 
 }  // namespace
 
-void kal::core::armFault(int n) { faults.armed = n > 0 ? n : 0; }
+void armFault(int n) { faults.armed = n > 0 ? n : 0; }
 
-void kal::core::beginCall()
+void beginCall()
 {
     faults.target = faults.armed;
     faults.armed = 0;
-    faults.operations = 0;
     faults.fired = false;
     faults.inCall = true;
+    faultCounter.operations = 0;
+    faultCounter.fireAt = nextFault(0);
 }
 
-void kal::core::endCall()
+void endCall()
 {
+    faults.lastOperations = static_cast<int>(faultCounter.operations);
+    faults.statementCount += faults.lastOperations;
     faults.target = 0;
     faults.inCall = false;
+    faultCounter.fireAt = 0;
 }
 
-bool kal::core::injectFault()
+bool faultHit()
 {
-    Faults& state = faults;
-    if (!state.inCall)
+    if (!faults.inCall)  // the count went round outside a call
     {
         return false;
     }
-    // Both counts start at 0 and are counted first: a target of 0 never matches.
-    const bool hit = ++state.operations == state.target;
-    const bool statementHit = ++state.statementCount == state.statementTarget;
-    if (hit || statementHit) [[unlikely]]
-    {
-        state.fired = true;
-        return true;
-    }
-    return false;
+    faults.fired = true;
+    faultCounter.fireAt = nextFault(faultCounter.operations);
+    return true;
 }
 
-bool kal::core::faultFired() { return faults.fired; }
+bool faultFired() { return faults.fired; }
 
-int kal::core::fallibleOperations() { return faults.operations; }
+int fallibleOperations() { return faults.inCall ? static_cast<int>(faultCounter.operations) : faults.lastOperations; }
 
-void kal::core::armStatementFault(int n)
+void armStatementFault(int n)
 {
     faults.statementTarget = n > 0 ? n : 0;
-    faults.statementCount = 0;
+    // Restarted now, even within a call: what the call counted so far is before it.
+    faults.statementCount = faults.inCall ? -static_cast<int>(faultCounter.operations) : 0;
+    if (faults.inCall)
+    {
+        faultCounter.fireAt = nextFault(faultCounter.operations);
+    }
 }
 
-int kal::core::statementOperations() { return faults.statementCount; }
+int statementOperations()
+{
+    return faults.statementCount + (faults.inCall ? static_cast<int>(faultCounter.operations) : 0);
+}
+
+}  // namespace kal::core

@@ -13,6 +13,11 @@ namespace
 
 thread_local std::optional<kal::output::Error> pending;
 
+kal::trace::Line describeKalerror(int number, const char* format, const std::string* message)
+{
+    return {"Kalerror", std::to_string(number) + ", " + (format != nullptr ? kal::trace::quoted(*message) : "null"), "0"};
+}
+
 }  // namespace
 
 void kal::output::report(int number, std::string message)
@@ -55,7 +60,7 @@ extern "C" int Kalerror(int number, const char* format, ...)
         }
         va_end(args);
     }
-    kal::trace::op([](int number_, const char* format_, const std::string* message_) { return kal::trace::Line{"Kalerror", std::to_string(number_) + ", " + (format_ != nullptr ? kal::trace::quoted(*message_) : "null"), "0"}; }, number, format, &message);
+    kal::trace::op<describeKalerror>(number, format, &message);
     kal::output::report(number, std::move(message));
     return 0;
 }
