@@ -25,8 +25,20 @@ public:
     virtual bool isBool() const;
     virtual bool isString() const;
 
+    // The value's class, as the host asks it on its call path: one load
+    // rather than a call.
+    enum class Kind : unsigned char
+    {
+        Other,
+        Double,
+        Bool,
+        String
+    };
+    Kind kind() const { return m_kind; }
+
 protected:
     InternalType();
+    Kind m_kind = Kind::Other;  // set by the value classes
 };
 
 class KALORIX_API GenericType : public InternalType

@@ -71,15 +71,20 @@ private:
 class StackFrame : public CallFrame
 {
 public:
-    StackFrame(const std::string& name, const std::vector<Value>& args, int nout);
-    ~StackFrame();
+    StackFrame(const std::string& name, const std::vector<Value>& args, int nout)
+        : CallFrame(name, args), m_nin(static_cast<int>(args.size())), m_nout(nout),
+          m_slots(static_cast<std::size_t>(nout > 0 ? nout : 0)), m_previous(t_current)
+    {
+        t_current = this;
+    }
+    ~StackFrame() { t_current = m_previous; }
 
     // The frame of the call under way on this thread, null between calls:
     // the API refuses any other context.
     static StackFrame* current(void* ctx)
     {
         StackFrame* frame = t_current;
-        return ctx != nullptr && ctx == frame ? frame : nullptr;
+        return ctx == frame ? frame : nullptr;
     }
 
     int* inputCount() { return &m_nin; }
@@ -97,7 +102,7 @@ public:
         {
             if (created.position == position)
             {
-                return created.value;
+                return created.value.get();
             }
         }
         return nullptr;
@@ -117,9 +122,9 @@ public:
         }
         for (const Created& created : m_created)
         {
-            if (reinterpret_cast<const KalVar*>(created.value) == address)
+            if (reinterpret_cast<const KalVar*>(created.value.get()) == address)
             {
-                return created.value;
+                return created.value.get();
             }
         }
         return nullptr;
@@ -127,21 +132,25 @@ public:
     int positionOf(const KalVar* address) const;  // 0 when not of this call
     bool isInputPosition(int position) const { return position >= 1 && position <= m_nin; }
     void create(int position, Value value);
-    int* outputSlot(int output);  // null outside 1..nout: no output reads it
+    int* outputSlot(int output)  // null outside 1..nout: no output reads it
+    {
+        return output >= 1 && output <= m_nout ? &m_slots[static_cast<std::size_t>(output - 1)] : nullptr;
+    }
     // A creation that failed: if an output then names that position, the
     // call fails with this record rather than with a missing value.
     void noteFailedCreation(int position, const KalErr& record);
 
-    // The values of outputs 1..nout, or the host's error when one is missing.
-    CallResult collect() const;
+    // The values of outputs 1..nout, or the host's error when one is
+    // missing. The frame's new variables go to the results: it is done.
+    CallResult collect();
 
 private:
     struct Created
     {
         int position = 0;
-        types::InternalType* value = nullptr;  // kept by the frame
+        Value value;  // null once handed to an output
     };
-    const output::Error* failureAt(int position) const;
+    output::Error missingOutput(int output) const;
 
     int m_nin;
     int m_nout;

@@ -299,17 +299,33 @@ int* inputCount(void* ctx)
     return frame != nullptr ? frame->inputCount() : &zero;
 }
 
-KalErr addressAt(void* ctx, int position, KalVar** address)
+[[gnu::cold, gnu::noinline]] KalErr noAddress(void* ctx, int position, bool faulted)
 {
     StackFrame* frame = StackFrame::current(ctx);
-    if (frame == nullptr) [[unlikely]]
+    if (frame == nullptr)
     {
         return badContext();
     }
-    types::InternalType* value = frame->at(position);
-    if (value == nullptr || address == nullptr || core::injectFault()) [[unlikely]]
+    if (faulted)
     {
-        return noVariableAt(*frame, position);
+        core::faultFires();
+    }
+    return noVariableAt(*frame, position);
+}
+
+// The fast paths below make no call, so that they save no registers: what
+// is not the common case goes to a function of its own.
+KalErr addressAt(void* ctx, int position, KalVar** address)
+{
+    StackFrame* frame = StackFrame::current(ctx);
+    types::InternalType* value = frame != nullptr ? frame->at(position) : nullptr;
+    if (value == nullptr || address == nullptr) [[unlikely]]
+    {
+        return noAddress(ctx, position, false);
+    }
+    if (core::faultDue()) [[unlikely]]
+    {
+        return noAddress(ctx, position, true);
     }
     *address = reinterpret_cast<KalVar*>(value);
     return success();
@@ -330,32 +346,50 @@ KalErr typeOf(void* ctx, KalVar* address, int* type)
     return success();
 }
 
-int isDouble(void* ctx, KalVar* address)
+// The value at address, when it is one of this call's.
+types::InternalType* valueAt(void* ctx, KalVar* address)
 {
-    Located found = locate(ctx, address);
-    return found.value != nullptr && found.value->isDouble();
+    StackFrame* frame = StackFrame::current(ctx);
+    return frame != nullptr ? frame->valueOf(address) : nullptr;
 }
 
-int isBoolean(void* ctx, KalVar* address)
+bool is(const types::InternalType* value, types::InternalType::Kind kind)
 {
-    Located found = locate(ctx, address);
-    return found.value != nullptr && found.value->isBool();
+    return value != nullptr && value->kind() == kind;
 }
+
+int isDouble(void* ctx, KalVar* address) { return is(valueAt(ctx, address), types::InternalType::Kind::Double); }
+
+int isBoolean(void* ctx, KalVar* address) { return is(valueAt(ctx, address), types::InternalType::Kind::Bool); }
 
 int isComplex(void* ctx, KalVar* address)
 {
-    Located found = locate(ctx, address);
-    return found.value != nullptr && found.value->isDouble() && static_cast<types::Double*>(found.value)->isComplex();
+    types::InternalType* value = valueAt(ctx, address);
+    return is(value, types::InternalType::Kind::Double) && static_cast<types::Double*>(value)->isComplex();
+}
+
+[[gnu::cold, gnu::noinline]] int faultedRead()
+{
+    core::faultFires();
+    return 1;
 }
 
 int scalarDouble(void* ctx, KalVar* address, double* value)
 {
-    Located found = locate(ctx, address);
-    if (!readable(found) || value == nullptr || !found.value->isDouble())
+    types::InternalType* found = valueAt(ctx, address);
+    if (found == nullptr)
     {
         return 1;
     }
-    auto* array = static_cast<types::Double*>(found.value);
+    if (core::faultDue()) [[unlikely]]
+    {
+        return faultedRead();
+    }
+    if (value == nullptr || found->kind() != types::InternalType::Kind::Double)
+    {
+        return 1;
+    }
+    auto* array = static_cast<types::Double*>(found);
     if (array->getSize() != 1)
     {
         return 1;
@@ -445,15 +479,6 @@ int returned(void* ctx) { return StackFrame::current(ctx) != nullptr ? 0 : 1; }
 
 // ---- frame -------------------------------------------------------------------
 
-StackFrame::StackFrame(const std::string& name, const std::vector<Value>& args, int nout)
-    : CallFrame(name, args), m_nin(static_cast<int>(args.size())), m_nout(nout),
-      m_slots(static_cast<std::size_t>(nout > 0 ? nout : 0)), m_previous(t_current)
-{
-    t_current = this;
-}
-
-StackFrame::~StackFrame() { t_current = m_previous; }
-
 int StackFrame::positionOf(const KalVar* address) const
 {
     if (address == nullptr)
@@ -469,7 +494,7 @@ int StackFrame::positionOf(const KalVar* address) const
     }
     for (const Created& created : m_created)
     {
-        if (reinterpret_cast<const KalVar*>(created.value) == address)
+        if (reinterpret_cast<const KalVar*>(created.value.get()) == address)
         {
             return created.position;
         }
@@ -479,18 +504,19 @@ int StackFrame::positionOf(const KalVar* address) const
 
 void StackFrame::create(int position, Value value)
 {
-    std::erase_if(m_failedCreations, [position](const auto& failed) { return failed.first == position; });
-    types::InternalType* kept = keep(std::move(value));
+    if (!m_failedCreations.empty()) [[unlikely]]
+    {
+        std::erase_if(m_failedCreations, [position](const auto& failed) { return failed.first == position; });
+    }
     for (Created& created : m_created)
     {
         if (created.position == position)
         {
-            release(created.value);  // what the position held before
-            created.value = kept;
+            created.value = std::move(value);  // what the position held before is released
             return;
         }
     }
-    m_created.push_back(Created{position, kept});
+    m_created.push_back(Created{position, std::move(value)});
 }
 
 void StackFrame::noteFailedCreation(int position, const KalErr& record)
@@ -499,7 +525,6 @@ void StackFrame::noteFailedCreation(int position, const KalErr& record)
     {
         if (m_created[k].position == position)  // it no longer holds what was asked for
         {
-            release(m_created[k].value);
             m_created.removeAt(k);
             break;
         }
@@ -508,44 +533,50 @@ void StackFrame::noteFailedCreation(int position, const KalErr& record)
     m_failedCreations.emplace_back(position, output::Error{record.iErr, record.pstMsg});
 }
 
-int* StackFrame::outputSlot(int output)
+output::Error StackFrame::missingOutput(int output) const
 {
-    return output >= 1 && output <= m_nout ? &m_slots[static_cast<std::size_t>(output - 1)] : nullptr;
-}
-
-const output::Error* StackFrame::failureAt(int position) const
-{
+    const int position = m_slots[static_cast<std::size_t>(output - 1)];
     for (const auto& [failedPosition, error] : m_failedCreations)
     {
         if (failedPosition == position)
         {
-            return &error;
+            return error;
         }
     }
-    return nullptr;
+    return contractError(name(), gettext_noop("%s: The gateway gave no value for output %d."), output);
 }
 
-CallResult StackFrame::collect() const
+CallResult StackFrame::collect()
 {
-    return CallFrame::collect(
-        m_nout,
-        [this](int output) -> const void* {
-            const int position = m_slots[static_cast<std::size_t>(output - 1)];
-            for (int earlier = 1; earlier < output && !isInputPosition(position); ++earlier)
+    CallResult collected;
+    for (int output = 1; output <= m_nout; ++output)
+    {
+        const int position = m_slots[static_cast<std::size_t>(output - 1)];
+        Value value;
+        if (isInputPosition(position))
+        {
+            value = args()[static_cast<std::size_t>(position - 1)];  // shared with its variable
+        }
+        else
+        {
+            for (Created& created : m_created)
             {
-                if (m_slots[static_cast<std::size_t>(earlier - 1)] == position)
+                if (created.position == position)
                 {
-                    return nullptr;  // a new variable goes to one output only
+                    value = std::move(created.value);  // a new variable goes to one output only
+                    break;
                 }
             }
-            return at(position);
-        },
-        [this](int output) {
-            const output::Error* failed = failureAt(m_slots[static_cast<std::size_t>(output - 1)]);
-            return failed != nullptr ? *failed
-                                     : contractError(name(), gettext_noop("%s: The gateway gave no value for output %d."),
-                                                     output);
-        });
+        }
+        if (!value) [[unlikely]]
+        {
+            collected.outputs.clear();
+            collected.error = missingOutput(output);
+            break;
+        }
+        collected.outputs.push_back(std::move(value));
+    }
+    return collected;
 }
 
 }  // namespace kal::api

@@ -198,6 +198,7 @@ template class ArrayOf<std::string>;
 Double::Double(int dims, const int* dimsArray, bool complex, bool zeroComplex)
     : ArrayOf<double>(dims, dimsArray, complex || zeroComplex, zeroComplex)
 {
+    m_kind = Kind::Double;
     kal::trace::op<describeDouble>(dims, dimsArray, complex, zeroComplex, static_cast<const void*>(this));
 }
 
@@ -210,6 +211,7 @@ bool Double::isDouble() const { return true; }
 
 Bool::Bool(int dims, const int* dimsArray) : ArrayOf<int>(dims, dimsArray, false)
 {
+    m_kind = Kind::Bool;
     kal::trace::op<describeBool>(dims, dimsArray, static_cast<const void*>(this));
 }
 Bool::Bool(int rows, int cols) : Bool(2, std::array<int, 2>{rows, cols}.data()) {}
@@ -217,6 +219,7 @@ bool Bool::isBool() const { return true; }
 
 String::String(int dims, const int* dimsArray) : ArrayOf<std::string>(dims, dimsArray, false)
 {
+    m_kind = Kind::String;
     kal::trace::op<describeString>(dims, dimsArray, static_cast<const void*>(this));
 }
 String::String(int rows, int cols) : String(2, std::array<int, 2>{rows, cols}.data()) {}

@@ -58,20 +58,33 @@ void beginCall();
 void endCall();
 
 // What injectFault reads, one per thread: inline, since every fallible
-// operation asks it. fireAt is 0 outside a call and when nothing is armed.
+// operation asks it. fireAt is 0 outside a call and when nothing is armed;
+// the count is wide enough never to come round to it.
 struct FaultCounter
 {
-    unsigned operations = 0;  // of the call under way
-    unsigned fireAt = 0;      // the next operation armed to fail
+    unsigned long long operations = 0;  // of the call under way
+    unsigned long long fireAt = 0;      // the next operation armed to fail
 };
 extern thread_local constinit FaultCounter faultCounter;
-bool faultHit();  // the armed operation reached: records that it fired
+
+// Counts a fallible operation: true when it is the armed one, which must
+// then fail, and be recorded as failed with faultFires().
+inline bool faultDue()
+{
+    FaultCounter& counter = faultCounter;
+    return ++counter.operations == counter.fireAt;
+}
+void faultFires();
 
 // Asked by every fallible operation: true at the armed one.
 inline bool injectFault()
 {
-    FaultCounter& counter = faultCounter;
-    return ++counter.operations == counter.fireAt && faultHit();
+    if (faultDue()) [[unlikely]]
+    {
+        faultFires();
+        return true;
+    }
+    return false;
 }
 
 // Whether the fault armed for the last call fired, and how many fallible

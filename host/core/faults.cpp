@@ -29,16 +29,17 @@ thread_local constinit Faults faults;
 
 // The first operation after `after` of the call under way at which an armed
 // fault fires, or 0.
-unsigned nextFault(unsigned after)
+unsigned long long nextFault(unsigned long long after)
 {
-    const long call = faults.target;
-    const long statement = faults.statementTarget > 0 ? faults.statementTarget - faults.statementCount : 0;
-    unsigned next = 0;
-    for (const long candidate : {call, statement})
+    const long long call = faults.target;
+    const long long statement = faults.statementTarget > 0 ? faults.statementTarget - faults.statementCount : 0;
+    unsigned long long next = 0;
+    for (const long long candidate : {call, statement})
     {
-        if (candidate > static_cast<long>(after) && (next == 0 || candidate < static_cast<long>(next)))
+        const auto operation = static_cast<unsigned long long>(candidate);
+        if (candidate > 0 && operation > after && (next == 0 || operation < next))
         {
-            next = static_cast<unsigned>(candidate);
+            next = operation;
         }
     }
     return next;
@@ -67,15 +68,10 @@ void endCall()
     faultCounter.fireAt = 0;
 }
 
-bool faultHit()
+void faultFires()
 {
-    if (!faults.inCall)  // the count went round outside a call
-    {
-        return false;
-    }
     faults.fired = true;
     faultCounter.fireAt = nextFault(faultCounter.operations);
-    return true;
 }
 
 bool faultFired() { return faults.fired; }
