@@ -56,6 +56,13 @@ public:
 protected:
     // Throws std::length_error when the element count does not fit an int.
     GenericType(int dims, const int* dimsArray);
+    // rows x cols, as most values are: made without a loop over dimensions.
+    struct RowsCols
+    {
+        int rows;
+        int cols;
+    };
+    explicit GenericType(RowsCols shape);
 
 private:
     static constexpr int inlineDims = 4;  // values with more dimensions are rare
@@ -100,9 +107,12 @@ public:
 protected:
     // complex: with imaginary parts, all zero when zeroImaginary.
     ArrayOf(int dims, const int* dimsArray, bool complex, bool zeroImaginary = false);
+    ArrayOf(RowsCols shape, bool complex, bool zeroImaginary);
+
 
 private:
     [[noreturn]] static void outOfRange();
+    void placeElements(bool complex, bool zeroImaginary);
 
     // A single element is kept inline, several in a block of their own.
     T m_inlineReal;

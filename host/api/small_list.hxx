@@ -19,7 +19,7 @@ template <typename T, std::size_t N>
 class SmallList
 {
 public:
-    SmallList() = default;
+    SmallList() {}  // not "= default": a list made with {} need not zero its room
     explicit SmallList(std::size_t count)  // count elements T()
     {
         reserve(count);

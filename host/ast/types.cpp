@@ -2,7 +2,6 @@
 #include "types.hxx"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <limits>
 #include <new>
@@ -116,6 +115,25 @@ kal::trace::Line describeString(int dims, const int* dimsArray, const void* self
     return {"types::String", traceShape(dims, dimsArray, {}), kal::trace::nameNext(self, "value")};
 }
 
+// The same lines for values made as rows x cols.
+kal::trace::Line describeDoubleMatrix(int rows, int cols, bool complex, bool zeroComplex, const void* self)
+{
+    const int dims[] = {rows, cols};
+    return describeDouble(2, dims, complex, zeroComplex, self);
+}
+
+kal::trace::Line describeBoolMatrix(int rows, int cols, const void* self)
+{
+    const int dims[] = {rows, cols};
+    return describeBool(2, dims, self);
+}
+
+kal::trace::Line describeStringMatrix(int rows, int cols, const void* self)
+{
+    const int dims[] = {rows, cols};
+    return describeString(2, dims, self);
+}
+
 }  // namespace
 
 long kal::ast::liveValues() { return live.load(); }
@@ -137,6 +155,22 @@ InternalType::~InternalType() { --live; }
 bool InternalType::isDouble() const { return false; }
 bool InternalType::isBool() const { return false; }
 bool InternalType::isString() const { return false; }
+
+GenericType::GenericType(RowsCols shape) : m_dims(m_inlineDims), m_dimsCount(2)
+{
+    if (shape.rows < 0 || shape.cols < 0)
+    {
+        throw std::invalid_argument("negative dimension");
+    }
+    const long long count = static_cast<long long>(shape.rows) * shape.cols;
+    if (count > std::numeric_limits<int>::max())
+    {
+        throw std::length_error("too many elements");
+    }
+    m_size = static_cast<int>(count);
+    m_dims[0] = shape.rows;
+    m_dims[1] = shape.cols;
+}
 
 // Every value has at least two dimensions; trailing singletons beyond the
 // second carry no information and are dropped.
@@ -174,6 +208,18 @@ template <typename T>
 ArrayOf<T>::ArrayOf(int dims, const int* dimsArray, bool complex, bool zeroImaginary)
     : GenericType(dims, dimsArray), m_complex(complex)
 {
+    placeElements(complex, zeroImaginary);
+}
+
+template <typename T>
+ArrayOf<T>::ArrayOf(RowsCols shape, bool complex, bool zeroImaginary) : GenericType(shape), m_complex(complex)
+{
+    placeElements(complex, zeroImaginary);
+}
+
+template <typename T>
+void ArrayOf<T>::placeElements(bool complex, bool zeroImaginary)
+{
     m_real = place(getSize(), m_inlineReal, m_heapReal);
     if (complex)
     {
@@ -203,8 +249,10 @@ Double::Double(int dims, const int* dimsArray, bool complex, bool zeroComplex)
 }
 
 Double::Double(int rows, int cols, bool complex, bool zeroComplex)
-    : Double(2, std::array<int, 2>{rows, cols}.data(), complex, zeroComplex)
+    : ArrayOf<double>(RowsCols{rows, cols}, complex || zeroComplex, zeroComplex)
 {
+    m_kind = Kind::Double;
+    kal::trace::op<describeDoubleMatrix>(rows, cols, complex, zeroComplex, static_cast<const void*>(this));
 }
 
 bool Double::isDouble() const { return true; }
@@ -214,7 +262,11 @@ Bool::Bool(int dims, const int* dimsArray) : ArrayOf<int>(dims, dimsArray, false
     m_kind = Kind::Bool;
     kal::trace::op<describeBool>(dims, dimsArray, static_cast<const void*>(this));
 }
-Bool::Bool(int rows, int cols) : Bool(2, std::array<int, 2>{rows, cols}.data()) {}
+Bool::Bool(int rows, int cols) : ArrayOf<int>(RowsCols{rows, cols}, false, false)
+{
+    m_kind = Kind::Bool;
+    kal::trace::op<describeBoolMatrix>(rows, cols, static_cast<const void*>(this));
+}
 bool Bool::isBool() const { return true; }
 
 String::String(int dims, const int* dimsArray) : ArrayOf<std::string>(dims, dimsArray, false)
@@ -222,7 +274,11 @@ String::String(int dims, const int* dimsArray) : ArrayOf<std::string>(dims, dims
     m_kind = Kind::String;
     kal::trace::op<describeString>(dims, dimsArray, static_cast<const void*>(this));
 }
-String::String(int rows, int cols) : String(2, std::array<int, 2>{rows, cols}.data()) {}
+String::String(int rows, int cols) : ArrayOf<std::string>(RowsCols{rows, cols}, false, false)
+{
+    m_kind = Kind::String;
+    kal::trace::op<describeStringMatrix>(rows, cols, static_cast<const void*>(this));
+}
 bool String::isString() const { return true; }
 
 }  // namespace types

@@ -11,7 +11,7 @@
 namespace
 {
 
-thread_local std::optional<kal::output::Error> pending;
+thread_local std::optional<kal::output::Error> pending;  // set exactly when errorPending is
 
 kal::trace::Line describeKalerror(int number, const char* format, const std::string* message)
 {
@@ -20,24 +20,26 @@ kal::trace::Line describeKalerror(int number, const char* format, const std::str
 
 }  // namespace
 
+thread_local constinit bool kal::output::errorPending = false;
+
 void kal::output::report(int number, std::string message)
 {
-    if (!pending)
+    if (!errorPending)
     {
         pending = Error{number, std::move(message)};
+        errorPending = true;
     }
 }
 
-bool kal::output::hasError() { return pending.has_value(); }
-
 std::optional<kal::output::Error> kal::output::takeError()
 {
-    if (!pending)  // as after almost every call
+    if (!errorPending)  // as after almost every call
     {
         return std::nullopt;
     }
     std::optional<Error> error;
     error.swap(pending);
+    errorPending = false;
     return error;
 }
 
