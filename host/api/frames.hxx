@@ -131,7 +131,22 @@ public:
     }
     int positionOf(const KalVar* address) const;  // 0 when not of this call
     bool isInputPosition(int position) const { return position >= 1 && position <= m_nin; }
-    void create(int position, Value value);
+    void create(int position, Value value)
+    {
+        if (!m_failedCreations.empty()) [[unlikely]]
+        {
+            forgetFailedCreation(position);
+        }
+        for (Created& created : m_created)
+        {
+            if (created.position == position)
+            {
+                created.value = std::move(value);  // what the position held before is released
+                return;
+            }
+        }
+        m_created.emplace_back(position, std::move(value));
+    }
     int* outputSlot(int output)  // null outside 1..nout: no output reads it
     {
         return output >= 1 && output <= m_nout ? &m_slots[static_cast<std::size_t>(output - 1)] : nullptr;
@@ -151,6 +166,7 @@ private:
         Value value;  // null once handed to an output
     };
     output::Error missingOutput(int output) const;
+    void forgetFailedCreation(int position);
 
     int m_nin;
     int m_nout;

@@ -6,9 +6,11 @@
 #define KALORIX_HOST_SMALL_LIST_HXX
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -22,6 +24,15 @@ public:
     SmallList() {}  // not "= default": a list made with {} need not zero its room
     explicit SmallList(std::size_t count)  // count elements T()
     {
+        if constexpr (std::is_trivial_v<T>)
+        {
+            if (count <= N)  // as almost always: a fixed-size clear, not a call
+            {
+                std::memset(m_inline, 0, sizeof m_inline);
+                m_size = count;
+                return;
+            }
+        }
         reserve(count);
         for (; m_size < count; ++m_size)
         {
@@ -66,15 +77,17 @@ public:
     const T* begin() const { return m_data; }
     const T* end() const { return m_data + m_size; }
 
-    void push_back(T element)
+    template <typename... Args>
+    void emplace_back(Args&&... args)
     {
-        if (m_size == m_capacity)
+        if (m_size == m_capacity) [[unlikely]]
         {
             reserve(2 * m_size);
         }
-        new (m_data + m_size) T(std::move(element));
+        new (m_data + m_size) T(std::forward<Args>(args)...);
         ++m_size;
     }
+    void push_back(T element) { emplace_back(std::move(element)); }
     // Removes element k; the last element takes its place.
     void removeAt(std::size_t k)
     {

@@ -208,9 +208,10 @@ template <typename Element>
                    frame.name().c_str(), position);
 }
 
-// A new variable of rows x cols at position, filled from data.
+// A new variable of rows x cols at position, filled from data. Inline in
+// each creation, so that a scalar's copy is one store.
 template <typename Array, typename Element>
-KalErr makeMatrix(StackFrame& frame, int position, int rows, int cols, const Element* data)
+[[gnu::always_inline]] inline KalErr makeMatrix(StackFrame& frame, int position, int rows, int cols, const Element* data)
 {
     const trace::Quiet quiet;  // the value it makes is the host's work
     const bool usable = position >= 1 && !frame.isInputPosition(position) && rows >= 0 && cols >= 0 &&
@@ -235,7 +236,7 @@ KalErr makeMatrix(StackFrame& frame, int position, int rows, int cols, const Ele
 }
 
 template <typename Array, typename Element>
-KalErr createMatrix(void* ctx, int position, int rows, int cols, const Element* data)
+[[gnu::always_inline]] inline KalErr createMatrix(void* ctx, int position, int rows, int cols, const Element* data)
 {
     StackFrame* frame = StackFrame::current(ctx);
     if (frame == nullptr) [[unlikely]]
@@ -502,21 +503,9 @@ int StackFrame::positionOf(const KalVar* address) const
     return 0;
 }
 
-void StackFrame::create(int position, Value value)
+void StackFrame::forgetFailedCreation(int position)
 {
-    if (!m_failedCreations.empty()) [[unlikely]]
-    {
-        std::erase_if(m_failedCreations, [position](const auto& failed) { return failed.first == position; });
-    }
-    for (Created& created : m_created)
-    {
-        if (created.position == position)
-        {
-            created.value = std::move(value);  // what the position held before is released
-            return;
-        }
-    }
-    m_created.push_back(Created{position, std::move(value)});
+    std::erase_if(m_failedCreations, [position](const auto& failed) { return failed.first == position; });
 }
 
 void StackFrame::noteFailedCreation(int position, const KalErr& record)
@@ -529,7 +518,7 @@ void StackFrame::noteFailedCreation(int position, const KalErr& record)
             break;
         }
     }
-    std::erase_if(m_failedCreations, [position](const auto& failed) { return failed.first == position; });
+    forgetFailedCreation(position);
     m_failedCreations.emplace_back(position, output::Error{record.iErr, record.pstMsg});
 }
 
@@ -574,7 +563,7 @@ CallResult StackFrame::collect()
             collected.error = missingOutput(output);
             break;
         }
-        collected.outputs.push_back(std::move(value));
+        collected.outputs.emplace_back(std::move(value));
     }
     return collected;
 }
