@@ -37,6 +37,7 @@ public:
 
 private:
     Context() = default;
+    std::shared_ptr<types::Function> lookUp(const std::wstring& name) const;  // under the lock
 
     mutable std::shared_mutex m_lock;
     // Hashed: every call looks its name up.

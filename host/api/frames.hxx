@@ -27,13 +27,23 @@ public:
     const std::string& name() const { return m_name; }
     const std::vector<Value>& args() const { return m_args; }
 
+private:
+    const std::string& m_name;
+    const std::vector<Value>& m_args;
+};
+
+// The frame of the value and object interfaces, whose gateways name values
+// by pointer: it keeps what the call made.
+class OwningFrame : public CallFrame
+{
+public:
+    using CallFrame::CallFrame;
+
     // A value made in this call: the frame's until the call ends.
     types::InternalType* keep(Value value);
     // A value an object gateway made with new: the frame's from now on,
     // once however often it is handed over. Inputs and null are left alone.
     void adopt(types::InternalType* value);
-    // Releases a value made in this call before the call ends.
-    void release(const types::InternalType* value);
 
     // address itself when it is an input or a value made in this call, else null.
     types::InternalType* find(const void* address) const;
@@ -63,8 +73,6 @@ public:
     }
 
 private:
-    const std::string& m_name;
-    const std::vector<Value>& m_args;
     SmallList<Value, 4> m_made;
 };
 
@@ -131,7 +139,7 @@ public:
     }
     int positionOf(const KalVar* address) const;  // 0 when not of this call
     bool isInputPosition(int position) const { return position >= 1 && position <= m_nin; }
-    void create(int position, Value value)
+    void create(int position, Value&& value)
     {
         if (!m_failedCreations.empty()) [[unlikely]]
         {
@@ -157,7 +165,37 @@ public:
 
     // The values of outputs 1..nout, or the host's error when one is
     // missing. The frame's new variables go to the results: it is done.
-    CallResult collect();
+    CallResult collect()
+    {
+        CallResult collected;
+        for (int output = 1; output <= m_nout; ++output)
+        {
+            const int position = m_slots[static_cast<std::size_t>(output - 1)];
+            Value value;
+            if (isInputPosition(position))
+            {
+                value = args()[static_cast<std::size_t>(position - 1)];  // shared with its variable
+            }
+            else
+            {
+                for (Created& created : m_created)
+                {
+                    if (created.position == position)
+                    {
+                        value = std::move(created.value);  // a new variable goes to one output only
+                        break;
+                    }
+                }
+            }
+            if (!value) [[unlikely]]
+            {
+                failOutput(collected, output);
+                break;
+            }
+            collected.outputs.emplace_back(std::move(value));
+        }
+        return collected;
+    }
 
 private:
     struct Created
@@ -165,7 +203,8 @@ private:
         int position = 0;
         Value value;  // null once handed to an output
     };
-    output::Error missingOutput(int output) const;
+    // The call fails for want of output: what is collected so far is dropped.
+    void failOutput(CallResult& collected, int output) const;
     void forgetFailedCreation(int position);
 
     int m_nin;
@@ -177,7 +216,7 @@ private:
     static inline thread_local constinit StackFrame* t_current = nullptr;
 };
 
-class ValueFrame : public CallFrame
+class ValueFrame : public OwningFrame
 {
 public:
     ValueFrame(const std::string& name, const std::vector<Value>& args, int nout);

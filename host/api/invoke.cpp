@@ -32,13 +32,29 @@ class WritableName
 public:
     explicit WritableName(const std::string& name)
     {
-        if (name.size() < sizeof m_short)
+        const std::size_t size = name.size() + 1;  // with its zero
+        const char* from = name.c_str();
+        // As most names are short: two copies of a fixed size, overlapping,
+        // rather than a call.
+        if (size >= 8 && size <= 16)
         {
-            std::memcpy(m_short, name.c_str(), name.size() + 1);
-            return;
+            copy<8>(m_short, from);
+            copy<8>(m_short + size - 8, from + size - 8);
         }
-        m_long = name;
-        m_data = m_long.data();
+        else if (size >= 4 && size < 8)
+        {
+            copy<4>(m_short, from);
+            copy<4>(m_short + size - 4, from + size - 4);
+        }
+        else if (size <= sizeof m_short)
+        {
+            std::memcpy(m_short, from, size);
+        }
+        else
+        {
+            m_long = name;
+            m_data = m_long.data();
+        }
     }
     WritableName(const WritableName&) = delete;
     WritableName& operator=(const WritableName&) = delete;
@@ -46,6 +62,14 @@ public:
     char* data() { return m_data; }
 
 private:
+    template <std::size_t bytes>
+    static void copy(char* to, const char* from)
+    {
+        char word[bytes];
+        std::memcpy(word, from, bytes);
+        std::memcpy(to, word, bytes);
+    }
+
     char m_short[32];
     std::string m_long;
     char* m_data = m_short;
@@ -100,7 +124,7 @@ CallResult callObject(const types::Function& function, const std::string& name, 
         in.push_back(arg.get());
     }
     std::vector<types::InternalType*> out;
-    CallFrame frame(name, args);
+    OwningFrame frame(name, args);
     types::Callable::ReturnValue status = types::Callable::Error;
     try
     {

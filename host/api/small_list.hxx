@@ -99,10 +99,14 @@ public:
     }
     void clear()
     {
-        for (; m_size > 0; --m_size)
+        if constexpr (!std::is_trivially_destructible_v<T>)
         {
-            m_data[m_size - 1].~T();
+            for (; m_size > 0; --m_size)
+            {
+                m_data[m_size - 1].~T();
+            }
         }
+        m_size = 0;
     }
 
     // The interpreter keeps a call's results in a vector.

@@ -176,8 +176,7 @@ KalErr readMatrix(void* ctx, KalVar* address, int* rows, int* cols, Element** da
 // Why a new variable cannot be made at position with rows x cols elements
 // from data, or success.
 template <typename Element>
-[[gnu::cold, gnu::noinline]] KalErr refusedCreation(const StackFrame& frame, int position, int rows, int cols,
-                                                    const Element* data)
+KalErr refusal(const StackFrame& frame, int position, int rows, int cols, const Element* data)
 {
     const char* name = frame.name().c_str();
     if (position < 1 || frame.isInputPosition(position))
@@ -202,51 +201,77 @@ template <typename Element>
     return success();
 }
 
-[[gnu::cold, gnu::noinline]] KalErr noMemoryFor(const StackFrame& frame, int position)
+// A creation that failed with record: noted in the frame, its number returned.
+[[gnu::cold, gnu::noinline]] int failedCreation(StackFrame& frame, int position, const KalErr& record, KalErr& failed)
 {
-    return failure(KAL_ERR_MEMORY, gettext("%s: No more memory for the variable at position %d."),
-                   frame.name().c_str(), position);
+    failed = record;
+    frame.noteFailedCreation(position, failed);
+    return failed.iErr;
 }
 
-// A new variable of rows x cols at position, filled from data. Inline in
-// each creation, so that a scalar's copy is one store.
-template <typename Array, typename Element>
-[[gnu::always_inline]] inline KalErr makeMatrix(StackFrame& frame, int position, int rows, int cols, const Element* data)
+template <typename Element>
+[[gnu::cold, gnu::noinline]] int refusedCreation(StackFrame& frame, int position, int rows, int cols,
+                                                 const Element* data, KalErr& failed)
 {
-    const trace::Quiet quiet;  // the value it makes is the host's work
-    const bool usable = position >= 1 && !frame.isInputPosition(position) && rows >= 0 && cols >= 0 &&
-                        static_cast<long long>(rows) * cols <= std::numeric_limits<int>::max() &&
-                        (data != nullptr || rows == 0 || cols == 0);
-    if (!usable) [[unlikely]]
-    {
-        return refusedCreation(frame, position, rows, cols, data);
-    }
-    const std::size_t count = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
-    try
-    {
-        auto value = makeValue<Array>(rows, cols);  // the fault point of the creation
-        std::copy(data, data + count, value->get());
-        frame.create(position, std::move(value));
-    }
-    catch (const std::bad_alloc&)
-    {
-        return noMemoryFor(frame, position);
-    }
-    return success();
+    return failedCreation(frame, position, refusal(frame, position, rows, cols, data), failed);
 }
 
+[[gnu::cold, gnu::noinline]] int noMemoryFor(StackFrame& frame, int position, KalErr& failed)
+{
+    return failedCreation(frame, position,
+                          failure(KAL_ERR_MEMORY, gettext("%s: No more memory for the variable at position %d."),
+                                  frame.name().c_str(), position),
+                          failed);
+}
+
+[[gnu::cold, gnu::noinline]] int noFrame(KalErr& failed)
+{
+    failed = badContext();
+    return failed.iErr;
+}
+
+// A new variable of rows x cols at position, filled from data: 0, or the
+// number of the record written to failed. Inline in each creation, so that
+// a scalar's copy is one store and a success makes no record.
 template <typename Array, typename Element>
-[[gnu::always_inline]] inline KalErr createMatrix(void* ctx, int position, int rows, int cols, const Element* data)
+[[gnu::always_inline]] inline int createMatrix(void* ctx, int position, int rows, int cols, const Element* data,
+                                               KalErr& failed)
 {
     StackFrame* frame = StackFrame::current(ctx);
     if (frame == nullptr) [[unlikely]]
     {
-        return badContext();
+        return noFrame(failed);
     }
-    KalErr record = makeMatrix<Array>(*frame, position, rows, cols, data);
-    if (record.iErr != 0) [[unlikely]]
+    const trace::Quiet quiet;  // the value it makes is the host's work
+    const bool usable = position >= 1 && !frame->isInputPosition(position) && rows >= 0 && cols >= 0 &&
+                        static_cast<long long>(rows) * cols <= std::numeric_limits<int>::max() &&
+                        (data != nullptr || rows == 0 || cols == 0);
+    if (!usable) [[unlikely]]
     {
-        frame->noteFailedCreation(position, record);
+        return refusedCreation(*frame, position, rows, cols, data, failed);
+    }
+    const std::size_t count = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
+    try
+    {
+        Value value = makeValue<Array>(rows, cols);  // the fault point of the creation
+        std::copy(data, data + count, static_cast<Array&>(*value).get());
+        frame->create(position, std::move(value));
+    }
+    catch (const std::bad_alloc&)
+    {
+        return noMemoryFor(*frame, position, failed);
+    }
+    return 0;
+}
+
+// The record of a creation, for the operations that return one.
+template <typename Array, typename Element>
+KalErr createMatrixRecord(void* ctx, int position, int rows, int cols, const Element* data)
+{
+    KalErr record;
+    if (createMatrix<Array>(ctx, position, rows, cols, data, record) == 0)
+    {
+        record = success();
     }
     return record;
 }
@@ -461,17 +486,18 @@ KalErr matrixOfString(void* ctx, KalVar* address, int* rows, int* cols, int* len
 
 KalErr newMatrixOfDouble(void* ctx, int position, int rows, int cols, const double* data)
 {
-    return createMatrix<types::Double>(ctx, position, rows, cols, data);
+    return createMatrixRecord<types::Double>(ctx, position, rows, cols, data);
 }
 
 KalErr newMatrixOfBoolean(void* ctx, int position, int rows, int cols, const int* data)
 {
-    return createMatrix<types::Bool>(ctx, position, rows, cols, data);
+    return createMatrixRecord<types::Bool>(ctx, position, rows, cols, data);
 }
 
 int newScalarDouble(void* ctx, int position, double value)
 {
-    return createMatrix<types::Double>(ctx, position, 1, 1, &value).iErr;
+    KalErr failed;
+    return createMatrix<types::Double>(ctx, position, 1, 1, &value, failed);
 }
 
 int returned(void* ctx) { return StackFrame::current(ctx) != nullptr ? 0 : 1; }
@@ -522,50 +548,19 @@ void StackFrame::noteFailedCreation(int position, const KalErr& record)
     m_failedCreations.emplace_back(position, output::Error{record.iErr, record.pstMsg});
 }
 
-output::Error StackFrame::missingOutput(int output) const
+void StackFrame::failOutput(CallResult& collected, int output) const
 {
+    collected.outputs.clear();
     const int position = m_slots[static_cast<std::size_t>(output - 1)];
     for (const auto& [failedPosition, error] : m_failedCreations)
     {
         if (failedPosition == position)
         {
-            return error;
+            collected.error = error;
+            return;
         }
     }
-    return contractError(name(), gettext_noop("%s: The gateway gave no value for output %d."), output);
-}
-
-CallResult StackFrame::collect()
-{
-    CallResult collected;
-    for (int output = 1; output <= m_nout; ++output)
-    {
-        const int position = m_slots[static_cast<std::size_t>(output - 1)];
-        Value value;
-        if (isInputPosition(position))
-        {
-            value = args()[static_cast<std::size_t>(position - 1)];  // shared with its variable
-        }
-        else
-        {
-            for (Created& created : m_created)
-            {
-                if (created.position == position)
-                {
-                    value = std::move(created.value);  // a new variable goes to one output only
-                    break;
-                }
-            }
-        }
-        if (!value) [[unlikely]]
-        {
-            collected.outputs.clear();
-            collected.error = missingOutput(output);
-            break;
-        }
-        collected.outputs.emplace_back(std::move(value));
-    }
-    return collected;
+    collected.error = contractError(name(), gettext_noop("%s: The gateway gave no value for output %d."), output);
 }
 
 }  // namespace kal::api

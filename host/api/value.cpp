@@ -51,7 +51,7 @@ KalValue* create(KalEnv env, Make make)
 }  // namespace
 
 ValueFrame::ValueFrame(const std::string& name, const std::vector<Value>& args, int nout)
-    : CallFrame(name, args), m_inputs(args.size()), m_outputs(static_cast<std::size_t>(nout > 0 ? nout : 1)),
+    : OwningFrame(name, args), m_inputs(args.size()), m_outputs(static_cast<std::size_t>(nout > 0 ? nout : 1)),
       m_previous(currentValue)
 {
     for (std::size_t k = 0; k < args.size(); ++k)
@@ -67,7 +67,7 @@ ValueFrame* ValueFrame::current(KalEnv env) { return env != nullptr && env == cu
 
 CallResult ValueFrame::collect(int nout) const
 {
-    return CallFrame::collect(
+    return OwningFrame::collect(
         nout, [this](int output) { return m_outputs[static_cast<std::size_t>(output - 1)]; },
         [this](int output) {
             return contractError(name(),

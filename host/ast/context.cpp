@@ -99,6 +99,12 @@ std::shared_ptr<types::Function> Context::getFunction(const std::wstring& name) 
             return function;
         }
     }
+    return lookUp(name);
+}
+
+[[gnu::noinline]] std::shared_ptr<types::Function> Context::lookUp(const std::wstring& name) const
+{
+    Lookups& recent = lookups;
     std::shared_lock lock(m_lock);
     auto found = m_functions.find(name);
     if (found == m_functions.end())
