@@ -79,13 +79,20 @@ private:
 class StackFrame : public CallFrame
 {
 public:
-    StackFrame(const std::string& name, const std::vector<Value>& args, int nout)
-        : CallFrame(name, args), m_nin(static_cast<int>(args.size())), m_nout(nout),
-          m_slots(static_cast<std::size_t>(nout > 0 ? nout : 0)), m_previous(t_current)
+    // traced: the call's host operations are traced.
+    StackFrame(const std::string& name, const std::vector<Value>& args, int nout, bool traced)
+        : CallFrame(name, args), m_nin(static_cast<int>(args.size())), m_nout(nout), m_traced(traced),
+          m_slots(static_cast<std::size_t>(nout > 0 ? nout : 0)), m_previous(t_current),
+          m_previousUntraced(t_untraced)
     {
         t_current = this;
+        t_untraced = traced ? nullptr : this;
     }
-    ~StackFrame() { t_current = m_previous; }
+    ~StackFrame()
+    {
+        t_current = m_previous;
+        t_untraced = m_previousUntraced;
+    }
 
     // The frame of the call under way on this thread, null between calls:
     // the API refuses any other context.
@@ -94,6 +101,15 @@ public:
         StackFrame* frame = t_current;
         return ctx == frame ? frame : nullptr;
     }
+    // The same, only for a call that is not traced: one comparison finds the
+    // frame on the fast path, and sends a traced call (and any wrong
+    // context) to the path that traces it (or refuses it).
+    static StackFrame* untraced(void* ctx)
+    {
+        StackFrame* frame = t_untraced;
+        return ctx == frame && frame != nullptr ? frame : nullptr;
+    }
+    bool traced() const { return m_traced; }
 
     int* inputCount() { return &m_nin; }
     int outputCount() const { return m_nout; }
@@ -209,11 +225,14 @@ private:
 
     int m_nin;
     int m_nout;
+    bool m_traced;
     SmallList<Created, 4> m_created;
     SmallList<int, 4> m_slots;
     std::vector<std::pair<int, output::Error>> m_failedCreations;
     StackFrame* m_previous;
+    StackFrame* m_previousUntraced;
     static inline thread_local constinit StackFrame* t_current = nullptr;
+    static inline thread_local constinit StackFrame* t_untraced = nullptr;
 };
 
 class ValueFrame : public OwningFrame

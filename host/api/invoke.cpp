@@ -76,9 +76,9 @@ private:
 };
 
 CallResult callStack(const types::Function& function, const std::string& name, const std::vector<Value>& args,
-                     int nout)
+                     int nout, bool traced)
 {
-    StackFrame frame(name, args, nout);
+    StackFrame frame(name, args, nout, traced);
     WritableName fname(name);
     function.stackGateway()(fname.data(), &frame);
     if (output::hasError())
@@ -161,12 +161,12 @@ CallResult callObject(const types::Function& function, const std::string& name, 
 }
 
 CallResult dispatch(const types::Function& function, const std::string& name, const std::vector<Value>& args,
-                    int nout)
+                    int nout, bool traced)
 {
     switch (function.getInterface())
     {
     case types::Function::Interface::Stack:
-        return callStack(function, name, args, nout);
+        return callStack(function, name, args, nout, traced);
     case types::Function::Interface::Value:
         return callValue(function, name, args, nout);
     case types::Function::Interface::Object:
@@ -193,11 +193,12 @@ std::string exceptionMessage(const std::string& name, const char* what)
 }
 
 // The call, with whatever it throws turned into its error.
-CallResult guarded(const types::Function& function, const std::string& name, const std::vector<Value>& args, int nout)
+CallResult guarded(const types::Function& function, const std::string& name, const std::vector<Value>& args, int nout,
+                   bool traced)
 {
     try
     {
-        return dispatch(function, name, args, nout);
+        return dispatch(function, name, args, nout, traced);
     }
     catch (const std::bad_alloc&)  // a value or a list the gateway could not make
     {
@@ -235,7 +236,7 @@ CallResult invoke(const types::Function& function, const std::string& calledName
     core::beginCall();
     const bool traced = trace::enabled();  // a block begun is ended, one not begun is not
     if (traced) [[unlikely]] traceCallBegins(function, calledName, args, nout);
-    CallResult result = guarded(function, calledName, args, nout);
+    CallResult result = guarded(function, calledName, args, nout, traced);
     core::endCall();
     if (output::hasError()) [[unlikely]]
     {

@@ -59,10 +59,10 @@ struct Located
     int position() const { return frame->positionOf(address); }
 };
 
-[[gnu::always_inline]] inline Located locate(void* ctx, const KalVar* address)
+[[gnu::always_inline]] inline Located locate(StackFrame* frame, const KalVar* address)
 {
     Located found;
-    found.frame = StackFrame::current(ctx);
+    found.frame = frame;
     found.address = address;
     if (found.frame != nullptr)
     {
@@ -148,10 +148,10 @@ KalErr readShape(const Located& found, const Array& array, int* rows, int* cols)
 
 // Reads a matrix of the given kind: its shape and its elements in place.
 template <typename Array, typename Element>
-KalErr readMatrix(void* ctx, KalVar* address, int* rows, int* cols, Element** data, bool (types::InternalType::*is)()
-                  const, const char* what)
+KalErr readMatrix(StackFrame* frame, KalVar* address, int* rows, int* cols, Element** data,
+                  bool (types::InternalType::*is)() const, const char* what)
 {
-    Located found = locate(ctx, address);
+    Located found = locate(frame, address);
     if (!readable(found))
     {
         return notReadable(found);
@@ -234,15 +234,14 @@ template <typename Element>
 // number of the record written to failed. Inline in each creation, so that
 // a scalar's copy is one store and a success makes no record.
 template <typename Array, typename Element>
-[[gnu::always_inline]] inline int createMatrix(void* ctx, int position, int rows, int cols, const Element* data,
+[[gnu::always_inline]] inline int createMatrix(StackFrame* frame, int position, int rows, int cols, const Element* data,
                                                KalErr& failed)
 {
-    StackFrame* frame = StackFrame::current(ctx);
     if (frame == nullptr) [[unlikely]]
     {
         return noFrame(failed);
     }
-    const trace::Quiet quiet;  // the value it makes is the host's work
+    const trace::Quiet quiet(frame->traced());  // the value it makes is the host's work
     const bool usable = position >= 1 && !frame->isInputPosition(position) && rows >= 0 && cols >= 0 &&
                         static_cast<long long>(rows) * cols <= std::numeric_limits<int>::max() &&
                         (data != nullptr || rows == 0 || cols == 0);
@@ -266,10 +265,10 @@ template <typename Array, typename Element>
 
 // The record of a creation, for the operations that return one.
 template <typename Array, typename Element>
-KalErr createMatrixRecord(void* ctx, int position, int rows, int cols, const Element* data)
+KalErr createMatrixRecord(StackFrame* frame, int position, int rows, int cols, const Element* data)
 {
     KalErr record;
-    if (createMatrix<Array>(ctx, position, rows, cols, data, record) == 0)
+    if (createMatrix<Array>(frame, position, rows, cols, data, record) == 0)
     {
         record = success();
     }
@@ -294,40 +293,39 @@ KalErr createMatrixRecord(void* ctx, int position, int rows, int cols, const Ele
     return 0;
 }
 
-int checkInputs(void* ctx, int min, int max)
+int checkInputs(StackFrame* frame, int min, int max)
 {
-    StackFrame* frame = StackFrame::current(ctx);
     if (frame == nullptr)
     {
         return 0;
     }
     const int count = *frame->inputCount();
-    return count >= min && count <= max ? 1 : badCount(*frame, min, max, errors::WrongInputCount, errors::inputCountTexts);
+    return count >= min && count <= max
+               ? 1
+               : badCount(*frame, min, max, errors::WrongInputCount, errors::inputCountTexts);
 }
 
-int checkOutputs(void* ctx, int min, int max)
+int checkOutputs(StackFrame* frame, int min, int max)
 {
-    StackFrame* frame = StackFrame::current(ctx);
     if (frame == nullptr)
     {
         return 0;
     }
     const int count = frame->outputCount();
-    return count >= min && count <= max ? 1
-                                        : badCount(*frame, min, max, errors::WrongOutputCount, errors::outputCountTexts);
+    return count >= min && count <= max
+               ? 1
+               : badCount(*frame, min, max, errors::WrongOutputCount, errors::outputCountTexts);
 }
 
 thread_local int zero = 0;  // what the counts read as outside a call
 
-int* inputCount(void* ctx)
+int* inputCount(StackFrame* frame)
 {
-    StackFrame* frame = StackFrame::current(ctx);
     return frame != nullptr ? frame->inputCount() : &zero;
 }
 
-[[gnu::cold, gnu::noinline]] KalErr noAddress(void* ctx, int position, bool faulted)
+[[gnu::cold, gnu::noinline]] KalErr noAddress(StackFrame* frame, int position, bool faulted)
 {
-    StackFrame* frame = StackFrame::current(ctx);
     if (frame == nullptr)
     {
         return badContext();
@@ -341,25 +339,24 @@ int* inputCount(void* ctx)
 
 // The fast paths below make no call, so that they save no registers: what
 // is not the common case goes to a function of its own.
-KalErr addressAt(void* ctx, int position, KalVar** address)
+KalErr addressAt(StackFrame* frame, int position, KalVar** address)
 {
-    StackFrame* frame = StackFrame::current(ctx);
     types::InternalType* value = frame != nullptr ? frame->at(position) : nullptr;
     if (value == nullptr || address == nullptr) [[unlikely]]
     {
-        return noAddress(ctx, position, false);
+        return noAddress(frame, position, false);
     }
     if (core::faultDue()) [[unlikely]]
     {
-        return noAddress(ctx, position, true);
+        return noAddress(frame, position, true);
     }
     *address = reinterpret_cast<KalVar*>(value);
     return success();
 }
 
-KalErr typeOf(void* ctx, KalVar* address, int* type)
+KalErr typeOf(StackFrame* frame, KalVar* address, int* type)
 {
-    Located found = locate(ctx, address);
+    Located found = locate(frame, address);
     if (!readable(found))
     {
         return notReadable(found);
@@ -373,9 +370,8 @@ KalErr typeOf(void* ctx, KalVar* address, int* type)
 }
 
 // The value at address, when it is one of this call's.
-types::InternalType* valueAt(void* ctx, KalVar* address)
+types::InternalType* valueAt(StackFrame* frame, KalVar* address)
 {
-    StackFrame* frame = StackFrame::current(ctx);
     return frame != nullptr ? frame->valueOf(address) : nullptr;
 }
 
@@ -384,13 +380,19 @@ bool is(const types::InternalType* value, types::InternalType::Kind kind)
     return value != nullptr && value->kind() == kind;
 }
 
-int isDouble(void* ctx, KalVar* address) { return is(valueAt(ctx, address), types::InternalType::Kind::Double); }
-
-int isBoolean(void* ctx, KalVar* address) { return is(valueAt(ctx, address), types::InternalType::Kind::Bool); }
-
-int isComplex(void* ctx, KalVar* address)
+int isDouble(StackFrame* frame, KalVar* address)
 {
-    types::InternalType* value = valueAt(ctx, address);
+    return is(valueAt(frame, address), types::InternalType::Kind::Double);
+}
+
+int isBoolean(StackFrame* frame, KalVar* address)
+{
+    return is(valueAt(frame, address), types::InternalType::Kind::Bool);
+}
+
+int isComplex(StackFrame* frame, KalVar* address)
+{
+    types::InternalType* value = valueAt(frame, address);
     return is(value, types::InternalType::Kind::Double) && static_cast<types::Double*>(value)->isComplex();
 }
 
@@ -400,9 +402,9 @@ int isComplex(void* ctx, KalVar* address)
     return 1;
 }
 
-int scalarDouble(void* ctx, KalVar* address, double* value)
+int scalarDouble(StackFrame* frame, KalVar* address, double* value)
 {
-    types::InternalType* found = valueAt(ctx, address);
+    types::InternalType* found = valueAt(frame, address);
     if (found == nullptr)
     {
         return 1;
@@ -424,15 +426,15 @@ int scalarDouble(void* ctx, KalVar* address, double* value)
     return 0;
 }
 
-KalErr matrixOfDouble(void* ctx, KalVar* address, int* rows, int* cols, double** data)
+KalErr matrixOfDouble(StackFrame* frame, KalVar* address, int* rows, int* cols, double** data)
 {
-    return readMatrix<types::Double>(ctx, address, rows, cols, data, &types::InternalType::isDouble,
+    return readMatrix<types::Double>(frame, address, rows, cols, data, &types::InternalType::isDouble,
                                      gettext_noop("a matrix of doubles"));
 }
 
-KalErr matrixOfBoolean(void* ctx, KalVar* address, int* rows, int* cols, int** data)
+KalErr matrixOfBoolean(StackFrame* frame, KalVar* address, int* rows, int* cols, int** data)
 {
-    return readMatrix<types::Bool>(ctx, address, rows, cols, data, &types::InternalType::isBool,
+    return readMatrix<types::Bool>(frame, address, rows, cols, data, &types::InternalType::isBool,
                                    gettext_noop("a boolean matrix"));
 }
 
@@ -442,9 +444,9 @@ KalErr matrixOfBoolean(void* ctx, KalVar* address, int* rows, int* cols, int** d
                    found.frame->name().c_str(), element, found.position());
 }
 
-KalErr matrixOfString(void* ctx, KalVar* address, int* rows, int* cols, int* lengths, char** strings)
+KalErr matrixOfString(StackFrame* frame, KalVar* address, int* rows, int* cols, int* lengths, char** strings)
 {
-    Located found = locate(ctx, address);
+    Located found = locate(frame, address);
     if (!readable(found))
     {
         return notReadable(found);
@@ -484,23 +486,56 @@ KalErr matrixOfString(void* ctx, KalVar* address, int* rows, int* cols, int* len
     return record;
 }
 
-KalErr newMatrixOfDouble(void* ctx, int position, int rows, int cols, const double* data)
+KalErr newMatrixOfDouble(StackFrame* frame, int position, int rows, int cols, const double* data)
 {
-    return createMatrixRecord<types::Double>(ctx, position, rows, cols, data);
+    return createMatrixRecord<types::Double>(frame, position, rows, cols, data);
 }
 
-KalErr newMatrixOfBoolean(void* ctx, int position, int rows, int cols, const int* data)
+KalErr newMatrixOfBoolean(StackFrame* frame, int position, int rows, int cols, const int* data)
 {
-    return createMatrixRecord<types::Bool>(ctx, position, rows, cols, data);
+    return createMatrixRecord<types::Bool>(frame, position, rows, cols, data);
 }
 
-int newScalarDouble(void* ctx, int position, double value)
+int newScalarDouble(StackFrame* frame, int position, double value)
 {
     KalErr failed;
-    return createMatrix<types::Double>(ctx, position, 1, 1, &value, failed);
+    return createMatrix<types::Double>(frame, position, 1, 1, &value, failed);
 }
 
-int returned(void* ctx) { return StackFrame::current(ctx) != nullptr ? 0 : 1; }
+int returned(StackFrame* frame) { return frame != nullptr ? 0 : 1; }
+
+int* slotOf(StackFrame* frame, int output)
+{
+    static thread_local int discarded = 0;  // a slot no output reads, for a write the call cannot use
+    int* slot = frame != nullptr ? frame->outputSlot(output) : nullptr;
+    return slot != nullptr ? slot : &discarded;
+}
+
+// A stack operation: Operation(frame, arguments...), with the frame of ctx,
+// null when ctx is not the context of the call under way. Its trace line is
+// Describe(ctx, arguments..., answer).
+template <auto Operation, auto Describe, typename... Args>
+[[gnu::cold, gnu::noinline]] auto tracedOrRefused(void* ctx, Args... args)
+{
+    StackFrame* frame = StackFrame::current(ctx);
+    if (!trace::enabled())
+    {
+        return Operation(frame, args...);
+    }
+    auto answer = Operation(frame, args...);
+    trace::emit(Describe(ctx, args..., answer));
+    return answer;
+}
+
+template <auto Operation, auto Describe, typename... Args>
+[[gnu::always_inline]] inline auto stackOperation(void* ctx, Args... args)
+{
+    if (StackFrame* frame = StackFrame::untraced(ctx)) [[likely]]
+    {
+        return Operation(frame, args...);
+    }
+    return tracedOrRefused<Operation, Describe>(ctx, args...);
+}
 
 }  // namespace
 
@@ -571,83 +606,88 @@ void StackFrame::failOutput(CallResult& collected, int output) const
 namespace api = kal::api;
 namespace lines = kal::api::lines;
 using kal::api::StackFrame;
-using kal::trace::traced;
+using kal::api::stackOperation;
 
 extern "C" {
 
 int checkInputArgument(void* ctx, int min, int max)
 {
-    return traced<api::checkInputs, lines::checkInputArgument>(ctx, min, max);
+    return stackOperation<api::checkInputs, lines::checkInputArgument>(ctx, min, max);
 }
 
 int checkOutputArgument(void* ctx, int min, int max)
 {
-    return traced<api::checkOutputs, lines::checkOutputArgument>(ctx, min, max);
+    return stackOperation<api::checkOutputs, lines::checkOutputArgument>(ctx, min, max);
 }
 
-int* getNbInputArgument(void* ctx) { return traced<api::inputCount, lines::getNbInputArgument>(ctx); }
+int* getNbInputArgument(void* ctx) { return stackOperation<api::inputCount, lines::getNbInputArgument>(ctx); }
 
 KalErr getVarAddressFromPosition(void* ctx, int position, KalVar** address)
 {
-    return traced<api::addressAt, lines::getVarAddressFromPosition>(ctx, position, address);
+    return stackOperation<api::addressAt, lines::getVarAddressFromPosition>(ctx, position, address);
 }
 
 KalErr getVarType(void* ctx, KalVar* address, int* type)
 {
-    return traced<api::typeOf, lines::getVarType>(ctx, address, type);
+    return stackOperation<api::typeOf, lines::getVarType>(ctx, address, type);
 }
 
-int isDoubleType(void* ctx, KalVar* address) { return traced<api::isDouble, lines::isDoubleType>(ctx, address); }
+int isDoubleType(void* ctx, KalVar* address)
+{
+    return stackOperation<api::isDouble, lines::isDoubleType>(ctx, address);
+}
 
-int isBooleanType(void* ctx, KalVar* address) { return traced<api::isBoolean, lines::isBooleanType>(ctx, address); }
+int isBooleanType(void* ctx, KalVar* address)
+{
+    return stackOperation<api::isBoolean, lines::isBooleanType>(ctx, address);
+}
 
-int isVarComplex(void* ctx, KalVar* address) { return traced<api::isComplex, lines::isVarComplex>(ctx, address); }
+int isVarComplex(void* ctx, KalVar* address)
+{
+    return stackOperation<api::isComplex, lines::isVarComplex>(ctx, address);
+}
 
 int getScalarDouble(void* ctx, KalVar* address, double* value)
 {
-    return traced<api::scalarDouble, lines::getScalarDouble>(ctx, address, value);
+    return stackOperation<api::scalarDouble, lines::getScalarDouble>(ctx, address, value);
 }
 
 KalErr getMatrixOfDouble(void* ctx, KalVar* address, int* rows, int* cols, double** data)
 {
-    return traced<api::matrixOfDouble, lines::getMatrixOfDouble>(ctx, address, rows, cols, data);
+    return stackOperation<api::matrixOfDouble, lines::getMatrixOfDouble>(ctx, address, rows, cols, data);
 }
 
 KalErr getMatrixOfBoolean(void* ctx, KalVar* address, int* rows, int* cols, int** data)
 {
-    return traced<api::matrixOfBoolean, lines::getMatrixOfBoolean>(ctx, address, rows, cols, data);
+    return stackOperation<api::matrixOfBoolean, lines::getMatrixOfBoolean>(ctx, address, rows, cols, data);
 }
 
 KalErr getMatrixOfString(void* ctx, KalVar* address, int* rows, int* cols, int* lengths, char** strings)
 {
-    return traced<api::matrixOfString, lines::getMatrixOfString>(ctx, address, rows, cols, lengths, strings);
+    return stackOperation<api::matrixOfString, lines::getMatrixOfString>(ctx, address, rows, cols, lengths, strings);
 }
 
 KalErr createMatrixOfDouble(void* ctx, int position, int rows, int cols, const double* data)
 {
-    return traced<api::newMatrixOfDouble, lines::createMatrixOfDouble>(ctx, position, rows, cols, data);
+    return stackOperation<api::newMatrixOfDouble, lines::createMatrixOfDouble>(ctx, position, rows, cols, data);
 }
 
 KalErr createMatrixOfBoolean(void* ctx, int position, int rows, int cols, const int* data)
 {
-    return traced<api::newMatrixOfBoolean, lines::createMatrixOfBoolean>(ctx, position, rows, cols, data);
+    return stackOperation<api::newMatrixOfBoolean, lines::createMatrixOfBoolean>(ctx, position, rows, cols, data);
 }
 
 int createScalarDouble(void* ctx, int position, double value)
 {
-    return traced<api::newScalarDouble, lines::createScalarDouble>(ctx, position, value);
+    return stackOperation<api::newScalarDouble, lines::createScalarDouble>(ctx, position, value);
 }
 
 int* assignOutputVariable(void* ctx, int output)
 {
-    static thread_local int discarded = 0;  // a slot no output reads, for a write the call cannot use
-    StackFrame* frame = StackFrame::current(ctx);
-    int* slot = frame != nullptr ? frame->outputSlot(output) : nullptr;
-    kal::trace::op<lines::assignOutputVariable>(output, slot != nullptr);
-    return slot != nullptr ? slot : &discarded;
+    return stackOperation<api::slotOf, lines::assignOutputVariable>(ctx, output);
 }
 
-int returnArguments(void* ctx) { return traced<api::returned, lines::returnArguments>(ctx); }
+int returnArguments(void* ctx) { return stackOperation<api::returned, lines::returnArguments>(ctx); }
 
 int printError(KalErr* record, int lastOnly)
 {

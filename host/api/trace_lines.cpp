@@ -93,9 +93,15 @@ std::string status(int status, const std::string& read) { return std::to_string(
 
 // ---- stack interface ----
 
-Line checkInputArgument(void*, int min, int max, int ok) { return {"checkInputArgument", pair(min, max), std::to_string(ok)}; }
+Line checkInputArgument(void*, int min, int max, int ok)
+{
+    return {"checkInputArgument", pair(min, max), std::to_string(ok)};
+}
 
-Line checkOutputArgument(void*, int min, int max, int ok) { return {"checkOutputArgument", pair(min, max), std::to_string(ok)}; }
+Line checkOutputArgument(void*, int min, int max, int ok)
+{
+    return {"checkOutputArgument", pair(min, max), std::to_string(ok)};
+}
 
 Line getNbInputArgument(void*, int* count) { return {"getNbInputArgument", "", std::to_string(*count)}; }
 
@@ -111,11 +117,20 @@ Line getVarType(void*, KalVar* address, int* type, const KalErr& record)
             trace::record(record) + (record.iErr == 0 ? ", type " + std::to_string(*type) : "")};
 }
 
-Line isDoubleType(void*, KalVar* address, int answer) { return {"isDoubleType", trace::ref(address), std::to_string(answer)}; }
+Line isDoubleType(void*, KalVar* address, int answer)
+{
+    return {"isDoubleType", trace::ref(address), std::to_string(answer)};
+}
 
-Line isBooleanType(void*, KalVar* address, int answer) { return {"isBooleanType", trace::ref(address), std::to_string(answer)}; }
+Line isBooleanType(void*, KalVar* address, int answer)
+{
+    return {"isBooleanType", trace::ref(address), std::to_string(answer)};
+}
 
-Line isVarComplex(void*, KalVar* address, int answer) { return {"isVarComplex", trace::ref(address), std::to_string(answer)}; }
+Line isVarComplex(void*, KalVar* address, int answer)
+{
+    return {"isVarComplex", trace::ref(address), std::to_string(answer)};
+}
 
 Line getScalarDouble(void*, KalVar* address, double* value, int result)
 {
@@ -158,8 +173,10 @@ Line createScalarDouble(void* ctx, int position, double value, int status)
     return {"createScalarDouble", createdPosition(ctx, position) + ", " + trace::number(value), std::to_string(status)};
 }
 
-Line assignOutputVariable(int output, bool read)
+Line assignOutputVariable(void* ctx, int output, int* slot)
 {
+    StackFrame* frame = StackFrame::current(ctx);
+    const bool read = frame != nullptr && frame->outputSlot(output) == slot;  // the slot is an output's
     return {"assignOutputVariable", std::to_string(output),
             read ? "slot of output " + std::to_string(output) : "a slot no output reads"};
 }

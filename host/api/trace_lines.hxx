@@ -29,7 +29,7 @@ Line getMatrixOfString(void* ctx, KalVar* address, int* rows, int* cols, int* le
 Line createMatrixOfDouble(void* ctx, int position, int rows, int cols, const double* data, const KalErr& record);
 Line createMatrixOfBoolean(void* ctx, int position, int rows, int cols, const int* data, const KalErr& record);
 Line createScalarDouble(void* ctx, int position, double value, int status);
-Line assignOutputVariable(int output, bool read);  // read: the slot is an output's
+Line assignOutputVariable(void* ctx, int output, int* slot);
 Line returnArguments(void* ctx, int status);
 Line printError(const KalErr* record, int lastOnly);
 

@@ -115,7 +115,8 @@ int isComplex(KalEnv env, KalValue* value)
 int getDouble(KalEnv env, KalValue* value, double* result)
 {
     types::InternalType* found = readable(env, value);
-    if (found == nullptr || result == nullptr || !found->isDouble() || static_cast<types::Double*>(found)->getSize() != 1)
+    if (found == nullptr || result == nullptr || !found->isDouble() ||
+        static_cast<types::Double*>(found)->getSize() != 1)
     {
         return KAL_STATUS_ERROR;
     }

@@ -140,7 +140,8 @@ std::size_t heapOutstanding()
 
 static kal::trace::Line describeMyHeapAlloc(size_t size, const char* file, int line, const char* block)
 {
-    return {"MyHeapAlloc", std::to_string(size) + ", " + kal::trace::where(file, line), kal::trace::nameNext(block, "block")};
+    return {"MyHeapAlloc", std::to_string(size) + ", " + kal::trace::where(file, line),
+            kal::trace::nameNext(block, "block")};
 }
 
 static kal::trace::Line describeMyHeapFree(const void* block, const char* file, int line)

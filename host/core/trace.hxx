@@ -83,7 +83,8 @@ template <auto Operation, auto Describe, typename... Args>
 class Quiet
 {
 public:
-    Quiet() : m_entered(enabled())
+    Quiet() : Quiet(enabled()) {}
+    explicit Quiet(bool tracing) : m_entered(tracing)  // tracing: as the caller knows it already
     {
         if (m_entered) enter();
     }

@@ -15,7 +15,8 @@ thread_local std::optional<kal::output::Error> pending;  // set exactly when err
 
 kal::trace::Line describeKalerror(int number, const char* format, const std::string* message)
 {
-    return {"Kalerror", std::to_string(number) + ", " + (format != nullptr ? kal::trace::quoted(*message) : "null"), "0"};
+    return {"Kalerror",
+            std::to_string(number) + ", " + (format != nullptr ? kal::trace::quoted(*message) : "null"), "0"};
 }
 
 }  // namespace
