@@ -84,7 +84,7 @@ public:
         {
             reserve(2 * m_size);
         }
-        new (m_data + m_size) T(std::forward<Args>(args)...);
+        new (m_data + m_size) T{std::forward<Args>(args)...};
         ++m_size;
     }
     void push_back(T element) { emplace_back(std::move(element)); }
