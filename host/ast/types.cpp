@@ -115,23 +115,18 @@ kal::trace::Line describeString(int dims, const int* dimsArray, const void* self
     return {"types::String", traceShape(dims, dimsArray, {}), kal::trace::nameNext(self, "value")};
 }
 
-// The same lines for values made as rows x cols.
-kal::trace::Line describeDoubleMatrix(int rows, int cols, bool complex, bool zeroComplex, const void* self)
+// The same lines for values made as rows x cols, their shape read from the
+// value made: the hook then keeps fewer of its arguments alive.
+kal::trace::Line describeDoubleMatrix(const types::Double* self, bool complex, bool zeroComplex)
 {
-    const int dims[] = {rows, cols};
-    return describeDouble(2, dims, complex, zeroComplex, self);
+    return describeDouble(2, self->getDimsArray(), complex, zeroComplex, self);
 }
 
-kal::trace::Line describeBoolMatrix(int rows, int cols, const void* self)
-{
-    const int dims[] = {rows, cols};
-    return describeBool(2, dims, self);
-}
+kal::trace::Line describeBoolMatrix(const types::Bool* self) { return describeBool(2, self->getDimsArray(), self); }
 
-kal::trace::Line describeStringMatrix(int rows, int cols, const void* self)
+kal::trace::Line describeStringMatrix(const types::String* self)
 {
-    const int dims[] = {rows, cols};
-    return describeString(2, dims, self);
+    return describeString(2, self->getDimsArray(), self);
 }
 
 }  // namespace
@@ -252,7 +247,7 @@ Double::Double(int rows, int cols, bool complex, bool zeroComplex)
     : ArrayOf<double>(RowsCols{rows, cols}, complex || zeroComplex, zeroComplex)
 {
     m_kind = Kind::Double;
-    kal::trace::op<describeDoubleMatrix>(rows, cols, complex, zeroComplex, static_cast<const void*>(this));
+    kal::trace::op<describeDoubleMatrix>(static_cast<const Double*>(this), complex, zeroComplex);
 }
 
 bool Double::isDouble() const { return true; }
@@ -265,7 +260,7 @@ Bool::Bool(int dims, const int* dimsArray) : ArrayOf<int>(dims, dimsArray, false
 Bool::Bool(int rows, int cols) : ArrayOf<int>(RowsCols{rows, cols}, false, false)
 {
     m_kind = Kind::Bool;
-    kal::trace::op<describeBoolMatrix>(rows, cols, static_cast<const void*>(this));
+    kal::trace::op<describeBoolMatrix>(static_cast<const Bool*>(this));
 }
 bool Bool::isBool() const { return true; }
 
@@ -277,7 +272,7 @@ String::String(int dims, const int* dimsArray) : ArrayOf<std::string>(dims, dims
 String::String(int rows, int cols) : ArrayOf<std::string>(RowsCols{rows, cols}, false, false)
 {
     m_kind = Kind::String;
-    kal::trace::op<describeStringMatrix>(rows, cols, static_cast<const void*>(this));
+    kal::trace::op<describeStringMatrix>(static_cast<const String*>(this));
 }
 bool String::isString() const { return true; }
 
