@@ -4,6 +4,7 @@
 #ifndef KALORIX_CONTEXT_HXX
 #define KALORIX_CONTEXT_HXX
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <shared_mutex>
@@ -36,10 +37,14 @@ public:
 
 private:
     Context() = default;
+    std::shared_ptr<types::Function> lookUp(const std::wstring& name) const;  // under the lock
 
     mutable std::shared_mutex m_lock;
     // Hashed: every call looks its name up.
     std::unordered_map<std::wstring, std::shared_ptr<types::Function>> m_functions;
+    // Counts the changes of m_functions, so that a thread's recent lookups
+    // stay good without the lock for as long as it has not changed.
+    std::atomic<unsigned long> m_generation{0};
 };
 
 }  // namespace symbol

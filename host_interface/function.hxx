@@ -42,14 +42,14 @@ public:
     static Function* createFunction(const std::wstring& name, GW_STACK_FUNC gateway, const std::wstring& library);
     static Function* createFunction(const std::wstring& name, GW_VALUE_FUNC gateway, const std::wstring& library);
 
-    const std::wstring& getName() const;
-    const std::wstring& getModule() const;  // the library name given at registration
-    Interface getInterface() const;
+    const std::wstring& getName() const { return m_name; }
+    const std::wstring& getModule() const { return m_module; }  // the library name given at registration
+    Interface getInterface() const { return m_interface; }
 
     // The gateway of the function's interface; the other two are null.
-    GW_FUNC objectGateway() const;
-    GW_STACK_FUNC stackGateway() const;
-    GW_VALUE_FUNC valueGateway() const;
+    GW_FUNC objectGateway() const { return m_object; }
+    GW_STACK_FUNC stackGateway() const { return m_stack; }
+    GW_VALUE_FUNC valueGateway() const { return m_value; }
 
 private:
     Function(const std::wstring& name, const std::wstring& library, Interface interface);

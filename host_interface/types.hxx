@@ -25,8 +25,20 @@ public:
     virtual bool isBool() const;
     virtual bool isString() const;
 
+    // The value's class, as the host asks it on its call path: one load
+    // rather than a call.
+    enum class Kind : unsigned char
+    {
+        Other,
+        Double,
+        Bool,
+        String
+    };
+    Kind kind() const { return m_kind; }
+
 protected:
     InternalType();
+    Kind m_kind = Kind::Other;  // set by the value classes
 };
 
 class KALORIX_API GenericType : public InternalType
@@ -44,6 +56,13 @@ public:
 protected:
     // Throws std::length_error when the element count does not fit an int.
     GenericType(int dims, const int* dimsArray);
+    // rows x cols, as most values are: made without a loop over dimensions.
+    struct RowsCols
+    {
+        int rows;
+        int cols;
+    };
+    explicit GenericType(RowsCols shape);
 
 private:
     static constexpr int inlineDims = 4;  // values with more dimensions are rare
@@ -88,9 +107,12 @@ public:
 protected:
     // complex: with imaginary parts, all zero when zeroImaginary.
     ArrayOf(int dims, const int* dimsArray, bool complex, bool zeroImaginary = false);
+    ArrayOf(RowsCols shape, bool complex, bool zeroImaginary);
+
 
 private:
     [[noreturn]] static void outOfRange();
+    void placeElements(bool complex, bool zeroImaginary);
 
     // A single element is kept inline, several in a block of their own.
     T m_inlineReal;

@@ -9,14 +9,14 @@
 namespace kal::api
 {
 
-types::InternalType* CallFrame::keep(Value value)
+types::InternalType* OwningFrame::keep(Value value)
 {
     types::InternalType* kept = value.get();
     m_made.push_back(std::move(value));
     return kept;
 }
 
-void CallFrame::adopt(types::InternalType* value)
+void OwningFrame::adopt(types::InternalType* value)
 {
     if (value != nullptr && find(value) == nullptr)
     {
@@ -24,25 +24,13 @@ void CallFrame::adopt(types::InternalType* value)
     }
 }
 
-void CallFrame::release(const types::InternalType* value)
-{
-    for (std::size_t k = 0; k < m_made.size(); ++k)
-    {
-        if (m_made[k].get() == value)
-        {
-            m_made.removeAt(k);
-            return;
-        }
-    }
-}
-
-types::InternalType* CallFrame::find(const void* address) const
+types::InternalType* OwningFrame::find(const void* address) const
 {
     if (address == nullptr)
     {
         return nullptr;
     }
-    for (const Value& arg : m_args)
+    for (const Value& arg : args())
     {
         if (arg.get() == address)
         {
@@ -59,13 +47,13 @@ types::InternalType* CallFrame::find(const void* address) const
     return nullptr;
 }
 
-Value CallFrame::result(const void* address) const
+Value OwningFrame::result(const void* address) const
 {
     if (address == nullptr)
     {
         return nullptr;
     }
-    for (const Value& arg : m_args)
+    for (const Value& arg : args())
     {
         if (arg.get() == address)
         {

@@ -27,13 +27,23 @@ public:
     const std::string& name() const { return m_name; }
     const std::vector<Value>& args() const { return m_args; }
 
+private:
+    const std::string& m_name;
+    const std::vector<Value>& m_args;
+};
+
+// The frame of the value and object interfaces, whose gateways name values
+// by pointer: it keeps what the call made.
+class OwningFrame : public CallFrame
+{
+public:
+    using CallFrame::CallFrame;
+
     // A value made in this call: the frame's until the call ends.
     types::InternalType* keep(Value value);
     // A value an object gateway made with new: the frame's from now on,
     // once however often it is handed over. Inputs and null are left alone.
     void adopt(types::InternalType* value);
-    // Releases a value made in this call before the call ends.
-    void release(const types::InternalType* value);
 
     // address itself when it is an input or a value made in this call, else null.
     types::InternalType* find(const void* address) const;
@@ -48,7 +58,6 @@ public:
     CallResult collect(int nout, Address address, Failure failure) const
     {
         CallResult collected;
-        collected.outputs.reserve(static_cast<std::size_t>(nout > 0 ? nout : 0));
         for (int output = 1; output <= nout; ++output)
         {
             Value value = result(address(output));
@@ -64,24 +73,43 @@ public:
     }
 
 private:
-    const std::string& m_name;
-    const std::vector<Value>& m_args;
     SmallList<Value, 4> m_made;
 };
 
 class StackFrame : public CallFrame
 {
 public:
-    StackFrame(const std::string& name, const std::vector<Value>& args, int nout);
-    ~StackFrame();
+    // traced: the call's host operations are traced.
+    StackFrame(const std::string& name, const std::vector<Value>& args, int nout, bool traced)
+        : CallFrame(name, args), m_nin(static_cast<int>(args.size())), m_nout(nout), m_traced(traced),
+          m_slots(static_cast<std::size_t>(nout > 0 ? nout : 0)), m_previous(t_current),
+          m_previousUntraced(t_untraced)
+    {
+        t_current = this;
+        t_untraced = traced ? nullptr : this;
+    }
+    ~StackFrame()
+    {
+        t_current = m_previous;
+        t_untraced = m_previousUntraced;
+    }
 
     // The frame of the call under way on this thread, null between calls:
     // the API refuses any other context.
     static StackFrame* current(void* ctx)
     {
         StackFrame* frame = t_current;
-        return ctx != nullptr && ctx == frame ? frame : nullptr;
+        return ctx == frame ? frame : nullptr;
     }
+    // The same, only for a call that is not traced: one comparison finds the
+    // frame on the fast path, and sends a traced call (and any wrong
+    // context) to the path that traces it (or refuses it).
+    static StackFrame* untraced(void* ctx)
+    {
+        StackFrame* frame = t_untraced;
+        return ctx == frame && frame != nullptr ? frame : nullptr;
+    }
+    bool traced() const { return m_traced; }
 
     int* inputCount() { return &m_nin; }
     int outputCount() const { return m_nout; }
@@ -98,7 +126,7 @@ public:
         {
             if (created.position == position)
             {
-                return created.value;
+                return created.value.get();
             }
         }
         return nullptr;
@@ -118,42 +146,96 @@ public:
         }
         for (const Created& created : m_created)
         {
-            if (reinterpret_cast<const KalVar*>(created.value) == address)
+            if (reinterpret_cast<const KalVar*>(created.value.get()) == address)
             {
-                return created.value;
+                return created.value.get();
             }
         }
         return nullptr;
     }
     int positionOf(const KalVar* address) const;  // 0 when not of this call
     bool isInputPosition(int position) const { return position >= 1 && position <= m_nin; }
-    void create(int position, Value value);
-    int* outputSlot(int output);  // null outside 1..nout: no output reads it
+    void create(int position, Value&& value)
+    {
+        if (!m_failedCreations.empty()) [[unlikely]]
+        {
+            forgetFailedCreation(position);
+        }
+        for (Created& created : m_created)
+        {
+            if (created.position == position)
+            {
+                created.value = std::move(value);  // what the position held before is released
+                return;
+            }
+        }
+        m_created.emplace_back(position, std::move(value));
+    }
+    int* outputSlot(int output)  // null outside 1..nout: no output reads it
+    {
+        return output >= 1 && output <= m_nout ? &m_slots[static_cast<std::size_t>(output - 1)] : nullptr;
+    }
     // A creation that failed: if an output then names that position, the
     // call fails with this record rather than with a missing value.
     void noteFailedCreation(int position, const KalErr& record);
 
-    // The values of outputs 1..nout, or the host's error when one is missing.
-    CallResult collect() const;
+    // The values of outputs 1..nout, or the host's error when one is
+    // missing. The frame's new variables go to the results: it is done.
+    CallResult collect()
+    {
+        CallResult collected;
+        for (int output = 1; output <= m_nout; ++output)
+        {
+            const int position = m_slots[static_cast<std::size_t>(output - 1)];
+            Value value;
+            if (isInputPosition(position))
+            {
+                value = args()[static_cast<std::size_t>(position - 1)];  // shared with its variable
+            }
+            else
+            {
+                for (Created& created : m_created)
+                {
+                    if (created.position == position)
+                    {
+                        value = std::move(created.value);  // a new variable goes to one output only
+                        break;
+                    }
+                }
+            }
+            if (!value) [[unlikely]]
+            {
+                failOutput(collected, output);
+                break;
+            }
+            collected.outputs.emplace_back(std::move(value));
+        }
+        return collected;
+    }
 
 private:
     struct Created
     {
         int position = 0;
-        types::InternalType* value = nullptr;  // kept by the frame
+        Value value;  // null once handed to an output
     };
-    const output::Error* failureAt(int position) const;
+    // The call fails for want of output: what is collected so far is dropped.
+    void failOutput(CallResult& collected, int output) const;
+    void forgetFailedCreation(int position);
 
     int m_nin;
     int m_nout;
+    bool m_traced;
     SmallList<Created, 4> m_created;
     SmallList<int, 4> m_slots;
     std::vector<std::pair<int, output::Error>> m_failedCreations;
     StackFrame* m_previous;
+    StackFrame* m_previousUntraced;
     static inline thread_local constinit StackFrame* t_current = nullptr;
+    static inline thread_local constinit StackFrame* t_untraced = nullptr;
 };
 
-class ValueFrame : public CallFrame
+class ValueFrame : public OwningFrame
 {
 public:
     ValueFrame(const std::string& name, const std::vector<Value>& args, int nout);

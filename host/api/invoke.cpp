@@ -5,6 +5,7 @@
 #include <libintl.h>
 
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "api/frames.hxx"
@@ -24,11 +25,61 @@ CallResult failed(output::Error error)
     return result;
 }
 
-CallResult callStack(const types::Function& function, const std::string& name, const std::vector<Value>& args,
-                     int nout)
+// The gateway takes a char*: it gets a copy, so that it cannot change ours
+// through it. Names are short, and a short one is copied in place.
+class WritableName
 {
-    StackFrame frame(name, args, nout);
-    std::string fname = name;  // the gateway takes a char*: give it a copy it may not change ours through
+public:
+    explicit WritableName(const std::string& name)
+    {
+        const std::size_t size = name.size() + 1;  // with its zero
+        const char* from = name.c_str();
+        // As most names are short: two copies of a fixed size, overlapping,
+        // rather than a call.
+        if (size >= 8 && size <= 16)
+        {
+            copy<8>(m_short, from);
+            copy<8>(m_short + size - 8, from + size - 8);
+        }
+        else if (size >= 4 && size < 8)
+        {
+            copy<4>(m_short, from);
+            copy<4>(m_short + size - 4, from + size - 4);
+        }
+        else if (size <= sizeof m_short)
+        {
+            std::memcpy(m_short, from, size);
+        }
+        else
+        {
+            m_long = name;
+            m_data = m_long.data();
+        }
+    }
+    WritableName(const WritableName&) = delete;
+    WritableName& operator=(const WritableName&) = delete;
+
+    char* data() { return m_data; }
+
+private:
+    template <std::size_t bytes>
+    static void copy(char* to, const char* from)
+    {
+        char word[bytes];
+        std::memcpy(word, from, bytes);
+        std::memcpy(to, word, bytes);
+    }
+
+    char m_short[32];
+    std::string m_long;
+    char* m_data = m_short;
+};
+
+CallResult callStack(const types::Function& function, const std::string& name, const std::vector<Value>& args,
+                     int nout, bool traced)
+{
+    StackFrame frame(name, args, nout, traced);
+    WritableName fname(name);
     function.stackGateway()(fname.data(), &frame);
     if (output::hasError())
     {
@@ -73,7 +124,7 @@ CallResult callObject(const types::Function& function, const std::string& name, 
         in.push_back(arg.get());
     }
     std::vector<types::InternalType*> out;
-    CallFrame frame(name, args);
+    OwningFrame frame(name, args);
     types::Callable::ReturnValue status = types::Callable::Error;
     try
     {
@@ -110,12 +161,12 @@ CallResult callObject(const types::Function& function, const std::string& name, 
 }
 
 CallResult dispatch(const types::Function& function, const std::string& name, const std::vector<Value>& args,
-                    int nout)
+                    int nout, bool traced)
 {
     switch (function.getInterface())
     {
     case types::Function::Interface::Stack:
-        return callStack(function, name, args, nout);
+        return callStack(function, name, args, nout, traced);
     case types::Function::Interface::Value:
         return callValue(function, name, args, nout);
     case types::Function::Interface::Object:
@@ -141,37 +192,55 @@ std::string exceptionMessage(const std::string& name, const char* what)
     return text + "\n";
 }
 
+// The call, with whatever it throws turned into its error.
+CallResult guarded(const types::Function& function, const std::string& name, const std::vector<Value>& args, int nout,
+                   bool traced)
+{
+    try
+    {
+        return dispatch(function, name, args, nout, traced);
+    }
+    catch (const std::bad_alloc&)  // a value or a list the gateway could not make
+    {
+        return failed(noMemory(name));
+    }
+    catch (const std::exception& error)
+    {
+        return failed(output::Error{errors::ContractError, exceptionMessage(name, error.what())});
+    }
+    catch (...)
+    {
+        return failed(output::Error{errors::ContractError, exceptionMessage(name, gettext("unknown exception"))});
+    }
+}
+
+// An error reported during the call is its outcome, whatever it returned.
+[[gnu::cold, gnu::noinline]] void takeReported(CallResult& result)
+{
+    if (std::optional<output::Error> reported = output::takeError())
+    {
+        result.outputs.clear();
+        result.error = std::move(reported);
+    }
+}
+
 }  // namespace
 
 CallResult invoke(const types::Function& function, const std::string& calledName, const std::vector<Value>& args,
                   int nout)
 {
-    output::takeError();  // nothing left over from before counts against this call
+    if (output::hasError()) [[unlikely]]  // nothing left over from before counts against this call
+    {
+        output::takeError();
+    }
     core::beginCall();
     const bool traced = trace::enabled();  // a block begun is ended, one not begun is not
     if (traced) [[unlikely]] traceCallBegins(function, calledName, args, nout);
-    CallResult result;
-    try
-    {
-        result = dispatch(function, calledName, args, nout);
-    }
-    catch (const std::bad_alloc&)  // a value or a list the gateway could not make
-    {
-        result = failed(noMemory(calledName));
-    }
-    catch (const std::exception& error)
-    {
-        result = failed(output::Error{errors::ContractError, exceptionMessage(calledName, error.what())});
-    }
-    catch (...)
-    {
-        result = failed(output::Error{errors::ContractError, exceptionMessage(calledName, gettext("unknown exception"))});
-    }
+    CallResult result = guarded(function, calledName, args, nout, traced);
     core::endCall();
-    if (std::optional<output::Error> reported = output::takeError())
+    if (output::hasError()) [[unlikely]]
     {
-        result.outputs.clear();
-        result.error = std::move(reported);
+        takeReported(result);
     }
     if (traced) [[unlikely]] traceCallEnds(result);
     return result;

@@ -1,13 +1,18 @@
 // A list that keeps its first N elements inside itself: one call's
 // arguments, outputs and new values are few, and a call should not take
-// heap blocks for them.
+// heap blocks for them. Only the elements in use are constructed, so an
+// empty list costs nothing to make or to drop.
 #ifndef KALORIX_HOST_SMALL_LIST_HXX
 #define KALORIX_HOST_SMALL_LIST_HXX
 
-#include <array>
 #include <cstddef>
+#include <cstring>
 #include <memory>
+#include <new>
+#include <stdexcept>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace kal::api
 {
@@ -16,61 +21,152 @@ template <typename T, std::size_t N>
 class SmallList
 {
 public:
-    SmallList() = default;
+    SmallList() {}  // not "= default": a list made with {} need not zero its room
     explicit SmallList(std::size_t count)  // count elements T()
     {
+        if constexpr (std::is_trivial_v<T>)
+        {
+            if (count <= N)  // as almost always: a fixed-size clear, not a call
+            {
+                std::memset(m_inline, 0, sizeof m_inline);
+                m_size = count;
+                return;
+            }
+        }
         reserve(count);
-        m_size = count;
+        for (; m_size < count; ++m_size)
+        {
+            new (m_data + m_size) T();
+        }
+    }
+    SmallList(SmallList&& other) noexcept { take(other); }
+    SmallList& operator=(SmallList&& other) noexcept
+    {
+        if (this != &other)
+        {
+            clear();
+            release();
+            take(other);
+        }
+        return *this;
     }
     SmallList(const SmallList&) = delete;
     SmallList& operator=(const SmallList&) = delete;
+    ~SmallList()
+    {
+        clear();
+        release();
+    }
 
     std::size_t size() const { return m_size; }
-    T* data() { return m_heap ? m_heap.get() : m_inline.data(); }
-    const T* data() const { return m_heap ? m_heap.get() : m_inline.data(); }
-    T& operator[](std::size_t k) { return data()[k]; }
-    const T& operator[](std::size_t k) const { return data()[k]; }
-    T* begin() { return data(); }
-    T* end() { return data() + m_size; }
-    const T* begin() const { return data(); }
-    const T* end() const { return data() + m_size; }
-
-    void push_back(T element)
+    bool empty() const { return m_size == 0; }
+    T* data() { return m_data; }
+    const T* data() const { return m_data; }
+    T& operator[](std::size_t k) { return m_data[k]; }
+    const T& operator[](std::size_t k) const { return m_data[k]; }
+    const T& at(std::size_t k) const
     {
-        if (m_size == capacity())
+        if (k >= m_size)
+        {
+            throw std::out_of_range("no element at that index");
+        }
+        return m_data[k];
+    }
+    T* begin() { return m_data; }
+    T* end() { return m_data + m_size; }
+    const T* begin() const { return m_data; }
+    const T* end() const { return m_data + m_size; }
+
+    template <typename... Args>
+    void emplace_back(Args&&... args)
+    {
+        if (m_size == m_capacity) [[unlikely]]
         {
             reserve(2 * m_size);
         }
-        data()[m_size++] = std::move(element);
+        new (m_data + m_size) T{std::forward<Args>(args)...};
+        ++m_size;
     }
+    void push_back(T element) { emplace_back(std::move(element)); }
     // Removes element k; the last element takes its place.
     void removeAt(std::size_t k)
     {
-        data()[k] = std::move(data()[m_size - 1]);
-        data()[--m_size] = T();
+        if (k + 1 != m_size)
+        {
+            m_data[k] = std::move(m_data[m_size - 1]);
+        }
+        m_data[--m_size].~T();
+    }
+    void clear()
+    {
+        if constexpr (!std::is_trivially_destructible_v<T>)
+        {
+            for (; m_size > 0; --m_size)
+            {
+                m_data[m_size - 1].~T();
+            }
+        }
+        m_size = 0;
+    }
+
+    // The interpreter keeps a call's results in a vector.
+    operator std::vector<T>() &&
+    {
+        std::vector<T> moved(std::make_move_iterator(begin()), std::make_move_iterator(end()));
+        clear();
+        return moved;
     }
 
 private:
-    std::size_t capacity() const { return m_heap ? m_capacity : N; }
+    T* inlineData() { return std::launder(reinterpret_cast<T*>(m_inline)); }
+    bool onHeap() const { return m_data != reinterpret_cast<const T*>(m_inline); }
+
     void reserve(std::size_t count)
     {
-        if (count <= capacity())
+        if (count <= m_capacity)
         {
             return;
         }
-        auto larger = std::make_unique<T[]>(count);
-        std::move(begin(), end(), larger.get());
-        m_heap = std::move(larger);
-        m_capacity = count;
-        for (T& element : m_inline)
+        T* larger = std::allocator<T>().allocate(count);
+        for (std::size_t k = 0; k < m_size; ++k)
         {
-            element = T();
+            new (larger + k) T(std::move(m_data[k]));
+            m_data[k].~T();
+        }
+        release();
+        m_data = larger;
+        m_capacity = count;
+    }
+    void release()
+    {
+        if (onHeap())
+        {
+            std::allocator<T>().deallocate(m_data, m_capacity);
+            m_data = inlineData();
+            m_capacity = N;
         }
     }
+    // other's elements become ours, and other is left empty.
+    void take(SmallList& other) noexcept
+    {
+        if (other.onHeap())
+        {
+            m_data = std::exchange(other.m_data, other.inlineData());
+            m_capacity = std::exchange(other.m_capacity, N);
+            m_size = std::exchange(other.m_size, 0);
+            return;
+        }
+        for (std::size_t k = 0; k < other.m_size; ++k)
+        {
+            new (m_data + k) T(std::move(other.m_data[k]));
+        }
+        m_size = other.m_size;
+        other.clear();
+    }
 
-    std::array<T, N> m_inline{};
-    std::unique_ptr<T[]> m_heap;
-    std::size_t m_capacity = 0;
+    alignas(T) unsigned char m_inline[N * sizeof(T)];
+    T* m_data = inlineData();
+    std::size_t m_capacity = N;
     std::size_t m_size = 0;
 };
 

@@ -9,6 +9,8 @@
 #include <new>
 
 #include "api/frames.hxx"
+#include "api/trace_lines.hxx"
+#include "api/value_pool.hxx"
 #include "core/core.hxx"
 #include "core/trace.hxx"
 #include "kalerror.h"
@@ -19,6 +21,8 @@ namespace kal::api
 namespace
 {
 
+// The records: success is made inline; a failure, with its message, away
+// from the fast path of every operation.
 KalErr success()
 {
     KalErr record;
@@ -27,7 +31,7 @@ KalErr success()
     return record;
 }
 
-KalErr failure(int code, const char* format, ...) __attribute__((format(printf, 2, 3)));
+[[gnu::cold]] KalErr failure(int code, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 KalErr failure(int code, const char* format, ...)
 {
@@ -40,7 +44,7 @@ KalErr failure(int code, const char* format, ...)
     return record;
 }
 
-KalErr badContext()
+[[gnu::cold, gnu::noinline]] KalErr badContext()
 {
     return failure(KAL_ERR_ARGUMENT, gettext("Invalid API context: not the context of the call under way."));
 }
@@ -55,10 +59,10 @@ struct Located
     int position() const { return frame->positionOf(address); }
 };
 
-Located locate(void* ctx, const KalVar* address)
+[[gnu::always_inline]] inline Located locate(StackFrame* frame, const KalVar* address)
 {
     Located found;
-    found.frame = StackFrame::current(ctx);
+    found.frame = frame;
     found.address = address;
     if (found.frame != nullptr)
     {
@@ -67,7 +71,7 @@ Located locate(void* ctx, const KalVar* address)
     return found;
 }
 
-KalErr checkAddress(const Located& found)
+[[gnu::cold, gnu::noinline]] KalErr notReadable(const Located& found)
 {
     if (found.frame == nullptr)
     {
@@ -77,12 +81,14 @@ KalErr checkAddress(const Located& found)
     {
         return failure(KAL_ERR_ADDRESS, gettext("%s: Invalid variable address."), found.frame->name().c_str());
     }
-    if (core::injectFault())
-    {
-        return failure(KAL_ERR_READ, gettext("%s: Unable to read the variable at position %d."),
-                       found.frame->name().c_str(), found.position());
-    }
-    return success();
+    return failure(KAL_ERR_READ, gettext("%s: Unable to read the variable at position %d."),
+                   found.frame->name().c_str(), found.position());
+}
+
+// A variable of this call that may be read; the read is a fault point.
+[[gnu::always_inline]] inline bool readable(const Located& found)
+{
+    return found.value != nullptr && !core::injectFault();
 }
 
 int typeCode(const types::InternalType& value)
@@ -99,16 +105,21 @@ int typeCode(const types::InternalType& value)
 }
 
 // what: untranslated, translated only when the record is made.
-KalErr wrongType(const Located& found, const char* what)
+[[gnu::cold, gnu::noinline]] KalErr wrongType(const Located& found, const char* what)
 {
     return failure(KAL_ERR_TYPE, gettext("%s: The variable at position %d is not %s."), found.frame->name().c_str(),
                    found.position(), gettext(what));
 }
 
-KalErr nullPointer(const Located& found)
+[[gnu::cold, gnu::noinline]] KalErr nullPointer(const Located& found)
 {
     return failure(KAL_ERR_ARGUMENT, gettext("%s: Null pointer given to read the variable at position %d."),
                    found.frame->name().c_str(), found.position());
+}
+
+[[gnu::cold, gnu::noinline]] KalErr noVariableAt(const StackFrame& frame, int position)
+{
+    return failure(KAL_ERR_POSITION, gettext("%s: No variable at position %d."), frame.name().c_str(), position);
 }
 
 // The shape every matrix read hands out: a value of more than two dimensions
@@ -137,14 +148,13 @@ KalErr readShape(const Located& found, const Array& array, int* rows, int* cols)
 
 // Reads a matrix of the given kind: its shape and its elements in place.
 template <typename Array, typename Element>
-KalErr readMatrix(void* ctx, KalVar* address, int* rows, int* cols, Element** data, bool (types::InternalType::*is)()
-                  const, const char* what)
+KalErr readMatrix(StackFrame* frame, KalVar* address, int* rows, int* cols, Element** data,
+                  bool (types::InternalType::*is)() const, const char* what)
 {
-    Located found = locate(ctx, address);
-    KalErr record = checkAddress(found);
-    if (record.iErr != 0)
+    Located found = locate(frame, address);
+    if (!readable(found))
     {
-        return record;
+        return notReadable(found);
     }
     if (!(found.value->*is)())
     {
@@ -155,7 +165,7 @@ KalErr readMatrix(void* ctx, KalVar* address, int* rows, int* cols, Element** da
         return nullPointer(found);
     }
     auto* array = static_cast<Array*>(found.value);
-    record = readShape(found, *array, rows, cols);
+    KalErr record = readShape(found, *array, rows, cols);
     if (record.iErr == 0)
     {
         *data = array->get();
@@ -163,11 +173,11 @@ KalErr readMatrix(void* ctx, KalVar* address, int* rows, int* cols, Element** da
     return record;
 }
 
-// A new variable of rows x cols at position, filled from data.
-template <typename Array, typename Element>
-KalErr makeMatrix(StackFrame& frame, int position, int rows, int cols, const Element* data)
+// Why a new variable cannot be made at position with rows x cols elements
+// from data, or success.
+template <typename Element>
+KalErr refusal(const StackFrame& frame, int position, int rows, int cols, const Element* data)
 {
-    const trace::Quiet quiet;  // the value it makes is the host's work
     const char* name = frame.name().c_str();
     if (position < 1 || frame.isInputPosition(position))
     {
@@ -184,406 +194,273 @@ KalErr makeMatrix(StackFrame& frame, int position, int rows, int cols, const Ele
                        gettext("%s: Too many elements for the variable at position %d: a value holds at most %d."),
                        name, position, std::numeric_limits<int>::max());
     }
-    const std::size_t count = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
-    if (count > 0 && data == nullptr)
+    if (static_cast<long long>(rows) * cols > 0 && data == nullptr)
     {
         return failure(KAL_ERR_ARGUMENT, gettext("%s: Null data for the variable at position %d."), name, position);
-    }
-    try
-    {
-        auto value = std::make_shared<Array>(rows, cols);  // the fault point of the creation
-        std::copy(data, data + count, value->get());
-        frame.create(position, std::move(value));
-    }
-    catch (const std::bad_alloc&)
-    {
-        return failure(KAL_ERR_MEMORY, gettext("%s: No more memory for the variable at position %d."), name,
-                       position);
     }
     return success();
 }
 
-template <typename Array, typename Element>
-[[gnu::always_inline]] inline KalErr createMatrix(void* ctx, int position, int rows, int cols, const Element* data)
+// A creation that failed with record: noted in the frame, its number returned.
+[[gnu::cold, gnu::noinline]] int failedCreation(StackFrame& frame, int position, const KalErr& record, KalErr& failed)
 {
-    StackFrame* frame = StackFrame::current(ctx);
-    if (frame == nullptr)
+    failed = record;
+    frame.noteFailedCreation(position, failed);
+    return failed.iErr;
+}
+
+template <typename Element>
+[[gnu::cold, gnu::noinline]] int refusedCreation(StackFrame& frame, int position, int rows, int cols,
+                                                 const Element* data, KalErr& failed)
+{
+    return failedCreation(frame, position, refusal(frame, position, rows, cols, data), failed);
+}
+
+[[gnu::cold, gnu::noinline]] int noMemoryFor(StackFrame& frame, int position, KalErr& failed)
+{
+    return failedCreation(frame, position,
+                          failure(KAL_ERR_MEMORY, gettext("%s: No more memory for the variable at position %d."),
+                                  frame.name().c_str(), position),
+                          failed);
+}
+
+[[gnu::cold, gnu::noinline]] int noFrame(KalErr& failed)
+{
+    failed = badContext();
+    return failed.iErr;
+}
+
+// A new variable of rows x cols at position, filled from data: 0, or the
+// number of the record written to failed. Inline in each creation, so that
+// a scalar's copy is one store and a success makes no record.
+template <typename Array, typename Element>
+[[gnu::always_inline]] inline int createMatrix(StackFrame* frame, int position, int rows, int cols, const Element* data,
+                                               KalErr& failed)
+{
+    if (frame == nullptr) [[unlikely]]
     {
-        return badContext();
+        return noFrame(failed);
     }
-    KalErr record = makeMatrix<Array>(*frame, position, rows, cols, data);
-    if (record.iErr != 0)
+    const trace::Quiet quiet(frame->traced());  // the value it makes is the host's work
+    const bool usable = position >= 1 && !frame->isInputPosition(position) && rows >= 0 && cols >= 0 &&
+                        static_cast<long long>(rows) * cols <= std::numeric_limits<int>::max() &&
+                        (data != nullptr || rows == 0 || cols == 0);
+    if (!usable) [[unlikely]]
     {
-        frame->noteFailedCreation(position, record);
+        return refusedCreation(*frame, position, rows, cols, data, failed);
+    }
+    const std::size_t count = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
+    try
+    {
+        Value value = makeValue<Array>(rows, cols);  // the fault point of the creation
+        std::copy(data, data + count, static_cast<Array&>(*value).get());
+        frame->create(position, std::move(value));
+    }
+    catch (const std::bad_alloc&)
+    {
+        return noMemoryFor(*frame, position, failed);
+    }
+    return 0;
+}
+
+// The record of a creation, for the operations that return one.
+template <typename Array, typename Element>
+KalErr createMatrixRecord(StackFrame* frame, int position, int rows, int cols, const Element* data)
+{
+    KalErr record;
+    if (createMatrix<Array>(frame, position, rows, cols, data, record) == 0)
+    {
+        record = success();
     }
     return record;
 }
 
-// The trace's text of a created variable's position; the variable reads as
-// "position N" in the lines that follow.
-std::string tracePosition(void* ctx, int position)
+// ---- the operations, untraced ----
+
+// The count checks: 1 inside [min, max], else the host's report and 0.
+[[gnu::cold, gnu::noinline]] int badCount(const StackFrame& frame, int min, int max, int number,
+                                          const errors::CountTexts& texts)
 {
-    std::string text = std::to_string(position);
-    if (StackFrame* frame = StackFrame::current(ctx); frame != nullptr && !frame->isInputPosition(position))
+    const trace::Quiet quiet;  // its report is the host's own
+    if (min == max)
     {
-        trace::name(frame->at(position), "position " + text);
+        Kalerror(number, gettext(texts.exact), frame.name().c_str(), min);
     }
-    return text;
-}
-
-// rows x cols as a matrix read gave them, when it did.
-std::string traceShape(const KalErr& record, const int* rows, const int* cols)
-{
-    if (record.iErr != 0 || rows == nullptr || cols == nullptr)
+    else
     {
-        return trace::record(record);
-    }
-    return trace::record(record) + ", " + std::to_string(*rows) + "x" + std::to_string(*cols);
-}
-
-// The count of strings a string read handles: the variable's element count.
-int stringCount(void* ctx, KalVar* address)
-{
-    Located found = locate(ctx, address);
-    return found.value != nullptr && found.value->isString() ? static_cast<types::String*>(found.value)->getSize()
-                                                             : 0;
-}
-
-// A string read's arguments as its step asks them: shape, lengths, copies.
-std::string traceStringRead(void* ctx, KalVar* address, const int* lengths, char* const* strings)
-{
-    std::string text = trace::ref(address) + ", ";
-    if (lengths == nullptr || strings == nullptr)
-    {
-        return text + (lengths == nullptr ? "null" : "lengths") + ", null";
-    }
-    const int count = stringCount(ctx, address);
-    std::vector<const void*> buffers(strings, strings + count);
-    return text + trace::elements(lengths, count) + ", " + trace::refs(buffers);
-}
-
-// What a string read gave beyond the shape: the lengths, or the copies.
-std::string traceStrings(void* ctx, KalVar* address, const KalErr& record, const int* lengths, char* const* strings)
-{
-    if (record.iErr != 0 || lengths == nullptr)
-    {
-        return "";
-    }
-    const int count = stringCount(ctx, address);
-    if (strings == nullptr)
-    {
-        return ", lengths " + trace::elements(lengths, count);
-    }
-    std::string text = ", copied";
-    for (int k = 0; k < count && k < trace::listed; ++k)
-    {
-        text += " " + trace::quoted(strings[k]);
-    }
-    return count > trace::listed ? text + " ..." : text;
-}
-
-}  // namespace
-
-// ---- frame -------------------------------------------------------------------
-
-StackFrame::StackFrame(const std::string& name, const std::vector<Value>& args, int nout)
-    : CallFrame(name, args), m_nin(static_cast<int>(args.size())), m_nout(nout),
-      m_slots(static_cast<std::size_t>(nout > 0 ? nout : 0)), m_previous(t_current)
-{
-    t_current = this;
-}
-
-StackFrame::~StackFrame() { t_current = m_previous; }
-
-int StackFrame::positionOf(const KalVar* address) const
-{
-    if (address == nullptr)
-    {
-        return 0;
-    }
-    for (int position = 1; position <= m_nin; ++position)
-    {
-        if (reinterpret_cast<const KalVar*>(args()[static_cast<std::size_t>(position - 1)].get()) == address)
-        {
-            return position;
-        }
-    }
-    for (const Created& created : m_created)
-    {
-        if (reinterpret_cast<const KalVar*>(created.value) == address)
-        {
-            return created.position;
-        }
+        Kalerror(number, gettext(texts.range), frame.name().c_str(), min, max);
     }
     return 0;
 }
 
-void StackFrame::create(int position, Value value)
-{
-    std::erase_if(m_failedCreations, [position](const auto& failed) { return failed.first == position; });
-    types::InternalType* kept = keep(std::move(value));
-    for (Created& created : m_created)
-    {
-        if (created.position == position)
-        {
-            release(created.value);  // what the position held before
-            created.value = kept;
-            return;
-        }
-    }
-    m_created.push_back(Created{position, kept});
-}
-
-void StackFrame::noteFailedCreation(int position, const KalErr& record)
-{
-    for (std::size_t k = 0; k < m_created.size(); ++k)
-    {
-        if (m_created[k].position == position)  // it no longer holds what was asked for
-        {
-            release(m_created[k].value);
-            m_created.removeAt(k);
-            break;
-        }
-    }
-    std::erase_if(m_failedCreations, [position](const auto& failed) { return failed.first == position; });
-    m_failedCreations.emplace_back(position, output::Error{record.iErr, record.pstMsg});
-}
-
-int* StackFrame::outputSlot(int output)
-{
-    return output >= 1 && output <= m_nout ? &m_slots[static_cast<std::size_t>(output - 1)] : nullptr;
-}
-
-const output::Error* StackFrame::failureAt(int position) const
-{
-    for (const auto& [failedPosition, error] : m_failedCreations)
-    {
-        if (failedPosition == position)
-        {
-            return &error;
-        }
-    }
-    return nullptr;
-}
-
-CallResult StackFrame::collect() const
-{
-    return CallFrame::collect(
-        m_nout,
-        [this](int output) -> const void* {
-            const int position = m_slots[static_cast<std::size_t>(output - 1)];
-            for (int earlier = 1; earlier < output && !isInputPosition(position); ++earlier)
-            {
-                if (m_slots[static_cast<std::size_t>(earlier - 1)] == position)
-                {
-                    return nullptr;  // a new variable goes to one output only
-                }
-            }
-            return at(position);
-        },
-        [this](int output) {
-            const output::Error* failed = failureAt(m_slots[static_cast<std::size_t>(output - 1)]);
-            return failed != nullptr ? *failed
-                                     : contractError(name(), gettext_noop("%s: The gateway gave no value for output %d."),
-                                                     output);
-        });
-}
-
-}  // namespace kal::api
-
-// ---- the interface -------------------------------------------------------------
-
-using kal::api::StackFrame;
-namespace trace = kal::trace;
-
-namespace
-{
-
-// The count checks: true inside [min, max], else the host's report.
-int checkCount(StackFrame* frame, int count, int min, int max, int number, const kal::errors::CountTexts& texts)
+int checkInputs(StackFrame* frame, int min, int max)
 {
     if (frame == nullptr)
     {
         return 0;
     }
-    if (count >= min && count <= max)
+    const int count = *frame->inputCount();
+    return count >= min && count <= max
+               ? 1
+               : badCount(*frame, min, max, errors::WrongInputCount, errors::inputCountTexts);
+}
+
+int checkOutputs(StackFrame* frame, int min, int max)
+{
+    if (frame == nullptr)
     {
-        return 1;
+        return 0;
     }
-    const kal::trace::Quiet quiet;  // its report is the host's own
-    if (min == max)
-    {
-        Kalerror(number, gettext(texts.exact), frame->name().c_str(), min);
-    }
-    else
-    {
-        Kalerror(number, gettext(texts.range), frame->name().c_str(), min, max);
-    }
-    return 0;
+    const int count = frame->outputCount();
+    return count >= min && count <= max
+               ? 1
+               : badCount(*frame, min, max, errors::WrongOutputCount, errors::outputCountTexts);
 }
 
 thread_local int zero = 0;  // what the counts read as outside a call
 
-}  // namespace
-
-extern "C" {
-
-int checkInputArgument(void* ctx, int min, int max)
+int* inputCount(StackFrame* frame)
 {
-    StackFrame* frame = StackFrame::current(ctx);
-    const int ok = checkCount(frame, frame != nullptr ? *frame->inputCount() : 0, min, max,
-                              kal::errors::WrongInputCount, kal::errors::inputCountTexts);
-    trace::op([](int min_, int max_, int ok_) { return trace::Line{"checkInputArgument", std::to_string(min_) + ", " + std::to_string(max_), std::to_string(ok_)}; }, min, max, ok);
-    return ok;
+    return frame != nullptr ? frame->inputCount() : &zero;
 }
 
-int checkOutputArgument(void* ctx, int min, int max)
+[[gnu::cold, gnu::noinline]] KalErr noAddress(StackFrame* frame, int position, bool faulted)
 {
-    StackFrame* frame = StackFrame::current(ctx);
-    const int ok = checkCount(frame, frame != nullptr ? frame->outputCount() : 0, min, max,
-                              kal::errors::WrongOutputCount, kal::errors::outputCountTexts);
-    trace::op([](int min_, int max_, int ok_) { return trace::Line{"checkOutputArgument", std::to_string(min_) + ", " + std::to_string(max_), std::to_string(ok_)}; }, min, max, ok);
-    return ok;
-}
-
-int* getNbInputArgument(void* ctx)
-{
-    StackFrame* frame = StackFrame::current(ctx);
-    int* count = frame != nullptr ? frame->inputCount() : &zero;
-    trace::op([](const int* count_) { return trace::Line{"getNbInputArgument", "", std::to_string(*count_)}; }, count);
-    return count;
-}
-
-[[gnu::always_inline]] static inline KalErr getVarAddressFromPositionUntraced(void* ctx, int position, KalVar** address)
-{
-    StackFrame* frame = StackFrame::current(ctx);
     if (frame == nullptr)
     {
-        return kal::api::badContext();
+        return badContext();
     }
-    types::InternalType* value = frame->at(position);
-    if (value == nullptr || address == nullptr || kal::core::injectFault())
+    if (faulted)
     {
-        return kal::api::failure(KAL_ERR_POSITION, gettext("%s: No variable at position %d."), frame->name().c_str(),
-                                 position);
+        core::faultFires();
+    }
+    return noVariableAt(*frame, position);
+}
+
+// The fast paths below make no call, so that they save no registers: what
+// is not the common case goes to a function of its own.
+KalErr addressAt(StackFrame* frame, int position, KalVar** address)
+{
+    types::InternalType* value = frame != nullptr ? frame->at(position) : nullptr;
+    if (value == nullptr || address == nullptr) [[unlikely]]
+    {
+        return noAddress(frame, position, false);
+    }
+    if (core::faultDue()) [[unlikely]]
+    {
+        return noAddress(frame, position, true);
     }
     *address = reinterpret_cast<KalVar*>(value);
-    return kal::api::success();
+    return success();
 }
 
-KalErr getVarAddressFromPosition(void* ctx, int position, KalVar** address)
+KalErr typeOf(StackFrame* frame, KalVar* address, int* type)
 {
-    const KalErr record = getVarAddressFromPositionUntraced(ctx, position, address);
-    trace::op([](int position_, const KalErr* record_, KalVar* const* address_) { return trace::Line{"getVarAddressFromPosition", std::to_string(position_), trace::record(*record_) + (record_->iErr == 0 ? ", " + trace::ref(*address_) : "")}; }, position, &record, address);
-    return record;
-}
-
-[[gnu::always_inline]] static inline KalErr getVarTypeUntraced(void* ctx, KalVar* address, int* type)
-{
-    kal::api::Located found = kal::api::locate(ctx, address);
-    KalErr record = kal::api::checkAddress(found);
-    if (record.iErr == 0 && type == nullptr)
+    Located found = locate(frame, address);
+    if (!readable(found))
     {
-        return kal::api::nullPointer(found);
+        return notReadable(found);
     }
-    if (record.iErr == 0)
+    if (type == nullptr)
     {
-        *type = kal::api::typeCode(*found.value);
+        return nullPointer(found);
     }
-    return record;
+    *type = typeCode(*found.value);
+    return success();
 }
 
-KalErr getVarType(void* ctx, KalVar* address, int* type)
+// The value at address, when it is one of this call's.
+types::InternalType* valueAt(StackFrame* frame, KalVar* address)
 {
-    const KalErr record = getVarTypeUntraced(ctx, address, type);
-    trace::op([](const KalVar* address_, const KalErr* record_, const int* type_) { return trace::Line{"getVarType", trace::ref(address_), trace::record(*record_) + (record_->iErr == 0 ? ", type " + std::to_string(*type_) : "")}; }, address, &record, type);
-    return record;
+    return frame != nullptr ? frame->valueOf(address) : nullptr;
 }
 
-int isDoubleType(void* ctx, KalVar* address)
+bool is(const types::InternalType* value, types::InternalType::Kind kind)
 {
-    kal::api::Located found = kal::api::locate(ctx, address);
-    const int answer = found.value != nullptr && found.value->isDouble();
-    trace::op([](const KalVar* address_, int answer_) { return trace::Line{"isDoubleType", trace::ref(address_), std::to_string(answer_)}; }, address, answer);
-    return answer;
+    return value != nullptr && value->kind() == kind;
 }
 
-int isBooleanType(void* ctx, KalVar* address)
+int isDouble(StackFrame* frame, KalVar* address)
 {
-    kal::api::Located found = kal::api::locate(ctx, address);
-    const int answer = found.value != nullptr && found.value->isBool();
-    trace::op([](const KalVar* address_, int answer_) { return trace::Line{"isBooleanType", trace::ref(address_), std::to_string(answer_)}; }, address, answer);
-    return answer;
+    return is(valueAt(frame, address), types::InternalType::Kind::Double);
 }
 
-int isVarComplex(void* ctx, KalVar* address)
+int isBoolean(StackFrame* frame, KalVar* address)
 {
-    kal::api::Located found = kal::api::locate(ctx, address);
-    const int answer = found.value != nullptr && found.value->isDouble() && static_cast<types::Double*>(found.value)->isComplex();
-    trace::op([](const KalVar* address_, int answer_) { return trace::Line{"isVarComplex", trace::ref(address_), std::to_string(answer_)}; }, address, answer);
-    return answer;
+    return is(valueAt(frame, address), types::InternalType::Kind::Bool);
 }
 
-[[gnu::always_inline]] static inline int getScalarDoubleUntraced(void* ctx, KalVar* address, double* value)
+int isComplex(StackFrame* frame, KalVar* address)
 {
-    kal::api::Located found = kal::api::locate(ctx, address);
-    if (kal::api::checkAddress(found).iErr != 0 || value == nullptr || !found.value->isDouble())
+    types::InternalType* value = valueAt(frame, address);
+    return is(value, types::InternalType::Kind::Double) && static_cast<types::Double*>(value)->isComplex();
+}
+
+[[gnu::cold, gnu::noinline]] int faultedRead()
+{
+    core::faultFires();
+    return 1;
+}
+
+int scalarDouble(StackFrame* frame, KalVar* address, double* value)
+{
+    types::InternalType* found = valueAt(frame, address);
+    if (found == nullptr)
     {
         return 1;
     }
-    auto* array = static_cast<types::Double*>(found.value);
+    if (core::faultDue()) [[unlikely]]
+    {
+        return faultedRead();
+    }
+    if (value == nullptr || found->kind() != types::InternalType::Kind::Double)
+    {
+        return 1;
+    }
+    auto* array = static_cast<types::Double*>(found);
     if (array->getSize() != 1)
     {
         return 1;
     }
-    *value = array->get(0);
+    *value = array->get()[0];
     return 0;
 }
 
-int getScalarDouble(void* ctx, KalVar* address, double* value)
+KalErr matrixOfDouble(StackFrame* frame, KalVar* address, int* rows, int* cols, double** data)
 {
-    const int status = getScalarDoubleUntraced(ctx, address, value);
-    trace::op([](const KalVar* address_, int status_, const double* value_) { return trace::Line{"getScalarDouble", trace::ref(address_), std::to_string(status_) + (status_ == 0 ? ", " + trace::number(*value_) : "")}; }, address, status, value);
-    return status;
+    return readMatrix<types::Double>(frame, address, rows, cols, data, &types::InternalType::isDouble,
+                                     gettext_noop("a matrix of doubles"));
 }
 
-KalErr getMatrixOfDouble(void* ctx, KalVar* address, int* rows, int* cols, double** data)
+KalErr matrixOfBoolean(StackFrame* frame, KalVar* address, int* rows, int* cols, int** data)
 {
-    const KalErr record = kal::api::readMatrix<types::Double>(ctx, address, rows, cols, data,
-                                                              &types::InternalType::isDouble,
-                                                              kal::api::gettext_noop("a matrix of doubles"));
-    trace::op([](const KalVar* address_, const KalErr* record_, const int* rows_, const int* cols_) { return trace::Line{"getMatrixOfDouble", trace::ref(address_), kal::api::traceShape(*record_, rows_, cols_)}; }, address, &record, rows, cols);
-    return record;
+    return readMatrix<types::Bool>(frame, address, rows, cols, data, &types::InternalType::isBool,
+                                   gettext_noop("a boolean matrix"));
 }
 
-KalErr getMatrixOfBoolean(void* ctx, KalVar* address, int* rows, int* cols, int** data)
+[[gnu::cold, gnu::noinline]] KalErr noRoom(const Located& found, int element)
 {
-    const KalErr record = kal::api::readMatrix<types::Bool>(ctx, address, rows, cols, data,
-                                                            &types::InternalType::isBool,
-                                                            kal::api::gettext_noop("a boolean matrix"));
-    trace::op([](const KalVar* address_, const KalErr* record_, const int* rows_, const int* cols_) { return trace::Line{"getMatrixOfBoolean", trace::ref(address_), kal::api::traceShape(*record_, rows_, cols_)}; }, address, &record, rows, cols);
-    return record;
+    return failure(KAL_ERR_ARGUMENT, gettext("%s: No room to copy element %d of the variable at position %d."),
+                   found.frame->name().c_str(), element, found.position());
 }
 
-[[gnu::always_inline]] static inline KalErr getMatrixOfStringUntraced(void* ctx, KalVar* address, int* rows, int* cols, int* lengths,
-                                        char** strings)
+KalErr matrixOfString(StackFrame* frame, KalVar* address, int* rows, int* cols, int* lengths, char** strings)
 {
-    kal::api::Located found = kal::api::locate(ctx, address);
-    KalErr record = kal::api::checkAddress(found);
-    if (record.iErr != 0)
+    Located found = locate(frame, address);
+    if (!readable(found))
     {
-        return record;
+        return notReadable(found);
     }
     if (!found.value->isString())
     {
-        return kal::api::wrongType(found, kal::api::gettext_noop("a string matrix"));
+        return wrongType(found, gettext_noop("a string matrix"));
     }
     if (rows == nullptr || cols == nullptr)
     {
-        return kal::api::nullPointer(found);
+        return nullPointer(found);
     }
     auto* array = static_cast<types::String*>(found.value);
-    record = kal::api::readShape(found, *array, rows, cols);
+    KalErr record = readShape(found, *array, rows, cols);
     if (record.iErr != 0 || lengths == nullptr)
     {
         return record;
@@ -602,61 +479,219 @@ KalErr getMatrixOfBoolean(void* ctx, KalVar* address, int* rows, int* cols, int*
         const std::string& text = array->get()[k];
         if (strings[k] == nullptr || lengths[k] < static_cast<int>(text.size()))
         {
-            return kal::api::failure(KAL_ERR_ARGUMENT, gettext("%s: No room to copy element %d of the variable at position %d."),
-                                     found.frame->name().c_str(), k + 1, found.position());
+            return noRoom(found, k + 1);
         }
         std::memcpy(strings[k], text.c_str(), text.size() + 1);
     }
     return record;
 }
 
+KalErr newMatrixOfDouble(StackFrame* frame, int position, int rows, int cols, const double* data)
+{
+    return createMatrixRecord<types::Double>(frame, position, rows, cols, data);
+}
+
+KalErr newMatrixOfBoolean(StackFrame* frame, int position, int rows, int cols, const int* data)
+{
+    return createMatrixRecord<types::Bool>(frame, position, rows, cols, data);
+}
+
+int newScalarDouble(StackFrame* frame, int position, double value)
+{
+    KalErr failed;
+    return createMatrix<types::Double>(frame, position, 1, 1, &value, failed);
+}
+
+int returned(StackFrame* frame) { return frame != nullptr ? 0 : 1; }
+
+int* slotOf(StackFrame* frame, int output)
+{
+    static thread_local int discarded = 0;  // a slot no output reads, for a write the call cannot use
+    int* slot = frame != nullptr ? frame->outputSlot(output) : nullptr;
+    return slot != nullptr ? slot : &discarded;
+}
+
+// A stack operation: Operation(frame, arguments...), with the frame of ctx,
+// null when ctx is not the context of the call under way. Its trace line is
+// Describe(ctx, arguments..., answer).
+template <auto Operation, auto Describe, typename... Args>
+[[gnu::cold, gnu::noinline]] auto tracedOrRefused(void* ctx, Args... args)
+{
+    StackFrame* frame = StackFrame::current(ctx);
+    if (!trace::enabled())
+    {
+        return Operation(frame, args...);
+    }
+    auto answer = Operation(frame, args...);
+    trace::emit(Describe(ctx, args..., answer));
+    return answer;
+}
+
+template <auto Operation, auto Describe, typename... Args>
+[[gnu::always_inline]] inline auto stackOperation(void* ctx, Args... args)
+{
+    if (StackFrame* frame = StackFrame::untraced(ctx)) [[likely]]
+    {
+        return Operation(frame, args...);
+    }
+    return tracedOrRefused<Operation, Describe>(ctx, args...);
+}
+
+}  // namespace
+
+// ---- frame -------------------------------------------------------------------
+
+int StackFrame::positionOf(const KalVar* address) const
+{
+    if (address == nullptr)
+    {
+        return 0;
+    }
+    for (int position = 1; position <= m_nin; ++position)
+    {
+        if (reinterpret_cast<const KalVar*>(args()[static_cast<std::size_t>(position - 1)].get()) == address)
+        {
+            return position;
+        }
+    }
+    for (const Created& created : m_created)
+    {
+        if (reinterpret_cast<const KalVar*>(created.value.get()) == address)
+        {
+            return created.position;
+        }
+    }
+    return 0;
+}
+
+void StackFrame::forgetFailedCreation(int position)
+{
+    std::erase_if(m_failedCreations, [position](const auto& failed) { return failed.first == position; });
+}
+
+void StackFrame::noteFailedCreation(int position, const KalErr& record)
+{
+    for (std::size_t k = 0; k < m_created.size(); ++k)
+    {
+        if (m_created[k].position == position)  // it no longer holds what was asked for
+        {
+            m_created.removeAt(k);
+            break;
+        }
+    }
+    forgetFailedCreation(position);
+    m_failedCreations.emplace_back(position, output::Error{record.iErr, record.pstMsg});
+}
+
+void StackFrame::failOutput(CallResult& collected, int output) const
+{
+    collected.outputs.clear();
+    const int position = m_slots[static_cast<std::size_t>(output - 1)];
+    for (const auto& [failedPosition, error] : m_failedCreations)
+    {
+        if (failedPosition == position)
+        {
+            collected.error = error;
+            return;
+        }
+    }
+    collected.error = contractError(name(), gettext_noop("%s: The gateway gave no value for output %d."), output);
+}
+
+}  // namespace kal::api
+
+
+// ---- the interface -------------------------------------------------------------
+
+namespace api = kal::api;
+namespace lines = kal::api::lines;
+using kal::api::StackFrame;
+using kal::api::stackOperation;
+
+extern "C" {
+
+int checkInputArgument(void* ctx, int min, int max)
+{
+    return stackOperation<api::checkInputs, lines::checkInputArgument>(ctx, min, max);
+}
+
+int checkOutputArgument(void* ctx, int min, int max)
+{
+    return stackOperation<api::checkOutputs, lines::checkOutputArgument>(ctx, min, max);
+}
+
+int* getNbInputArgument(void* ctx) { return stackOperation<api::inputCount, lines::getNbInputArgument>(ctx); }
+
+KalErr getVarAddressFromPosition(void* ctx, int position, KalVar** address)
+{
+    return stackOperation<api::addressAt, lines::getVarAddressFromPosition>(ctx, position, address);
+}
+
+KalErr getVarType(void* ctx, KalVar* address, int* type)
+{
+    return stackOperation<api::typeOf, lines::getVarType>(ctx, address, type);
+}
+
+int isDoubleType(void* ctx, KalVar* address)
+{
+    return stackOperation<api::isDouble, lines::isDoubleType>(ctx, address);
+}
+
+int isBooleanType(void* ctx, KalVar* address)
+{
+    return stackOperation<api::isBoolean, lines::isBooleanType>(ctx, address);
+}
+
+int isVarComplex(void* ctx, KalVar* address)
+{
+    return stackOperation<api::isComplex, lines::isVarComplex>(ctx, address);
+}
+
+int getScalarDouble(void* ctx, KalVar* address, double* value)
+{
+    return stackOperation<api::scalarDouble, lines::getScalarDouble>(ctx, address, value);
+}
+
+KalErr getMatrixOfDouble(void* ctx, KalVar* address, int* rows, int* cols, double** data)
+{
+    return stackOperation<api::matrixOfDouble, lines::getMatrixOfDouble>(ctx, address, rows, cols, data);
+}
+
+KalErr getMatrixOfBoolean(void* ctx, KalVar* address, int* rows, int* cols, int** data)
+{
+    return stackOperation<api::matrixOfBoolean, lines::getMatrixOfBoolean>(ctx, address, rows, cols, data);
+}
+
 KalErr getMatrixOfString(void* ctx, KalVar* address, int* rows, int* cols, int* lengths, char** strings)
 {
-    const KalErr record = getMatrixOfStringUntraced(ctx, address, rows, cols, lengths, strings);
-    trace::op([](void* ctx_, KalVar* address_, const KalErr* record_, const int* rows_, const int* cols_, const int* lengths_, char* const* strings_) { return trace::Line{"getMatrixOfString", kal::api::traceStringRead(ctx_, address_, lengths_, strings_), kal::api::traceShape(*record_, rows_, cols_) + kal::api::traceStrings(ctx_, address_, *record_, lengths_, strings_)}; }, ctx, address, &record, rows, cols, lengths, strings);
-    return record;
+    return stackOperation<api::matrixOfString, lines::getMatrixOfString>(ctx, address, rows, cols, lengths, strings);
 }
 
 KalErr createMatrixOfDouble(void* ctx, int position, int rows, int cols, const double* data)
 {
-    const KalErr record = kal::api::createMatrix<types::Double>(ctx, position, rows, cols, data);
-    trace::op([](void* ctx_, int position_, int rows_, int cols_, const double* data_, const KalErr* record_) { return trace::Line{"createMatrixOfDouble", kal::api::tracePosition(ctx_, position_) + ", " + std::to_string(rows_) + ", " + std::to_string(cols_) + ", " + trace::elements(data_, static_cast<long long>(rows_) * cols_), trace::record(*record_)}; }, ctx, position, rows, cols, data, &record);
-    return record;
+    return stackOperation<api::newMatrixOfDouble, lines::createMatrixOfDouble>(ctx, position, rows, cols, data);
 }
 
 KalErr createMatrixOfBoolean(void* ctx, int position, int rows, int cols, const int* data)
 {
-    const KalErr record = kal::api::createMatrix<types::Bool>(ctx, position, rows, cols, data);
-    trace::op([](void* ctx_, int position_, int rows_, int cols_, const int* data_, const KalErr* record_) { return trace::Line{"createMatrixOfBoolean", kal::api::tracePosition(ctx_, position_) + ", " + std::to_string(rows_) + ", " + std::to_string(cols_) + ", " + trace::elements(data_, static_cast<long long>(rows_) * cols_), trace::record(*record_)}; }, ctx, position, rows, cols, data, &record);
-    return record;
+    return stackOperation<api::newMatrixOfBoolean, lines::createMatrixOfBoolean>(ctx, position, rows, cols, data);
 }
 
 int createScalarDouble(void* ctx, int position, double value)
 {
-    const int status = kal::api::createMatrix<types::Double>(ctx, position, 1, 1, &value).iErr;
-    trace::op([](void* ctx_, int position_, double value_, int status_) { return trace::Line{"createScalarDouble", kal::api::tracePosition(ctx_, position_) + ", " + trace::number(value_), std::to_string(status_)}; }, ctx, position, value, status);
-    return status;
+    return stackOperation<api::newScalarDouble, lines::createScalarDouble>(ctx, position, value);
 }
 
 int* assignOutputVariable(void* ctx, int output)
 {
-    StackFrame* frame = StackFrame::current(ctx);
-    static thread_local int discarded = 0;  // a slot no output reads, for a write the call cannot use
-    int* slot = frame != nullptr ? frame->outputSlot(output) : nullptr;
-    trace::op([](int output_, const int* slot_) { return trace::Line{"assignOutputVariable", std::to_string(output_), slot_ != nullptr ? "slot of output " + std::to_string(output_) : "a slot no output reads"}; }, output, slot);
-    return slot != nullptr ? slot : &discarded;
+    return stackOperation<api::slotOf, lines::assignOutputVariable>(ctx, output);
 }
 
-int returnArguments(void* ctx)
-{
-    const int status = StackFrame::current(ctx) != nullptr ? 0 : 1;
-    trace::op([](int status_) { return trace::Line{"returnArguments", "", std::to_string(status_)}; }, status);
-    return status;
-}
+int returnArguments(void* ctx) { return stackOperation<api::returned, lines::returnArguments>(ctx); }
 
 int printError(KalErr* record, int lastOnly)
 {
-    trace::op([](const KalErr* record_, int lastOnly_) { return trace::Line{"printError", (record_ != nullptr ? trace::record(*record_) : "null") + ", " + std::to_string(lastOnly_), "0"}; }, record, lastOnly);
+    kal::trace::op<lines::printError>(static_cast<const KalErr*>(record), lastOnly);
     if (record == nullptr || record->iErr == 0)
     {
         return 0;

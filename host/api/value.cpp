@@ -3,6 +3,8 @@
 #include <new>
 
 #include "api/frames.hxx"
+#include "api/trace_lines.hxx"
+#include "api/value_pool.hxx"
 #include "core/core.hxx"
 #include "core/trace.hxx"
 
@@ -49,7 +51,7 @@ KalValue* create(KalEnv env, Make make)
 }  // namespace
 
 ValueFrame::ValueFrame(const std::string& name, const std::vector<Value>& args, int nout)
-    : CallFrame(name, args), m_inputs(args.size()), m_outputs(static_cast<std::size_t>(nout > 0 ? nout : 1)),
+    : OwningFrame(name, args), m_inputs(args.size()), m_outputs(static_cast<std::size_t>(nout > 0 ? nout : 1)),
       m_previous(currentValue)
 {
     for (std::size_t k = 0; k < args.size(); ++k)
@@ -65,7 +67,7 @@ ValueFrame* ValueFrame::current(KalEnv env) { return env != nullptr && env == cu
 
 CallResult ValueFrame::collect(int nout) const
 {
-    return CallFrame::collect(
+    return OwningFrame::collect(
         nout, [this](int output) { return m_outputs[static_cast<std::size_t>(output - 1)]; },
         [this](int output) {
             return contractError(name(),
@@ -76,67 +78,55 @@ CallResult ValueFrame::collect(int nout) const
         });
 }
 
-}  // namespace kal::api
-
-using kal::api::ValueFrame;
-namespace trace = kal::trace;
-
-extern "C" {
-
-int kalorix_internal_isDouble_safe(KalEnv env, KalValue* value)
+// ---- the operations, untraced ----
+namespace
 {
-    types::InternalType* found = kal::api::resolve(env, value);
-    const int answer = found != nullptr && found->isDouble();
-    trace::op([](const KalValue* value_, int answer_) { return trace::Line{"kalorix_internal_isDouble_safe", trace::ref(value_), std::to_string(answer_)}; }, value, answer);
-    return answer;
+
+int isDouble(KalEnv env, KalValue* value)
+{
+    types::InternalType* found = resolve(env, value);
+    return found != nullptr && found->isDouble();
 }
 
-int kalorix_internal_isBoolean_safe(KalEnv env, KalValue* value)
+int isBoolean(KalEnv env, KalValue* value)
 {
-    types::InternalType* found = kal::api::resolve(env, value);
-    const int answer = found != nullptr && found->isBool();
-    trace::op([](const KalValue* value_, int answer_) { return trace::Line{"kalorix_internal_isBoolean_safe", trace::ref(value_), std::to_string(answer_)}; }, value, answer);
-    return answer;
+    types::InternalType* found = resolve(env, value);
+    return found != nullptr && found->isBool();
 }
 
-int kalorix_internal_isScalar_safe(KalEnv env, KalValue* value)
+int isScalar(KalEnv env, KalValue* value)
 {
-    types::InternalType* found = kal::api::resolve(env, value);
-    const int answer = found != nullptr && static_cast<types::GenericType*>(found)->getSize() == 1;
-    trace::op([](const KalValue* value_, int answer_) { return trace::Line{"kalorix_internal_isScalar_safe", trace::ref(value_), std::to_string(answer_)}; }, value, answer);
-    return answer;
+    types::InternalType* found = resolve(env, value);
+    return found != nullptr && static_cast<types::GenericType*>(found)->getSize() == 1;
 }
 
-int kalorix_internal_isMatrix2d_safe(KalEnv env, KalValue* value)
+int isMatrix2d(KalEnv env, KalValue* value)
 {
-    types::InternalType* found = kal::api::resolve(env, value);
-    const int answer = found != nullptr && static_cast<types::GenericType*>(found)->getDims() == 2;
-    trace::op([](const KalValue* value_, int answer_) { return trace::Line{"kalorix_internal_isMatrix2d_safe", trace::ref(value_), std::to_string(answer_)}; }, value, answer);
-    return answer;
+    types::InternalType* found = resolve(env, value);
+    return found != nullptr && static_cast<types::GenericType*>(found)->getDims() == 2;
 }
 
-int kalorix_internal_isComplex_safe(KalEnv env, KalValue* value)
+int isComplex(KalEnv env, KalValue* value)
 {
-    types::InternalType* found = kal::api::resolve(env, value);
-    const int answer = found != nullptr && found->isDouble() && static_cast<types::Double*>(found)->isComplex() ? 1 : 0;
-    trace::op([](const KalValue* value_, int answer_) { return trace::Line{"kalorix_internal_isComplex_safe", trace::ref(value_), std::to_string(answer_)}; }, value, answer);
-    return answer;
+    types::InternalType* found = resolve(env, value);
+    return found != nullptr && found->isDouble() && static_cast<types::Double*>(found)->isComplex() ? 1 : 0;
 }
 
-[[gnu::always_inline]] static inline int kalorix_internal_getDouble_safe_untraced(KalEnv env, KalValue* value, double* result)
+int getDouble(KalEnv env, KalValue* value, double* result)
 {
-    types::InternalType* found = kal::api::readable(env, value);
-    if (found == nullptr || result == nullptr || !found->isDouble() || static_cast<types::Double*>(found)->getSize() != 1)
+    types::InternalType* found = readable(env, value);
+    if (found == nullptr || result == nullptr || !found->isDouble() ||
+        static_cast<types::Double*>(found)->getSize() != 1)
     {
         return KAL_STATUS_ERROR;
     }
-    *result = static_cast<types::Double*>(found)->get(0);
+    *result = static_cast<types::Double*>(found)->get()[0];
     return KAL_STATUS_OK;
 }
 
-[[gnu::always_inline]] static inline int kalorix_internal_getDim2d_safe_untraced(KalEnv env, KalValue* value, int* rows, int* cols)
+int getDim2d(KalEnv env, KalValue* value, int* rows, int* cols)
 {
-    types::InternalType* found = kal::api::readable(env, value);
+    types::InternalType* found = readable(env, value);
     auto* array = static_cast<types::GenericType*>(found);
     if (found == nullptr || rows == nullptr || cols == nullptr || array->getDims() != 2)
     {
@@ -147,9 +137,9 @@ int kalorix_internal_isComplex_safe(KalEnv env, KalValue* value)
     return array->getSize();
 }
 
-[[gnu::always_inline]] static inline int kalorix_internal_getDoubleArray_safe_untraced(KalEnv env, KalValue* value, double** data)
+int getDoubleArray(KalEnv env, KalValue* value, double** data)
 {
-    types::InternalType* found = kal::api::readable(env, value);
+    types::InternalType* found = readable(env, value);
     if (found == nullptr || data == nullptr || !found->isDouble())
     {
         return KAL_STATUS_ERROR;
@@ -158,9 +148,9 @@ int kalorix_internal_isComplex_safe(KalEnv env, KalValue* value)
     return KAL_STATUS_OK;
 }
 
-[[gnu::always_inline]] static inline int kalorix_internal_getBooleanArray_safe_untraced(KalEnv env, KalValue* value, int** data)
+int getBooleanArray(KalEnv env, KalValue* value, int** data)
 {
-    types::InternalType* found = kal::api::readable(env, value);
+    types::InternalType* found = readable(env, value);
     if (found == nullptr || data == nullptr || !found->isBool())
     {
         return KAL_STATUS_ERROR;
@@ -169,58 +159,95 @@ int kalorix_internal_isComplex_safe(KalEnv env, KalValue* value)
     return KAL_STATUS_OK;
 }
 
+KalValue* createDouble(KalEnv env, double value)
+{
+    return create(env, [value] {
+        auto scalar = makeValue<types::Double>(1, 1);
+        scalar->get()[0] = value;
+        return scalar;
+    });
+}
+
+KalValue* createDoubleMatrix2d(KalEnv env, int rows, int cols, int complex)
+{
+    // Imaginary parts zero: this interface gives a gateway no way to write them.
+    return create(env, [=] { return makeValue<types::Double>(rows, cols, false, complex != 0); });
+}
+
+KalValue* createBooleanMatrix2d(KalEnv env, int rows, int cols)
+{
+    return create(env, [=] { return makeValue<types::Bool>(rows, cols); });
+}
+
+}  // namespace
+}  // namespace kal::api
+
+// ---- the interface -------------------------------------------------------------
+
+namespace api = kal::api;
+namespace lines = kal::api::lines;
+using kal::trace::traced;
+
+extern "C" {
+
+int kalorix_internal_isDouble_safe(KalEnv env, KalValue* value)
+{
+    return traced<api::isDouble, lines::isDouble>(env, value);
+}
+
+int kalorix_internal_isBoolean_safe(KalEnv env, KalValue* value)
+{
+    return traced<api::isBoolean, lines::isBoolean>(env, value);
+}
+
+int kalorix_internal_isScalar_safe(KalEnv env, KalValue* value)
+{
+    return traced<api::isScalar, lines::isScalar>(env, value);
+}
+
+int kalorix_internal_isMatrix2d_safe(KalEnv env, KalValue* value)
+{
+    return traced<api::isMatrix2d, lines::isMatrix2d>(env, value);
+}
+
+int kalorix_internal_isComplex_safe(KalEnv env, KalValue* value)
+{
+    return traced<api::isComplex, lines::isComplex>(env, value);
+}
+
 int kalorix_internal_getDouble_safe(KalEnv env, KalValue* value, double* result)
 {
-    const int status = kalorix_internal_getDouble_safe_untraced(env, value, result);
-    trace::op([](const KalValue* value_, int status_, const double* result_) { return trace::Line{"kalorix_internal_getDouble_safe", trace::ref(value_), std::to_string(status_) + (status_ == KAL_STATUS_OK ? ", " + trace::number(*result_) : "")}; }, value, status, result);
-    return status;
+    return traced<api::getDouble, lines::getDouble>(env, value, result);
 }
 
 int kalorix_internal_getDim2d_safe(KalEnv env, KalValue* value, int* rows, int* cols)
 {
-    const int count = kalorix_internal_getDim2d_safe_untraced(env, value, rows, cols);
-    trace::op([](const KalValue* value_, int count_, const int* rows_, const int* cols_) { return trace::Line{"kalorix_internal_getDim2d_safe", trace::ref(value_), std::to_string(count_) + (count_ >= 0 ? ", " + std::to_string(*rows_) + "x" + std::to_string(*cols_) : "")}; }, value, count, rows, cols);
-    return count;
+    return traced<api::getDim2d, lines::getDim2d>(env, value, rows, cols);
 }
 
 int kalorix_internal_getDoubleArray_safe(KalEnv env, KalValue* value, double** data)
 {
-    const int status = kalorix_internal_getDoubleArray_safe_untraced(env, value, data);
-    trace::op([](const KalValue* value_, int status_) { return trace::Line{"kalorix_internal_getDoubleArray_safe", trace::ref(value_), std::to_string(status_) + (status_ == KAL_STATUS_OK ? ", data of " + trace::ref(value_) : "")}; }, value, status);
-    return status;
+    return traced<api::getDoubleArray, lines::getDoubleArray>(env, value, data);
 }
 
 int kalorix_internal_getBooleanArray_safe(KalEnv env, KalValue* value, int** data)
 {
-    const int status = kalorix_internal_getBooleanArray_safe_untraced(env, value, data);
-    trace::op([](const KalValue* value_, int status_) { return trace::Line{"kalorix_internal_getBooleanArray_safe", trace::ref(value_), std::to_string(status_) + (status_ == KAL_STATUS_OK ? ", data of " + trace::ref(value_) : "")}; }, value, status);
-    return status;
+    return traced<api::getBooleanArray, lines::getBooleanArray>(env, value, data);
 }
 
 KalValue* kalorix_internal_createDouble_safe(KalEnv env, double value)
 {
-    KalValue* made = kal::api::create(env, [value] {
-        auto scalar = std::make_shared<types::Double>(1, 1);
-        scalar->get()[0] = value;
-        return scalar;
-    });
-    trace::op([](double value_, const KalValue* made_) { return trace::Line{"kalorix_internal_createDouble_safe", trace::number(value_), trace::nameNext(made_, "value")}; }, value, made);
-    return made;
+    return traced<api::createDouble, lines::createDouble>(env, value);
 }
 
 KalValue* kalorix_internal_createDoubleMatrix2d_safe(KalEnv env, int rows, int cols, int complex)
 {
-    // Imaginary parts zero: this interface gives a gateway no way to write them.
-    KalValue* made = kal::api::create(env, [=] { return std::make_shared<types::Double>(rows, cols, false, complex != 0); });
-    trace::op([](int rows_, int cols_, int complex_, const KalValue* made_) { return trace::Line{"kalorix_internal_createDoubleMatrix2d_safe", std::to_string(rows_) + ", " + std::to_string(cols_) + ", " + std::to_string(complex_), trace::nameNext(made_, "value")}; }, rows, cols, complex, made);
-    return made;
+    return traced<api::createDoubleMatrix2d, lines::createDoubleMatrix2d>(env, rows, cols, complex);
 }
 
 KalValue* kalorix_internal_createBooleanMatrix2d_safe(KalEnv env, int rows, int cols)
 {
-    KalValue* made = kal::api::create(env, [=] { return std::make_shared<types::Bool>(rows, cols); });
-    trace::op([](int rows_, int cols_, const KalValue* made_) { return trace::Line{"kalorix_internal_createBooleanMatrix2d_safe", std::to_string(rows_) + ", " + std::to_string(cols_), trace::nameNext(made_, "value")}; }, rows, cols, made);
-    return made;
+    return traced<api::createBooleanMatrix2d, lines::createBooleanMatrix2d>(env, rows, cols);
 }
 
 }  // extern "C"

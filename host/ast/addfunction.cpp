@@ -20,18 +20,27 @@ int add(const wchar_t* name, Gateway gateway, const wchar_t* library)
     return symbol::Context::getInstance()->addFunction(function) ? 1 : 0;
 }
 
+// The line of a registration, for either kind of C gateway.
+template <const char* operation, typename Gateway>
+kal::trace::Line describeAdd(const wchar_t* name, Gateway gateway, const wchar_t* library, int added)
+{
+    return {operation,
+            kal::trace::quoted(name) + ", " + kal::trace::function(reinterpret_cast<const void*>(gateway)) + ", " +
+                kal::trace::quoted(library),
+            std::to_string(added)};
+}
+
+constexpr char addStack[] = "addCStackFunction";
+constexpr char addValue[] = "addCFunction";
+
 }  // namespace
 
 extern "C" int addCStackFunction(const wchar_t* name, KalStackGateway gateway, const wchar_t* library)
 {
-    const int added = add(name, gateway, library);
-    kal::trace::op([](const wchar_t* name_, KalStackGateway gateway_, const wchar_t* library_, int added_) { return kal::trace::Line{"addCStackFunction", kal::trace::quoted(name_) + ", " + kal::trace::function(reinterpret_cast<const void*>(gateway_)) + ", " + kal::trace::quoted(library_), std::to_string(added_)}; }, name, gateway, library, added);
-    return added;
+    return kal::trace::traced<add<KalStackGateway>, describeAdd<addStack, KalStackGateway>>(name, gateway, library);
 }
 
 extern "C" int addCFunction(const wchar_t* name, KalValueGateway gateway, const wchar_t* library)
 {
-    const int added = add(name, gateway, library);
-    kal::trace::op([](const wchar_t* name_, KalValueGateway gateway_, const wchar_t* library_, int added_) { return kal::trace::Line{"addCFunction", kal::trace::quoted(name_) + ", " + kal::trace::function(reinterpret_cast<const void*>(gateway_)) + ", " + kal::trace::quoted(library_), std::to_string(added_)}; }, name, gateway, library, added);
-    return added;
+    return kal::trace::traced<add<KalValueGateway>, describeAdd<addValue, KalValueGateway>>(name, gateway, library);
 }

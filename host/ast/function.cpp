@@ -53,11 +53,4 @@ Function* Function::createFunction(const std::wstring& name, GW_VALUE_FUNC gatew
     return function;
 }
 
-const std::wstring& Function::getName() const { return m_name; }
-const std::wstring& Function::getModule() const { return m_module; }
-Function::Interface Function::getInterface() const { return m_interface; }
-Function::GW_FUNC Function::objectGateway() const { return m_object; }
-Function::GW_STACK_FUNC Function::stackGateway() const { return m_stack; }
-Function::GW_VALUE_FUNC Function::valueGateway() const { return m_value; }
-
 }  // namespace types

@@ -2,7 +2,6 @@
 #include "types.hxx"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <limits>
 #include <new>
@@ -101,6 +100,35 @@ std::string traceShape(int dims, const int* dimsArray, std::initializer_list<boo
     return text;
 }
 
+kal::trace::Line describeDouble(int dims, const int* dimsArray, bool complex, bool zeroComplex, const void* self)
+{
+    return {"types::Double", traceShape(dims, dimsArray, {complex, zeroComplex}), kal::trace::nameNext(self, "value")};
+}
+
+kal::trace::Line describeBool(int dims, const int* dimsArray, const void* self)
+{
+    return {"types::Bool", traceShape(dims, dimsArray, {}), kal::trace::nameNext(self, "value")};
+}
+
+kal::trace::Line describeString(int dims, const int* dimsArray, const void* self)
+{
+    return {"types::String", traceShape(dims, dimsArray, {}), kal::trace::nameNext(self, "value")};
+}
+
+// The same lines for values made as rows x cols, their shape read from the
+// value made: the hook then keeps fewer of its arguments alive.
+kal::trace::Line describeDoubleMatrix(const types::Double* self, bool complex, bool zeroComplex)
+{
+    return describeDouble(2, self->getDimsArray(), complex, zeroComplex, self);
+}
+
+kal::trace::Line describeBoolMatrix(const types::Bool* self) { return describeBool(2, self->getDimsArray(), self); }
+
+kal::trace::Line describeStringMatrix(const types::String* self)
+{
+    return describeString(2, self->getDimsArray(), self);
+}
+
 }  // namespace
 
 long kal::ast::liveValues() { return live.load(); }
@@ -122,6 +150,22 @@ InternalType::~InternalType() { --live; }
 bool InternalType::isDouble() const { return false; }
 bool InternalType::isBool() const { return false; }
 bool InternalType::isString() const { return false; }
+
+GenericType::GenericType(RowsCols shape) : m_dims(m_inlineDims), m_dimsCount(2)
+{
+    if (shape.rows < 0 || shape.cols < 0)
+    {
+        throw std::invalid_argument("negative dimension");
+    }
+    const long long count = static_cast<long long>(shape.rows) * shape.cols;
+    if (count > std::numeric_limits<int>::max())
+    {
+        throw std::length_error("too many elements");
+    }
+    m_size = static_cast<int>(count);
+    m_dims[0] = shape.rows;
+    m_dims[1] = shape.cols;
+}
 
 // Every value has at least two dimensions; trailing singletons beyond the
 // second carry no information and are dropped.
@@ -159,6 +203,18 @@ template <typename T>
 ArrayOf<T>::ArrayOf(int dims, const int* dimsArray, bool complex, bool zeroImaginary)
     : GenericType(dims, dimsArray), m_complex(complex)
 {
+    placeElements(complex, zeroImaginary);
+}
+
+template <typename T>
+ArrayOf<T>::ArrayOf(RowsCols shape, bool complex, bool zeroImaginary) : GenericType(shape), m_complex(complex)
+{
+    placeElements(complex, zeroImaginary);
+}
+
+template <typename T>
+void ArrayOf<T>::placeElements(bool complex, bool zeroImaginary)
+{
     m_real = place(getSize(), m_inlineReal, m_heapReal);
     if (complex)
     {
@@ -183,28 +239,41 @@ template class ArrayOf<std::string>;
 Double::Double(int dims, const int* dimsArray, bool complex, bool zeroComplex)
     : ArrayOf<double>(dims, dimsArray, complex || zeroComplex, zeroComplex)
 {
-    kal::trace::op([](int dims_, const int* dimsArray_, bool complex_, bool zeroComplex_, const void* self_) { return kal::trace::Line{"types::Double", traceShape(dims_, dimsArray_, {complex_, zeroComplex_}), kal::trace::nameNext(self_, "value")}; }, dims, dimsArray, complex, zeroComplex, this);
+    m_kind = Kind::Double;
+    kal::trace::op<describeDouble>(dims, dimsArray, complex, zeroComplex, static_cast<const void*>(this));
 }
 
 Double::Double(int rows, int cols, bool complex, bool zeroComplex)
-    : Double(2, std::array<int, 2>{rows, cols}.data(), complex, zeroComplex)
+    : ArrayOf<double>(RowsCols{rows, cols}, complex || zeroComplex, zeroComplex)
 {
+    m_kind = Kind::Double;
+    kal::trace::op<describeDoubleMatrix>(static_cast<const Double*>(this), complex, zeroComplex);
 }
 
 bool Double::isDouble() const { return true; }
 
 Bool::Bool(int dims, const int* dimsArray) : ArrayOf<int>(dims, dimsArray, false)
 {
-    kal::trace::op([](int dims_, const int* dimsArray_, const void* self_) { return kal::trace::Line{"types::Bool", traceShape(dims_, dimsArray_, {}), kal::trace::nameNext(self_, "value")}; }, dims, dimsArray, this);
+    m_kind = Kind::Bool;
+    kal::trace::op<describeBool>(dims, dimsArray, static_cast<const void*>(this));
 }
-Bool::Bool(int rows, int cols) : Bool(2, std::array<int, 2>{rows, cols}.data()) {}
+Bool::Bool(int rows, int cols) : ArrayOf<int>(RowsCols{rows, cols}, false, false)
+{
+    m_kind = Kind::Bool;
+    kal::trace::op<describeBoolMatrix>(static_cast<const Bool*>(this));
+}
 bool Bool::isBool() const { return true; }
 
 String::String(int dims, const int* dimsArray) : ArrayOf<std::string>(dims, dimsArray, false)
 {
-    kal::trace::op([](int dims_, const int* dimsArray_, const void* self_) { return kal::trace::Line{"types::String", traceShape(dims_, dimsArray_, {}), kal::trace::nameNext(self_, "value")}; }, dims, dimsArray, this);
+    m_kind = Kind::String;
+    kal::trace::op<describeString>(dims, dimsArray, static_cast<const void*>(this));
 }
-String::String(int rows, int cols) : String(2, std::array<int, 2>{rows, cols}.data()) {}
+String::String(int rows, int cols) : ArrayOf<std::string>(RowsCols{rows, cols}, false, false)
+{
+    m_kind = Kind::String;
+    kal::trace::op<describeStringMatrix>(static_cast<const String*>(this));
+}
 bool String::isString() const { return true; }
 
 }  // namespace types

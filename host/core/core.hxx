@@ -53,12 +53,66 @@ std::size_t heapOutstanding();
 // read, creation, heap allocation) of the next gateway call fail; 0 disarms.
 void armFault(int n);
 
+// One thread's fault state. It is read inline: every fallible operation
+// counts itself, and every call begins and ends, on the call path.
+struct FaultState
+{
+    unsigned long long operations = 0;  // of the call under way; wide enough never to come round
+    unsigned long long fireAt = 0;      // the next operation armed to fail; 0 outside a call and unarmed
+    int armed = 0;                      // for the next call
+    int target = 0;                     // for the call under way
+    int statementTarget = 0;            // counted over the whole statement
+    int statementCount = 0;             // operations of the statement's finished calls
+    int lastOperations = 0;             // of the last call, once it has ended
+    bool fired = false;
+    bool inCall = false;
+};
+extern thread_local constinit FaultState faultState;
+
+// The first operation after `after` of the call under way armed to fail, or 0.
+unsigned long long nextFault(unsigned long long after);
+
 // The interpreter brackets each gateway call with these.
-void beginCall();
-void endCall();
+inline void beginCall()
+{
+    FaultState& state = faultState;
+    state.target = state.armed;
+    state.armed = 0;
+    state.fired = false;
+    state.inCall = true;
+    state.operations = 0;
+    state.fireAt = (state.target | state.statementTarget) != 0 ? nextFault(0) : 0;
+}
+
+inline void endCall()
+{
+    FaultState& state = faultState;
+    state.lastOperations = static_cast<int>(state.operations);
+    state.statementCount += state.lastOperations;
+    state.target = 0;
+    state.inCall = false;
+    state.fireAt = 0;
+}
+
+// Counts a fallible operation: true when it is the armed one, which must
+// then fail, and be recorded as failed with faultFires().
+inline bool faultDue()
+{
+    FaultState& state = faultState;
+    return ++state.operations == state.fireAt;
+}
+void faultFires();
 
 // Asked by every fallible operation: true at the armed one.
-bool injectFault();
+inline bool injectFault()
+{
+    if (faultDue()) [[unlikely]]
+    {
+        faultFires();
+        return true;
+    }
+    return false;
+}
 
 // Whether the fault armed for the last call fired, and how many fallible
 // operations that call made.

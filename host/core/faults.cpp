@@ -1,70 +1,62 @@
 // Fault injection: the nth fallible operation of an armed call fails, so that
-// tests can walk every failure path of a gateway.
+// tests can walk every failure path of a gateway. The counting is inline in
+// core.hxx; what is settled only when a fault is armed or fires is here.
+#include <initializer_list>
+
 #include "core/core.hxx"
 
-namespace
+namespace kal::core
 {
 
-// One thread's state, in one place: injectFault runs on every fallible
-// operation and reads it all.
-struct Faults
+thread_local constinit FaultState faultState;
+
+unsigned long long nextFault(unsigned long long after)
 {
-    int armed = 0;      // for the next call
-    int target = 0;     // for the call under way
-    int operations = 0;
-    int statementTarget = 0;
-    int statementCount = 0;
-    bool fired = false;
-    bool inCall = false;
-};
-
-thread_local Faults faults;
-
-}  // namespace
-
-void kal::core::armFault(int n) { faults.armed = n > 0 ? n : 0; }
-
-void kal::core::beginCall()
-{
-    faults.target = faults.armed;
-    faults.armed = 0;
-    faults.operations = 0;
-    faults.fired = false;
-    faults.inCall = true;
-}
-
-void kal::core::endCall()
-{
-    faults.target = 0;
-    faults.inCall = false;
-}
-
-bool kal::core::injectFault()
-{
-    Faults& state = faults;
-    if (!state.inCall)
+    const FaultState& state = faultState;
+    const long long call = state.target;
+    const long long statement = state.statementTarget > 0 ? state.statementTarget - state.statementCount : 0;
+    unsigned long long next = 0;
+    for (const long long candidate : {call, statement})
     {
-        return false;
+        const auto operation = static_cast<unsigned long long>(candidate);
+        if (candidate > 0 && operation > after && (next == 0 || operation < next))
+        {
+            next = operation;
+        }
     }
-    // Both counts start at 0 and are counted first: a target of 0 never matches.
-    const bool hit = ++state.operations == state.target;
-    const bool statementHit = ++state.statementCount == state.statementTarget;
-    if (hit || statementHit) [[unlikely]]
-    {
-        state.fired = true;
-        return true;
-    }
-    return false;
+    return next;
 }
 
-bool kal::core::faultFired() { return faults.fired; }
+void armFault(int n) { faultState.armed = n > 0 ? n : 0; }
 
-int kal::core::fallibleOperations() { return faults.operations; }
-
-void kal::core::armStatementFault(int n)
+void faultFires()
 {
-    faults.statementTarget = n > 0 ? n : 0;
-    faults.statementCount = 0;
+    faultState.fired = true;
+    faultState.fireAt = nextFault(faultState.operations);
 }
 
-int kal::core::statementOperations() { return faults.statementCount; }
+bool faultFired() { return faultState.fired; }
+
+int fallibleOperations()
+{
+    return faultState.inCall ? static_cast<int>(faultState.operations) : faultState.lastOperations;
+}
+
+void armStatementFault(int n)
+{
+    FaultState& state = faultState;
+    state.statementTarget = n > 0 ? n : 0;
+    // Restarted now, even within a call: what the call counted so far is before it.
+    state.statementCount = state.inCall ? -static_cast<int>(state.operations) : 0;
+    if (state.inCall)
+    {
+        state.fireAt = nextFault(state.operations);
+    }
+}
+
+int statementOperations()
+{
+    return faultState.statementCount + (faultState.inCall ? static_cast<int>(faultState.operations) : 0);
+}
+
+}  // namespace kal::core

@@ -138,16 +138,25 @@ std::size_t heapOutstanding()
     return static_cast<char*>(block);
 }
 
+static kal::trace::Line describeMyHeapAlloc(size_t size, const char* file, int line, const char* block)
+{
+    return {"MyHeapAlloc", std::to_string(size) + ", " + kal::trace::where(file, line),
+            kal::trace::nameNext(block, "block")};
+}
+
+static kal::trace::Line describeMyHeapFree(const void* block, const char* file, int line)
+{
+    return {"MyHeapFree", kal::trace::ref(block) + ", " + kal::trace::where(file, line), ""};
+}
+
 extern "C" char* MyHeapAlloc(size_t size, const char* file, int line)
 {
-    char* block = MyHeapAllocUntraced(size, file, line);
-    kal::trace::op([](size_t size_, const char* file_, int line_, const char* block_) { return kal::trace::Line{"MyHeapAlloc", std::to_string(size_) + ", " + kal::trace::where(file_, line_), kal::trace::nameNext(block_, "block")}; }, size, file, line, block);
-    return block;
+    return kal::trace::traced<MyHeapAllocUntraced, describeMyHeapAlloc>(size, file, line);
 }
 
 extern "C" void MyHeapFree(void* block, const char* file, int line)
 {
-    kal::trace::op([](const void* block_, const char* file_, int line_) { return kal::trace::Line{"MyHeapFree", kal::trace::ref(block_) + ", " + kal::trace::where(file_, line_), ""}; }, block, file, line);
+    kal::trace::op<describeMyHeapFree>(block, file, line);
     if (block == nullptr)
     {
         return;

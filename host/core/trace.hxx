@@ -7,15 +7,14 @@
 //     ...
 //   end c_sum: 1 result
 //
-// Off, a hook costs one load and one branch: op(describe, arguments...)
-// works out its line only when the trace is on.
+// Off, a hook costs one load and one branch: its line is worked out only
+// when the trace is on.
 #ifndef KALORIX_HOST_TRACE_HXX
 #define KALORIX_HOST_TRACE_HXX
 
 #include <atomic>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <vector>
 
 #include "api_stack.h"
@@ -38,27 +37,45 @@ struct Line
 // Lines outside a block, or inside a Quiet scope, are dropped.
 void emit(Line line);
 
-// The line is worked out away from the call path, only when the trace is on,
-// from the hook's plain arguments: its description captures nothing, so that
-// nothing the operation holds has to be kept in memory for it, and off, a
-// hook is one load and one branch.
-//   trace::op([](const KalVar* address, int answer) {
-//       return trace::Line{"isDoubleType", trace::ref(address), std::to_string(answer)};
-//   }, address, answer);
-template <typename Describe, typename... Args>
+// A hook names a describer: a plain function that works out the line from
+// the hook's arguments, away from the call path and only when the trace is
+// on. Off, a hook is one load and one branch.
+//   trace::op<describeIsDoubleType>(address, answer);
+template <auto Describe, typename... Args>
 [[gnu::cold, gnu::noinline]] void emitDescribed(Args... args)
 {
-    emit(Describe{}(args...));
+    emit(Describe(args...));
 }
 
-template <typename Describe, typename... Args>
-[[gnu::always_inline]] inline void op(Describe, Args... args)
+template <auto Describe, typename... Args>
+[[gnu::always_inline]] inline void op(Args... args)
 {
-    static_assert(std::is_empty_v<Describe>, "a hook's description takes its arguments, it captures nothing");
     if (enabled()) [[unlikely]]
     {
         emitDescribed<Describe, Args...>(args...);
     }
+}
+
+// An operation run under the trace: off, just the operation; on, the
+// operation and then its line, from its arguments and what it answered:
+// Describe(arguments..., answer).
+//   return trace::traced<getScalarDouble, describeGetScalarDouble>(ctx, address, value);
+template <auto Operation, auto Describe, typename... Args>
+[[gnu::cold, gnu::noinline]] auto runDescribed(Args... args)
+{
+    auto answer = Operation(args...);
+    emit(Describe(args..., answer));
+    return answer;
+}
+
+template <auto Operation, auto Describe, typename... Args>
+[[gnu::always_inline]] inline auto traced(Args... args)
+{
+    if (enabled()) [[unlikely]]
+    {
+        return runDescribed<Operation, Describe, Args...>(args...);
+    }
+    return Operation(args...);
 }
 
 // Host work done for a traced operation (the value a creation makes, the
@@ -66,7 +83,8 @@ template <typename Describe, typename... Args>
 class Quiet
 {
 public:
-    Quiet() : m_entered(enabled())
+    Quiet() : Quiet(enabled()) {}
+    explicit Quiet(bool tracing) : m_entered(tracing)  // tracing: as the caller knows it already
     {
         if (m_entered) enter();
     }

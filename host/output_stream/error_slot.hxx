@@ -18,8 +18,12 @@ struct Error
 
 // The first report of a call is the one kept.
 void report(int number, std::string message);
-bool hasError();
 std::optional<Error> takeError();
+
+// Whether an error is waiting to be taken: asked around every call, so a
+// flag read inline.
+extern thread_local constinit bool errorPending;
+inline bool hasError() { return errorPending; }
 
 }  // namespace kal::output
 

@@ -11,28 +11,36 @@
 namespace
 {
 
-thread_local std::optional<kal::output::Error> pending;
+thread_local std::optional<kal::output::Error> pending;  // set exactly when errorPending is
+
+kal::trace::Line describeKalerror(int number, const char* format, const std::string* message)
+{
+    return {"Kalerror",
+            std::to_string(number) + ", " + (format != nullptr ? kal::trace::quoted(*message) : "null"), "0"};
+}
 
 }  // namespace
 
+thread_local constinit bool kal::output::errorPending = false;
+
 void kal::output::report(int number, std::string message)
 {
-    if (!pending)
+    if (!errorPending)
     {
         pending = Error{number, std::move(message)};
+        errorPending = true;
     }
 }
 
-bool kal::output::hasError() { return pending.has_value(); }
-
 std::optional<kal::output::Error> kal::output::takeError()
 {
-    if (!pending)  // as after almost every call
+    if (!errorPending)  // as after almost every call
     {
         return std::nullopt;
     }
     std::optional<Error> error;
     error.swap(pending);
+    errorPending = false;
     return error;
 }
 
@@ -55,7 +63,7 @@ extern "C" int Kalerror(int number, const char* format, ...)
         }
         va_end(args);
     }
-    kal::trace::op([](int number_, const char* format_, const std::string* message_) { return kal::trace::Line{"Kalerror", std::to_string(number_) + ", " + (format_ != nullptr ? kal::trace::quoted(*message_) : "null"), "0"}; }, number, format, &message);
+    kal::trace::op<describeKalerror>(number, format, &message);
     kal::output::report(number, std::move(message));
     return 0;
 }

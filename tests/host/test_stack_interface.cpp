@@ -336,6 +336,33 @@ TEST(StackInterface, HandsBackAssignedVariablesAndReleasesTheRest)
     EXPECT_EQ(kal::ast::liveValues(), values);
 }
 
+// More new variables and outputs than a frame keeps in place.
+TEST(StackInterface, HandsBackManyOutputsInTheirOrder)
+{
+    auto probe = [](char*, void* ctx) {
+        for (int k = 1; k <= 7; ++k)
+        {
+            createScalarDouble(ctx, 1 + k, 10 * k);
+        }
+        for (int output = 1; output <= 7; ++output)
+        {
+            *assignOutputVariable(ctx, output) = 9 - output;  // the last made goes first
+        }
+        return 0;
+    };
+    const long values = kal::ast::liveValues();
+    {
+        CallResult result = call(+probe, {doubles(1, 1, {1})}, 7);
+        ASSERT_FALSE(result.error);
+        ASSERT_EQ(result.outputs.size(), 7u);
+        for (int output = 1; output <= 7; ++output)
+        {
+            EXPECT_EQ(static_cast<types::Double*>(result.outputs.at(output - 1).get())->get(0), 10 * (8 - output));
+        }
+    }
+    EXPECT_EQ(kal::ast::liveValues(), values);
+}
+
 TEST(StackInterface, CallsAMissingOutputAnErrorOfItsOwn)
 {
     struct Case
