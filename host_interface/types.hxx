@@ -6,6 +6,7 @@
 #ifndef KALORIX_TYPES_HXX
 #define KALORIX_TYPES_HXX
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -46,7 +47,7 @@ class KALORIX_API GenericType : public InternalType
 public:
     // final: a call names its one body, which can then be inlined, even
     // through a pointer to the base.
-    virtual int getSize() const final { return m_size; }  // element count
+    virtual int getSize() const final { return static_cast<int>(m_size); }  // element count
     virtual int getDims() const final { return m_dimsCount; }  // number of dimensions, at least 2
     virtual int* getDimsArray() final;  // size of each dimension
     virtual const int* getDimsArray() const final;
@@ -70,7 +71,10 @@ private:
     std::unique_ptr<int[]> m_heapDims;
     int* m_dims;
     int m_dimsCount;
-    int m_size;
+    // Held wider than an int, so that a store through an int element (a
+    // Bool's) cannot be taken to change it: a loop over the elements then
+    // reads the count once.
+    std::ptrdiff_t m_size;
 };
 
 template <typename T>
@@ -79,9 +83,12 @@ class KALORIX_API ArrayOf : public GenericType
 public:
     // Element (real part) at a linear index; throws std::out_of_range
     // outside 0..getSize()-1.
+    // The checks compare signed indices with the count, so that in a loop
+    // from 0 to a count the compiler can split off the iterations that
+    // pass them and run those without a check.
     T get(int index) const
     {
-        if (static_cast<unsigned>(index) >= static_cast<unsigned>(getSize()))
+        if (index < 0 || index >= getSize())
         {
             outOfRange();
         }
@@ -92,7 +99,7 @@ public:
     // False, changing nothing, outside 0..getSize()-1.
     virtual bool set(int index, T value)
     {
-        if (static_cast<unsigned>(index) >= static_cast<unsigned>(getSize()))
+        if (index < 0 || index >= getSize())
         {
             return false;
         }

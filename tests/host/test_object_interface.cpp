@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <new>
 #include <stdexcept>
 #include <vector>
@@ -62,6 +63,32 @@ TEST(ObjectInterface, SetsOnlyElementsThatExist)
     EXPECT_EQ(value.get(1), 5);
     EXPECT_EQ(value.getImg(), nullptr);
     EXPECT_NE(types::Double(1, 2, true).getImg(), nullptr);
+}
+
+// A gateway's loop may run past the value it writes, or read one shorter
+// than its count: every index outside a value is refused, on each side,
+// for int elements as for doubles.
+TEST(ObjectInterface, RefusesEveryIndexOutsideAValueInALoop)
+{
+    types::Double numbers(1, 3);
+    types::Bool flags(3, 1);
+    int written = 0;
+    for (int i = -2; i < 7; ++i)
+    {
+        written += numbers.set(i, i) ? 1 : 0;
+        written += flags.set(i, i) ? 1 : 0;
+    }
+    EXPECT_EQ(written, 6);
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(numbers.get(i), i);
+        EXPECT_EQ(flags.get(i), i);
+    }
+    for (int outside : {-1, 3, std::numeric_limits<int>::min()})
+    {
+        EXPECT_THROW(numbers.get(outside), std::out_of_range) << outside;
+        EXPECT_THROW(flags.get(outside), std::out_of_range) << outside;
+    }
 }
 
 TEST(ObjectInterface, LeavesNewElementsToTheirMakerSaveZeroImaginaryPartsAskedFor)
