@@ -7,7 +7,9 @@
 #include <functional>
 #include <limits>
 #include <new>
+#include <memory>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "ast/live_values.hxx"
@@ -52,6 +54,25 @@ TEST(ObjectInterface, RefusesAValueWhoseElementCountAnIntCannotHold)
     EXPECT_EQ(types::Double(3, none).getSize(), 0);
     EXPECT_THROW(types::Double(-1, 2), std::invalid_argument);
     EXPECT_EQ(kal::ast::liveValues(), values);
+}
+
+// A value may end on another thread than the one that made it, and threads
+// end: the count is still that of the values alive.
+TEST(ObjectInterface, CountsLiveValuesMadeAndReleasedOnOtherThreads)
+{
+    const long before = kal::ast::liveValues();
+    std::unique_ptr<types::Double> madeThere;
+    std::thread([&] {
+        madeThere = std::make_unique<types::Double>(1, 1);
+        const types::Bool endedThere(1, 2);
+    }).join();
+    EXPECT_EQ(kal::ast::liveValues(), before + 1);
+    auto madeHere = std::make_unique<types::Bool>(2, 2);
+    EXPECT_EQ(kal::ast::liveValues(), before + 2);
+    std::thread([&] { madeHere.reset(); }).join();
+    EXPECT_EQ(kal::ast::liveValues(), before + 1);
+    madeThere.reset();
+    EXPECT_EQ(kal::ast::liveValues(), before);
 }
 
 TEST(ObjectInterface, SetsOnlyElementsThatExist)
