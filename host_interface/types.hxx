@@ -81,11 +81,12 @@ template <typename T>
 class KALORIX_API ArrayOf : public GenericType
 {
 public:
+    // get and set compare a signed index with the count, so that in a loop
+    // from 0 to a count the compiler can split off the iterations that
+    // pass the check and run those without it.
+
     // Element (real part) at a linear index; throws std::out_of_range
     // outside 0..getSize()-1.
-    // The checks compare signed indices with the count, so that in a loop
-    // from 0 to a count the compiler can split off the iterations that
-    // pass them and run those without a check.
     T get(int index) const
     {
         if (index < 0 || index >= getSize())
