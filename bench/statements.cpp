@@ -49,7 +49,7 @@ void preparedCall(benchmark::State& state)
     const std::string name = "c_sum";
     for (auto _ : state)
     {
-        // The lookup under the registry's lock, as every call of a session pays it.
+        // The registry lookup, as every call of a session makes it.
         const std::shared_ptr<types::Function> function = symbol::Context::getInstance()->getFunction(key);
         kal::api::CallResult result = kal::api::invoke(*function, name, args, 1);
         benchmark::DoNotOptimize(result.outputs.data());

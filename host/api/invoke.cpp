@@ -246,4 +246,18 @@ CallResult invoke(const types::Function& function, const std::string& calledName
     return result;
 }
 
+const char* interfaceName(types::Function::Interface interface)
+{
+    switch (interface)
+    {
+    case types::Function::Interface::Stack:
+        return "stack";
+    case types::Function::Interface::Value:
+        return "value";
+    case types::Function::Interface::Object:
+        break;
+    }
+    return "object";
+}
+
 }  // namespace kal::api

@@ -29,6 +29,9 @@ struct CallResult
 CallResult invoke(const types::Function& function, const std::string& calledName, const std::vector<Value>& args,
                   int nout);
 
+// "stack", "value" or "object".
+const char* interfaceName(types::Function::Interface interface);
+
 }  // namespace kal::api
 
 #endif

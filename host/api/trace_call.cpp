@@ -7,24 +7,13 @@ namespace kal::api
 namespace
 {
 
-std::string counted(std::size_t count, const char* one, const char* many)
+std::string interfaceSeen(types::Function::Interface interface)
 {
-    return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
-const char* interfaceName(types::Function::Interface interface)
-{
-    switch (interface)
-    {
-    case types::Function::Interface::Stack:
-        return "stack interface";
-    case types::Function::Interface::Value:
-        return "value interface";
-    case types::Function::Interface::Object:
-        break;
-    }
-    // The gateway reads its values through their own member functions.
-    return "object interface (value constructions traced; queries and element access are not)";
+    // An object gateway reads its values through their own member functions.
+    return std::string(interfaceName(interface)) +
+           (interface == types::Function::Interface::Object
+                ? " interface (value constructions traced; queries and element access are not)"
+                : " interface");
 }
 
 }  // namespace
@@ -38,9 +27,9 @@ void traceCallBegins(const types::Function& function, const std::string& name, c
         inputs.push_back(arg.get());
     }
     trace::begin(name,
-                 "call " + name + ": " + interfaceName(function.getInterface()) + ", " +
-                     counted(args.size(), "input", "inputs") + ", " +
-                     counted(static_cast<std::size_t>(nout > 0 ? nout : 0), "output", "outputs"),
+                 "call " + name + ": " + interfaceSeen(function.getInterface()) + ", " +
+                     trace::counted(static_cast<long long>(args.size()), "input", "inputs") + ", " +
+                     trace::counted(nout > 0 ? nout : 0, "output", "outputs"),
                  inputs);
 }
 
@@ -48,7 +37,7 @@ void traceCallEnds(const CallResult& result)
 {
     if (!result.error)
     {
-        trace::end(counted(result.outputs.size(), "result", "results"));
+        trace::end(trace::counted(static_cast<long long>(result.outputs.size()), "result", "results"));
         return;
     }
     std::string message = result.error->message;

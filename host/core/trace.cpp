@@ -216,6 +216,11 @@ std::string quoted(std::string_view bytes)
     return text + "\"";
 }
 
+std::string counted(long long count, const char* one, const char* many)
+{
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
 std::string quoted(const wchar_t* text)
 {
     if (text == nullptr)

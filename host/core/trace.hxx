@@ -113,7 +113,8 @@ void name(const void* pointer, std::string label);
 // The next of its kind in the block ("value 1", "value 2"...), named so.
 std::string nameNext(const void* pointer, std::string_view kind);
 
-// Texts of arguments and answers.
+// Texts of arguments and answers, and of the reports built from them.
+std::string counted(long long count, const char* one, const char* many);  // "1 input", "2 inputs"
 std::string number(double value);  // shortest text that reads back the same
 std::string quoted(std::string_view bytes);
 std::string quoted(const wchar_t* text);  // L"..."

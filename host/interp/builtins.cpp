@@ -385,20 +385,6 @@ Values injectFault(const std::string& name, const Values& args, int nout, CallSi
     return {};
 }
 
-const char* interfaceName(types::Function::Interface interface)
-{
-    switch (interface)
-    {
-    case types::Function::Interface::Stack:
-        return "stack";
-    case types::Function::Interface::Value:
-        return "value";
-    case types::Function::Interface::Object:
-        return "object";
-    }
-    return "?";
-}
-
 // One line per registered function, in the registry's order: name, library, interface, in aligned columns.
 Values listFunctions(const std::string& name, const Values& args, int nout, CallSite& site)
 {
@@ -414,7 +400,7 @@ Values listFunctions(const std::string& name, const Values& args, int nout, Call
     std::size_t libraryWidth = 0;
     for (const auto& [wide, function] : symbol::Context::getInstance()->functions())
     {
-        rows.push_back({narrow(wide), narrow(function->getModule()), interfaceName(function->getInterface())});
+        rows.push_back({narrow(wide), narrow(function->getModule()), api::interfaceName(function->getInterface())});
         nameWidth = std::max(nameWidth, rows.back().name.size());
         libraryWidth = std::max(libraryWidth, rows.back().library.size());
     }

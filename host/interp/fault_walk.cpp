@@ -335,11 +335,6 @@ std::string reported(const Outcome& outcome)
     return "error " + std::to_string(outcome.number) + " " + trace::quoted(message);
 }
 
-std::string counted(long count, const char* one, const char* many)
-{
-    return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
 // What went wrong in a step; empty when it held.
 std::vector<std::string> breaches(const Outcome& outcome, int fault)
 {
@@ -358,11 +353,11 @@ std::vector<std::string> breaches(const Outcome& outcome, int fault)
     }
     if (outcome.valuesLeft > 0)
     {
-        found.push_back(counted(outcome.valuesLeft, "value", "values") + " left behind");
+        found.push_back(trace::counted(outcome.valuesLeft, "value", "values") + " left behind");
     }
     if (outcome.blocksLeft > 0)
     {
-        found.push_back(counted(outcome.blocksLeft, "host-heap block", "host-heap blocks") + " left behind");
+        found.push_back(trace::counted(outcome.blocksLeft, "host-heap block", "host-heap blocks") + " left behind");
     }
     return found;
 }
@@ -393,7 +388,7 @@ void walkStatement(Session& session, const Piece& piece, const std::filesystem::
         ++tally.steps;
         return;  // the session goes on without it, as it cannot run here
     }
-    report << counted(clean.operations, "fallible operation", "fallible operations") << "; clean run: "
+    report << trace::counted(clean.operations, "fallible operation", "fallible operations") << "; clean run: "
            << cleanRun(clean) << "\n";
     for (int fault = 1; fault <= clean.operations; ++fault)
     {
@@ -443,8 +438,8 @@ bool faultWalk(std::string_view source, const std::filesystem::path& directory, 
         sink.str("");
     }
     const int breached = tally.steps - tally.held;
-    report << "fault walk: " << counted(static_cast<long>(statements.size()), "statement", "statements") << ", "
-           << counted(tally.steps, "step", "steps") << ", " << tally.held << " held, " << breached << " breached\n";
+    report << "fault walk: " << trace::counted(static_cast<long long>(statements.size()), "statement", "statements") << ", "
+           << trace::counted(tally.steps, "step", "steps") << ", " << tally.held << " held, " << breached << " breached\n";
     report.flush();
     return breached == 0;
 }
