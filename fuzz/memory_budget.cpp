@@ -12,7 +12,9 @@
 namespace
 {
 
-constexpr std::size_t kBudget = std::size_t{512} << 20;
+// Small enough that a value the fuzzer asks for is made and shown in a few
+// milliseconds or refused, so that a run of a fixed length stays short.
+constexpr std::size_t kBudget = std::size_t{32} << 20;
 std::atomic<std::size_t> inUse{0};
 
 void* take(std::size_t size)
