@@ -21,29 +21,8 @@ namespace fs = std::filesystem;
 using trevak::test::kalorix;
 using trevak::test::tokens;
 
-struct Case
-{
-    std::vector<std::string> args;
-    std::string input;   // standard input
-    std::string out;     // its tokens
-    std::string err;     // exactly
-    int status;
-    std::map<std::string, std::string> env = {};
-};
-
-void check(const Case& c)
-{
-    std::string line;
-    for (const std::string& arg : c.args)
-    {
-        line += " '" + arg + "'";
-    }
-    SCOPED_TRACE("kalorix" + line);
-    trevak::test::Run run = kalorix(c.args, c.input, c.env);
-    EXPECT_EQ(run.status, c.status);
-    EXPECT_EQ(tokens(run.out), tokens(c.out));
-    EXPECT_EQ(run.err, c.err);
-}
+using Case = trevak::test::Command;
+constexpr auto check = trevak::test::expectCommand;
 
 TEST(Cli, MisusesExitWithStatusTwo)
 {

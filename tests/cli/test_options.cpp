@@ -12,29 +12,13 @@ using trevak::test::tokens;
 
 const std::string toolbox = TREVAK_TOOLBOX_DIR;
 
-struct Case
-{
-    std::vector<std::string> args;
-    std::string input;  // standard input
-    std::string out;    // its tokens
-    std::string err;    // exactly
-    int status;
-};
+using Case = trevak::test::Command;
 
 void check(const std::vector<Case>& cases)
 {
     for (const Case& c : cases)
     {
-        std::string line;
-        for (const std::string& arg : c.args)
-        {
-            line += " '" + arg + "'";
-        }
-        SCOPED_TRACE("kalorix" + line);
-        const trevak::test::Run run = kalorix(c.args, c.input, trevak::test::untranslatedEnvironment);
-        EXPECT_EQ(run.status, c.status);
-        EXPECT_EQ(tokens(run.out), tokens(c.out));
-        EXPECT_EQ(run.err, c.err);
+        trevak::test::expectCommand(c);
     }
 }
 

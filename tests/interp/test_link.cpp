@@ -51,8 +51,19 @@ protected:
     Session session;
 };
 
+using trevak::test::TempFolder;
+
+// Every failure of link is an error of one line. An entry is what the
+// library itself defines under its own name: not a routine that dlsym finds
+// in one of its dependencies, nor another function of its own; both are
+// refused before anything is called.
 TEST(Link, FailuresAreErrors)
 {
+    TempFolder folder;
+    const std::string borrowed = (folder.path / "libKalerror.so").string();  // Kalerror: the host's
+    const std::string renamed = (folder.path / "libother.so").string();
+    fs::copy_file(fixture, borrowed);
+    fs::copy_file(fixture, renamed);
     struct Case
     {
         std::string code;
@@ -76,6 +87,12 @@ TEST(Link, FailuresAreErrors)
         {"link(\"a\", \"e\", 3)", 999, "link: Wrong type for input argument #3: A string matrix expected.\n"},
         {"link(\"a\", \"e\")", 77, "link: Wrong number of input argument(s): 3 expected.\n"},
         {"x = link(\"a\", \"e\", \"f\")", 999, "link gives no value.\n"},
+        {"link(\"" + borrowed + "\", \"Kalerror\", \"fixture_count\")", 999,
+         "link: " + borrowed + " does not define the entry Kalerror itself.\n"},
+        {"link(\"" + renamed + "\", \"fixture\", \"fixture_count\")", 999,
+         "link: The entry of " + renamed + " must be named other, not fixture.\n"},
+        {"link(\"" + fixture + "\", \"Kalerror\", \"fixture_count\")", 999,
+         "link: " + fixture + " does not define the entry Kalerror itself.\n"},
     };
     for (const Case& c : cases)
     {
@@ -93,48 +110,11 @@ TEST(Link, FailuresAreErrors)
         else
         {
             EXPECT_EQ(session.lastError()->message, c.message);
+            // nothing printed by a borrowed routine called as an entry
+            EXPECT_EQ(err.str(), "error " + std::to_string(c.number) + ": " + c.message);
         }
-        EXPECT_EQ(err.str().find('\n'), err.str().size() - 1) << "one line: " << err.str();
-    }
-}
-
-using trevak::test::TempFolder;
-
-// An entry is what the library itself defines under its own name: not a
-// routine that dlsym finds in one of its dependencies, nor another function
-// of its own. Both are refused before anything is called.
-TEST(Link, CallsOnlyTheLibrarysOwnEntry)
-{
-    TempFolder folder;
-    const std::string borrowed = (folder.path / "libKalerror.so").string();  // Kalerror: the host's
-    const std::string renamed = (folder.path / "libother.so").string();
-    fs::copy_file(fixture, borrowed);
-    fs::copy_file(fixture, renamed);
-    struct Case
-    {
-        std::string code;
-        std::string message;
-    };
-    const Case cases[] = {
-        {"link(\"" + borrowed + "\", \"Kalerror\", \"fixture_count\")",
-         "link: " + borrowed + " does not define the entry Kalerror itself.\n"},
-        {"link(\"" + renamed + "\", \"fixture\", \"fixture_count\")",
-         "link: The entry of " + renamed + " must be named other, not fixture.\n"},
-        {"link(\"" + fixture + "\", \"Kalerror\", \"fixture_count\")",
-         "link: " + fixture + " does not define the entry Kalerror itself.\n"},
-    };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.code);
-        std::ostringstream out;
-        std::ostringstream err;
-        Session session(out, err);
-        EXPECT_FALSE(session.run(c.code));
-        ASSERT_TRUE(session.lastError());
-        EXPECT_EQ(session.lastError()->number, 999);
-        EXPECT_EQ(session.lastError()->message, c.message);
         EXPECT_EQ(out.str(), "");
-        EXPECT_EQ(err.str(), "error 999: " + c.message);  // nothing printed by a borrowed routine
+        EXPECT_EQ(err.str().find('\n'), err.str().size() - 1) << "one line: " << err.str();
     }
 }
 

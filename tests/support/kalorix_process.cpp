@@ -113,6 +113,20 @@ std::string tokens(const std::string& text)
 const std::map<std::string, std::string> untranslatedEnvironment = {{"LANGUAGE", ""}, {"LC_ALL", "C"}};
 const std::map<std::string, std::string> frenchEnvironment = {{"LANGUAGE", "fr"}, {"LC_ALL", "C.UTF-8"}};
 
+void expectCommand(const Command& command)
+{
+    std::string line;
+    for (const std::string& arg : command.args)
+    {
+        line += " '" + arg + "'";
+    }
+    SCOPED_TRACE("kalorix" + line);
+    const Run run = kalorix(command.args, command.input, command.env);
+    EXPECT_EQ(run.status, command.status);
+    EXPECT_EQ(tokens(run.out), tokens(command.out));
+    EXPECT_EQ(run.err, command.err);
+}
+
 void expectAsShown(std::span<const Script> scripts, const std::map<std::string, std::string>& env)
 {
     for (const Script& script : scripts)

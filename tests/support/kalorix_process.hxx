@@ -42,6 +42,20 @@ extern const std::map<std::string, std::string> untranslatedEnvironment;
 // Likewise, with the French catalogues in use.
 extern const std::map<std::string, std::string> frenchEnvironment;
 
+// A run of the kalorix command, and what the user sees.
+struct Command
+{
+    std::vector<std::string> args;
+    std::string input;  // standard input
+    std::string out;    // its tokens
+    std::string err;    // exactly
+    int status;
+    std::map<std::string, std::string> env = untranslatedEnvironment;
+};
+
+// Runs the command and checks its exit status, output and errors.
+void expectCommand(const Command& command);
+
 // Runs each script and checks its exit status, output and errors.
 void expectAsShown(std::span<const Script> scripts, const std::map<std::string, std::string>& env = untranslatedEnvironment);
 
