@@ -3,7 +3,10 @@
    positions n+1, n+2, ... and names them as outputs 1, 2, ...
 
    The data operations return an error record by value; a non-zero iErr marks a
-   failure, and the gateway hands the record to printError(&record, 0). */
+   failure, and the gateway hands the record to printError(&record, 0). The
+   record is two words, so that it comes back in registers. Its message is
+   the host's, kept until the gateway returns (for the last four records
+   that failed in the call). */
 #ifndef KALORIX_API_STACK_H
 #define KALORIX_API_STACK_H
 
@@ -34,12 +37,13 @@ enum
     KAL_ERR_TOO_MANY_ELEMENTS = 27  /* element count beyond a 32-bit int */
 };
 
+/* The longest message a record holds, with its terminating zero. */
 #define KAL_ERR_MESSAGE_SIZE 256
 
 typedef struct
 {
-    int iErr;                           /* 0: success */
-    char pstMsg[KAL_ERR_MESSAGE_SIZE];  /* the host's message, zero-terminated */
+    int iErr;            /* 0: success */
+    const char* pstMsg;  /* the host's message, zero-terminated; "" on success */
 } KalErr;
 
 /* A variable of the call, as getVarAddressFromPosition hands it out. */

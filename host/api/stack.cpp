@@ -22,26 +22,27 @@ namespace
 {
 
 // The records: success is made inline; a failure, with its message, away
-// from the fast path of every operation.
-KalErr success()
-{
-    KalErr record;
-    record.iErr = KAL_ERR_NONE;
-    record.pstMsg[0] = '\0';
-    return record;
-}
+// from the fast path of every operation. A record is small enough to come
+// back in registers; its message is written into a room of the thread's.
+// A gateway prints a failed record at once and calls do not nest, so a few
+// rooms, taken in turn, keep each text until its call has ended.
+KalErr success() { return KalErr{KAL_ERR_NONE, ""}; }
+
+constexpr int messageRooms = 4;
+thread_local char messages[messageRooms][KAL_ERR_MESSAGE_SIZE];
+thread_local int nextMessage = 0;
 
 [[gnu::cold]] KalErr failure(int code, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 KalErr failure(int code, const char* format, ...)
 {
-    KalErr record;
-    record.iErr = code;
+    char* text = messages[nextMessage];
+    nextMessage = (nextMessage + 1) % messageRooms;
     va_list args;
     va_start(args, format);
-    std::vsnprintf(record.pstMsg, sizeof record.pstMsg, format, args);
+    std::vsnprintf(text, KAL_ERR_MESSAGE_SIZE, format, args);
     va_end(args);
-    return record;
+    return KalErr{code, text};
 }
 
 [[gnu::cold, gnu::noinline]] KalErr badContext()
@@ -696,8 +697,7 @@ int printError(KalErr* record, int lastOnly)
     {
         return 0;
     }
-    record->pstMsg[KAL_ERR_MESSAGE_SIZE - 1] = '\0';
-    kal::output::report(record->iErr, record->pstMsg);
+    kal::output::report(record->iErr, record->pstMsg != nullptr ? record->pstMsg : "");
     return 0;
 }
 

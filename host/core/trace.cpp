@@ -237,12 +237,16 @@ std::string quoted(const wchar_t* text)
 
 std::string record(const KalErr& record)
 {
+    std::string text = "record " + std::to_string(record.iErr);
     if (record.iErr == 0)
     {
-        return "record 0";
+        return text;
     }
-    return "record " + std::to_string(record.iErr) + " " +
-           quoted(std::string_view(record.pstMsg, strnlen(record.pstMsg, sizeof record.pstMsg)));
+    if (record.pstMsg == nullptr)
+    {
+        return text + " null";
+    }
+    return text + " " + quoted(std::string_view(record.pstMsg, strnlen(record.pstMsg, KAL_ERR_MESSAGE_SIZE)));
 }
 
 std::string where(const char* file, int line)

@@ -14,10 +14,24 @@ namespace
 
 using namespace trevak::test;
 
+// A record as the probe got it: its message is copied, since the host keeps
+// a record's text only until the call returns.
+struct Record
+{
+    int iErr = 0;
+    std::string pstMsg;
+    Record& operator=(const KalErr& record)
+    {
+        iErr = record.iErr;
+        pstMsg = record.pstMsg;
+        return *this;
+    }
+};
+
 // What the probes saw, for the test to look at.
 struct Seen
 {
-    KalErr record{};
+    Record record;
     int type = 0;
     int rows = -1;
     int cols = -1;
@@ -276,7 +290,7 @@ TEST(StackInterface, RefusesWhatItCannotDo)
         const long values = kal::ast::liveValues();
         call(+probe, {booleans(1, 1)});
         EXPECT_EQ(seen.record.iErr, c.want) << seen.record.pstMsg;
-        EXPECT_GT(std::strlen(seen.record.pstMsg), 0u);
+        EXPECT_FALSE(seen.record.pstMsg.empty());
         EXPECT_EQ(kal::ast::liveValues(), values);
     }
 }
