@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "api/frames.hxx"
@@ -52,8 +53,9 @@ public:
         }
         else
         {
-            m_long = name;
-            m_data = m_long.data();
+            m_long = std::make_unique_for_overwrite<char[]>(size);
+            std::memcpy(m_long.get(), from, size);
+            m_data = m_long.get();
         }
     }
     WritableName(const WritableName&) = delete;
@@ -71,7 +73,7 @@ private:
     }
 
     char m_short[32];
-    std::string m_long;
+    std::unique_ptr<char[]> m_long;
     char* m_data = m_short;
 };
 

@@ -54,23 +54,29 @@ std::size_t heapOutstanding();
 void armFault(int n);
 
 // One thread's fault state. It is read inline: every fallible operation
-// counts itself, and every call begins and ends, on the call path.
+// counts itself, and every call begins and ends, on the call path. An
+// operation counts down to the next one armed to fail, so that counting is
+// one decrement; how many have been made is worked out when asked.
 struct FaultState
 {
-    unsigned long long operations = 0;  // of the call under way; wide enough never to come round
-    unsigned long long fireAt = 0;      // the next operation armed to fail; 0 outside a call and unarmed
-    int armed = 0;                      // for the next call
-    int target = 0;                     // for the call under way
-    int statementTarget = 0;            // counted over the whole statement
-    int statementCount = 0;             // operations of the statement's finished calls
-    int lastOperations = 0;             // of the last call, once it has ended
+    // Never reached: what is left when no fault is armed.
+    static constexpr unsigned long long never = ~0ULL >> 1;
+
+    unsigned long long remaining = never;  // operations until the armed one, that one included
+    unsigned long long base = never;       // operations made = base - remaining
+    int armed = 0;                         // for the next call
+    int target = 0;                        // for the call under way
+    int statementTarget = 0;               // counted over the whole statement
+    int statementCount = 0;                // operations of the statement's finished calls
+    int lastOperations = 0;                // of the last call, once it has ended
     bool fired = false;
     bool inCall = false;
+
+    unsigned long long operations() const { return base - remaining; }
+    // Counts down to the first operation after the made ones armed to fail.
+    void aim();
 };
 extern thread_local constinit FaultState faultState;
-
-// The first operation after `after` of the call under way armed to fail, or 0.
-unsigned long long nextFault(unsigned long long after);
 
 // The interpreter brackets each gateway call with these.
 inline void beginCall()
@@ -80,27 +86,28 @@ inline void beginCall()
     state.armed = 0;
     state.fired = false;
     state.inCall = true;
-    state.operations = 0;
-    state.fireAt = (state.target | state.statementTarget) != 0 ? nextFault(0) : 0;
+    state.remaining = FaultState::never;
+    state.base = FaultState::never;
+    if ((state.target | state.statementTarget) != 0) [[unlikely]]
+    {
+        state.aim();
+    }
 }
 
 inline void endCall()
 {
     FaultState& state = faultState;
-    state.lastOperations = static_cast<int>(state.operations);
+    state.lastOperations = static_cast<int>(state.operations());
     state.statementCount += state.lastOperations;
     state.target = 0;
     state.inCall = false;
-    state.fireAt = 0;
+    state.remaining = FaultState::never;
+    state.base = FaultState::never;
 }
 
 // Counts a fallible operation: true when it is the armed one, which must
 // then fail, and be recorded as failed with faultFires().
-inline bool faultDue()
-{
-    FaultState& state = faultState;
-    return ++state.operations == state.fireAt;
-}
+inline bool faultDue() { return --faultState.remaining == 0; }
 void faultFires();
 
 // Asked by every fallible operation: true at the armed one.

@@ -10,21 +10,21 @@ namespace kal::core
 
 thread_local constinit FaultState faultState;
 
-unsigned long long nextFault(unsigned long long after)
+void FaultState::aim()
 {
-    const FaultState& state = faultState;
-    const long long call = state.target;
-    const long long statement = state.statementTarget > 0 ? state.statementTarget - state.statementCount : 0;
+    const unsigned long long made = operations();
+    const long long statement = statementTarget > 0 ? statementTarget - statementCount : 0;
     unsigned long long next = 0;
-    for (const long long candidate : {call, statement})
+    for (const long long candidate : {static_cast<long long>(target), statement})
     {
         const auto operation = static_cast<unsigned long long>(candidate);
-        if (candidate > 0 && operation > after && (next == 0 || operation < next))
+        if (candidate > 0 && operation > made && (next == 0 || operation < next))
         {
             next = operation;
         }
     }
-    return next;
+    remaining = next != 0 ? next - made : never;
+    base = made + remaining;
 }
 
 void armFault(int n) { faultState.armed = n > 0 ? n : 0; }
@@ -32,14 +32,14 @@ void armFault(int n) { faultState.armed = n > 0 ? n : 0; }
 void faultFires()
 {
     faultState.fired = true;
-    faultState.fireAt = nextFault(faultState.operations);
+    faultState.aim();
 }
 
 bool faultFired() { return faultState.fired; }
 
 int fallibleOperations()
 {
-    return faultState.inCall ? static_cast<int>(faultState.operations) : faultState.lastOperations;
+    return faultState.inCall ? static_cast<int>(faultState.operations()) : faultState.lastOperations;
 }
 
 void armStatementFault(int n)
@@ -47,16 +47,16 @@ void armStatementFault(int n)
     FaultState& state = faultState;
     state.statementTarget = n > 0 ? n : 0;
     // Restarted now, even within a call: what the call counted so far is before it.
-    state.statementCount = state.inCall ? -static_cast<int>(state.operations) : 0;
+    state.statementCount = state.inCall ? -static_cast<int>(state.operations()) : 0;
     if (state.inCall)
     {
-        state.fireAt = nextFault(state.operations);
+        state.aim();
     }
 }
 
 int statementOperations()
 {
-    return faultState.statementCount + (faultState.inCall ? static_cast<int>(faultState.operations) : 0);
+    return faultState.statementCount + (faultState.inCall ? static_cast<int>(faultState.operations()) : 0);
 }
 
 }  // namespace kal::core
