@@ -5,6 +5,8 @@
 // registry stays as it is.
 #include "context.hxx"
 
+#include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <utility>
 
@@ -22,6 +24,33 @@ kal::trace::Line describeAddFunction(const types::Function* function)
     return {"symbol::Context::addFunction", kal::trace::ref(function), function != nullptr ? "true" : "false"};
 }
 
+// Equal names, compared here two characters (eight bytes) at a time rather
+// than by a call to the library: the names a session calls are short, and
+// this runs on every call. A string's characters end in a null, so that an
+// odd count is read as whole pairs, the last one taking in the null.
+bool sameName(const std::wstring& cached, const std::wstring& name)
+{
+    static_assert(sizeof(std::uint64_t) == 2 * sizeof(wchar_t));
+    if (cached.size() != name.size())
+    {
+        return false;
+    }
+    const wchar_t* a = cached.data();
+    const wchar_t* b = name.data();
+    for (std::size_t k = 0; k < name.size(); k += 2)
+    {
+        std::uint64_t x;
+        std::uint64_t y;
+        std::memcpy(&x, a + k, sizeof x);
+        std::memcpy(&y, b + k, sizeof y);
+        if (x != y)
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
 // A thread's recent lookups. They hold their functions weakly: a function
 // the registry has let go of lives only as long as its callers hold it.
 struct Lookups
@@ -34,15 +63,17 @@ struct Lookups
     static constexpr std::size_t size = 4;
     unsigned long generation = ~0UL;  // of the registry when these were found
     Entry entries[size];
+    const Entry* last = entries;  // the one found last, checked first
     std::size_t next = 0;  // the one replaced next
 
-    std::shared_ptr<types::Function> find(const std::wstring& name) const
+    std::shared_ptr<types::Function> find(const std::wstring& name)
     {
-        for (const Entry& entry : entries)
+        for (std::size_t k = 0; k < size; ++k)
         {
-            if (entry.name == name)
+            if (sameName(entries[k].name, name))
             {
-                return entry.function.lock();
+                last = &entries[k];
+                return entries[k].function.lock();
             }
         }
         return nullptr;
@@ -58,6 +89,7 @@ struct Lookups
             }
         }
         entries[next] = Entry{name, function};
+        last = &entries[next];
         next = (next + 1) % size;
     }
 };
@@ -66,11 +98,14 @@ thread_local Lookups lookups;
 
 }  // namespace
 
+// Made as the library loads, before anything can register: getInstance is
+// then a plain address, with no check that it has been made.
+Context Context::s_instance;
+
 Context* Context::getInstance()
 {
-    static Context instance;
     kal::trace::op<describeGetInstance>();
-    return &instance;
+    return &s_instance;
 }
 
 bool Context::addFunction(types::Function* function)
@@ -89,7 +124,26 @@ bool Context::addFunction(types::Function* function)
     return true;
 }
 
+// The common case, kept free of calls: the name this thread found last, while
+// the registry has not changed since (so that the registry still holds it).
 std::shared_ptr<types::Function> Context::getFunction(const std::wstring& name) const
+{
+    const Lookups& recent = lookups;
+    if (recent.generation == m_generation.load(std::memory_order_acquire))
+    {
+        const Lookups::Entry& last = *recent.last;
+        if (sameName(last.name, name))
+        {
+            if (std::shared_ptr<types::Function> function = last.function.lock())
+            {
+                return function;
+            }
+        }
+    }
+    return lookUp(name);
+}
+
+[[gnu::noinline]] std::shared_ptr<types::Function> Context::lookUp(const std::wstring& name) const
 {
     Lookups& recent = lookups;
     if (recent.generation == m_generation.load(std::memory_order_acquire))
@@ -99,12 +153,6 @@ std::shared_ptr<types::Function> Context::getFunction(const std::wstring& name) 
             return function;
         }
     }
-    return lookUp(name);
-}
-
-[[gnu::noinline]] std::shared_ptr<types::Function> Context::lookUp(const std::wstring& name) const
-{
-    Lookups& recent = lookups;
     std::shared_lock lock(m_lock);
     auto found = m_functions.find(name);
     if (found == m_functions.end())
