@@ -41,7 +41,7 @@ private:
     // under the lock.
     std::shared_ptr<types::Function> lookUp(const std::wstring& name) const;
 
-    static Context s_instance;
+    static Context s_instance;  // made as the library loads
 
     mutable std::shared_mutex m_lock;
     // Hashed: every call looks its name up.

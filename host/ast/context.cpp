@@ -2,7 +2,8 @@
 // Readers share the lock; a registration takes it alone. Each thread keeps
 // its last few lookups, checked against the registry's count of changes,
 // so that a session calling the same functions takes no lock while the
-// registry stays as it is.
+// registry stays as it is: a call then costs a compare of the name and a
+// copy of the function's handle.
 #include "context.hxx"
 
 #include <cstdint>
@@ -37,12 +38,12 @@ bool sameName(const std::wstring& cached, const std::wstring& name)
     }
     const wchar_t* a = cached.data();
     const wchar_t* b = name.data();
-    for (std::size_t k = 0; k < name.size(); k += 2)
+    for (std::size_t pair = (name.size() + 1) / 2; pair-- > 0;)  // from the end, where names differ most
     {
         std::uint64_t x;
         std::uint64_t y;
-        std::memcpy(&x, a + k, sizeof x);
-        std::memcpy(&y, b + k, sizeof y);
+        std::memcpy(&x, a + 2 * pair, sizeof x);
+        std::memcpy(&y, b + 2 * pair, sizeof y);
         if (x != y)
         {
             return false;
@@ -51,14 +52,30 @@ bool sameName(const std::wstring& cached, const std::wstring& name)
     return true;
 }
 
-// A thread's recent lookups. They hold their functions weakly: a function
-// the registry has let go of lives only as long as its callers hold it.
+// A thread's recent lookups, good while the registry has not changed since
+// they were found. They hold their functions, so that a hit is a plain copy
+// of the handle (no other thread can let go of it in between). While they
+// are good the registry holds the same functions; once it has changed, the
+// thread lets go of them at its next lookup, its own change or its end, so
+// that what a thread keeps of a replaced or removed function is bounded by
+// its few entries.
+struct Lookups;
+
+// The thread's lookups, once it has made any: a plain pointer, so that a hit
+// takes no check that they have been made.
+thread_local Lookups* recentLookups = nullptr;
+
 struct Lookups
 {
+    Lookups() { recentLookups = this; }
+    ~Lookups() { recentLookups = nullptr; }  // as the thread ends
+    Lookups(const Lookups&) = delete;
+    Lookups& operator=(const Lookups&) = delete;
+
     struct Entry
     {
         std::wstring name;
-        std::weak_ptr<types::Function> function;
+        std::shared_ptr<types::Function> function;
     };
     static constexpr std::size_t size = 4;
     unsigned long generation = ~0UL;  // of the registry when these were found
@@ -70,23 +87,28 @@ struct Lookups
     {
         for (std::size_t k = 0; k < size; ++k)
         {
-            if (sameName(entries[k].name, name))
+            if (entries[k].function != nullptr && sameName(entries[k].name, name))
             {
                 last = &entries[k];
-                return entries[k].function.lock();
+                return entries[k].function;
             }
         }
         return nullptr;
+    }
+    void forget()
+    {
+        generation = ~0UL;
+        for (Entry& entry : entries)
+        {
+            entry = Entry{};
+        }
     }
     void remember(unsigned long now, const std::wstring& name, const std::shared_ptr<types::Function>& function)
     {
         if (generation != now)
         {
+            forget();
             generation = now;
-            for (Entry& entry : entries)
-            {
-                entry = Entry{};
-            }
         }
         entries[next] = Entry{name, function};
         last = &entries[next];
@@ -94,7 +116,23 @@ struct Lookups
     }
 };
 
-thread_local Lookups lookups;
+// Made by the thread's first lookup, let go of as it ends.
+Lookups& ownLookups()
+{
+    thread_local Lookups lookups;
+    return lookups;
+}
+
+// A change leaves this thread's lookups stale: it lets go of them at once,
+// so that what it replaced or removed goes as soon as the calls running it
+// (and the other threads' next lookups) let go of it.
+void forgetOwnLookups()
+{
+    if (Lookups* recent = recentLookups)
+    {
+        recent->forget();
+    }
+}
 
 }  // namespace
 
@@ -115,6 +153,7 @@ bool Context::addFunction(types::Function* function)
     {
         return false;
     }
+    forgetOwnLookups();
     std::shared_ptr<types::Function> owned(function);
     std::shared_ptr<types::Function> replaced;  // released outside the lock
     std::unique_lock lock(m_lock);
@@ -125,19 +164,16 @@ bool Context::addFunction(types::Function* function)
 }
 
 // The common case, kept free of calls: the name this thread found last, while
-// the registry has not changed since (so that the registry still holds it).
+// the registry has not changed since.
 std::shared_ptr<types::Function> Context::getFunction(const std::wstring& name) const
 {
-    const Lookups& recent = lookups;
-    if (recent.generation == m_generation.load(std::memory_order_acquire))
+    const Lookups* recent = recentLookups;
+    if (recent != nullptr && recent->generation == m_generation.load(std::memory_order_acquire))
     {
-        const Lookups::Entry& last = *recent.last;
+        const Lookups::Entry& last = *recent->last;
         if (sameName(last.name, name))
         {
-            if (std::shared_ptr<types::Function> function = last.function.lock())
-            {
-                return function;
-            }
+            return last.function;
         }
     }
     return lookUp(name);
@@ -145,13 +181,17 @@ std::shared_ptr<types::Function> Context::getFunction(const std::wstring& name) 
 
 [[gnu::noinline]] std::shared_ptr<types::Function> Context::lookUp(const std::wstring& name) const
 {
-    Lookups& recent = lookups;
+    Lookups& recent = ownLookups();
     if (recent.generation == m_generation.load(std::memory_order_acquire))
     {
         if (std::shared_ptr<types::Function> function = recent.find(name))
         {
             return function;
         }
+    }
+    else
+    {
+        recent.forget();  // released before the lock is taken
     }
     std::shared_lock lock(m_lock);
     auto found = m_functions.find(name);
@@ -171,6 +211,7 @@ Context::Functions Context::functions() const
 
 void Context::removeFunction(const std::wstring& name)
 {
+    forgetOwnLookups();
     std::shared_ptr<types::Function> removed;
     std::unique_lock lock(m_lock);
     if (auto found = m_functions.find(name); found != m_functions.end())
@@ -183,6 +224,7 @@ void Context::removeFunction(const std::wstring& name)
 
 void Context::clear()
 {
+    forgetOwnLookups();
     decltype(m_functions) removed;
     std::unique_lock lock(m_lock);
     removed.swap(m_functions);
