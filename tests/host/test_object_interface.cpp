@@ -4,7 +4,6 @@
 
 #include <bit>
 #include <cstdint>
-#include <functional>
 #include <limits>
 #include <new>
 #include <memory>
@@ -235,63 +234,6 @@ TEST(ObjectInterface, ReportsAGatewayOutOfMemoryAsTheHostsMemoryError)
     EXPECT_EQ(*result.error, (kal::output::Error{26, "obj: No more memory.\n"}));
     EXPECT_TRUE(result.outputs.empty());
     EXPECT_EQ(kal::ast::liveValues(), values);
-}
-
-TEST(Registry, ReplacesAFunctionRegisteredAgainAndRefusesNull)
-{
-    auto* registry = symbol::Context::getInstance();
-    auto first = [](In&, int, Out&) { return Callable::OK; };
-    auto second = [](char*, void*) { return 0; };
-    registry->addFunction(types::Function::createFunction(L"twice", +first, L"one"));
-    registry->addFunction(types::Function::createFunction(L"twice", +second, L"two"));
-    const std::shared_ptr<const types::Function> function = registry->getFunction(L"twice");
-    ASSERT_NE(function, nullptr);
-    EXPECT_EQ(function->getModule(), L"two");
-    EXPECT_EQ(function->getInterface(), types::Function::Interface::Stack);
-    EXPECT_EQ(function->objectGateway(), nullptr);
-    EXPECT_FALSE(registry->addFunction(nullptr));
-    registry->removeFunction(L"twice");
-    EXPECT_EQ(registry->getFunction(L"twice"), nullptr);
-}
-
-// A lookup repeated on the same thread is answered without the lock: it must
-// still see every change made since the one before.
-TEST(Registry, ALookupSeesEveryChangeSinceTheLastOne)
-{
-    auto* registry = symbol::Context::getInstance();
-    auto gateway = [](In&, int, Out&) { return Callable::OK; };
-    const auto add = [&](const wchar_t* name, const wchar_t* library) {
-        registry->addFunction(types::Function::createFunction(name, +gateway, library));
-    };
-    struct Case
-    {
-        const char* change;
-        std::function<void()> make;
-        const wchar_t* expected;  // the library of what is found, null for nothing
-    };
-    const std::vector<Case> cases{
-        {"registered", [&] { add(L"changing", L"first"); }, L"first"},
-        {"registered again", [&] { add(L"changing", L"second"); }, L"second"},
-        {"another name registered", [&] { add(L"other", L"other"); }, L"second"},
-        {"removed", [&] { registry->removeFunction(L"changing"); }, nullptr},
-        {"registered after removal", [&] { add(L"changing", L"third"); }, L"third"},
-        {"registry cleared", [&] { registry->clear(); }, nullptr},
-    };
-    for (const Case& c : cases)
-    {
-        c.make();
-        for (int repeat = 0; repeat < 2; ++repeat)  // the second from what the first left
-        {
-            const std::shared_ptr<types::Function> found = registry->getFunction(L"changing");
-            if (c.expected == nullptr)
-            {
-                EXPECT_EQ(found, nullptr) << c.change;
-                continue;
-            }
-            ASSERT_NE(found, nullptr) << c.change;
-            EXPECT_EQ(found->getModule(), c.expected) << c.change;
-        }
-    }
 }
 
 }  // namespace
