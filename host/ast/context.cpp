@@ -52,6 +52,24 @@ bool sameName(const std::wstring& cached, const std::wstring& name)
     return true;
 }
 
+// One of a thread's recent lookups.
+struct Found
+{
+    std::wstring name;
+    std::shared_ptr<types::Function> function;
+};
+
+// What every lookup reads first: plain values, so that this thread-local
+// needs no check that it has been made. The entry is good (and not null)
+// while the count is the registry's.
+struct LastFound
+{
+    unsigned long generation = ~0UL;  // of the registry when the entries were found
+    const Found* entry = nullptr;
+};
+
+thread_local LastFound lastFound;
+
 // A thread's recent lookups, good while the registry has not changed since
 // they were found. They hold their functions, so that a hit is a plain copy
 // of the handle (no other thread can let go of it in between). While they
@@ -59,59 +77,45 @@ bool sameName(const std::wstring& cached, const std::wstring& name)
 // thread lets go of them at its next lookup, its own change or its end, so
 // that what a thread keeps of a replaced or removed function is bounded by
 // its few entries.
-struct Lookups;
-
-// The thread's lookups, once it has made any: a plain pointer, so that a hit
-// takes no check that they have been made.
-thread_local Lookups* recentLookups = nullptr;
-
 struct Lookups
 {
-    Lookups() { recentLookups = this; }
-    ~Lookups() { recentLookups = nullptr; }  // as the thread ends
+    Lookups() = default;
+    ~Lookups() { lastFound = {}; }  // as the thread ends
     Lookups(const Lookups&) = delete;
     Lookups& operator=(const Lookups&) = delete;
 
-    struct Entry
-    {
-        std::wstring name;
-        std::shared_ptr<types::Function> function;
-    };
     static constexpr std::size_t size = 4;
-    unsigned long generation = ~0UL;  // of the registry when these were found
-    Entry entries[size];
-    const Entry* last = entries;  // the one found last, checked first
+    Found entries[size];
     std::size_t next = 0;  // the one replaced next
 
     std::shared_ptr<types::Function> find(const std::wstring& name)
     {
-        for (std::size_t k = 0; k < size; ++k)
+        for (const Found& entry : entries)
         {
-            if (entries[k].function != nullptr && sameName(entries[k].name, name))
+            if (entry.function != nullptr && sameName(entry.name, name))
             {
-                last = &entries[k];
-                return entries[k].function;
+                lastFound.entry = &entry;
+                return entry.function;
             }
         }
         return nullptr;
     }
     void forget()
     {
-        generation = ~0UL;
-        for (Entry& entry : entries)
+        lastFound = {};
+        for (Found& entry : entries)
         {
-            entry = Entry{};
+            entry = Found{};
         }
     }
     void remember(unsigned long now, const std::wstring& name, const std::shared_ptr<types::Function>& function)
     {
-        if (generation != now)
+        if (lastFound.generation != now)
         {
             forget();
-            generation = now;
         }
-        entries[next] = Entry{name, function};
-        last = &entries[next];
+        entries[next] = Found{name, function};
+        lastFound = {now, &entries[next]};
         next = (next + 1) % size;
     }
 };
@@ -128,9 +132,9 @@ Lookups& ownLookups()
 // (and the other threads' next lookups) let go of it.
 void forgetOwnLookups()
 {
-    if (Lookups* recent = recentLookups)
+    if (lastFound.entry != nullptr)  // else it holds nothing
     {
-        recent->forget();
+        ownLookups().forget();
     }
 }
 
@@ -167,14 +171,10 @@ bool Context::addFunction(types::Function* function)
 // the registry has not changed since.
 std::shared_ptr<types::Function> Context::getFunction(const std::wstring& name) const
 {
-    const Lookups* recent = recentLookups;
-    if (recent != nullptr && recent->generation == m_generation.load(std::memory_order_acquire))
+    const LastFound& last = lastFound;
+    if (last.generation == m_generation.load(std::memory_order_acquire) && sameName(last.entry->name, name))
     {
-        const Lookups::Entry& last = *recent->last;
-        if (sameName(last.name, name))
-        {
-            return last.function;
-        }
+        return last.entry->function;
     }
     return lookUp(name);
 }
@@ -182,7 +182,7 @@ std::shared_ptr<types::Function> Context::getFunction(const std::wstring& name) 
 [[gnu::noinline]] std::shared_ptr<types::Function> Context::lookUp(const std::wstring& name) const
 {
     Lookups& recent = ownLookups();
-    if (recent.generation == m_generation.load(std::memory_order_acquire))
+    if (lastFound.generation == m_generation.load(std::memory_order_acquire))
     {
         if (std::shared_ptr<types::Function> function = recent.find(name))
         {
