@@ -38,7 +38,7 @@ bool sameName(const std::wstring& cached, const std::wstring& name)
     }
     const wchar_t* a = cached.data();
     const wchar_t* b = name.data();
-    for (std::size_t pair = (name.size() + 1) / 2; pair-- > 0;)  // from the end, where names differ most
+    for (std::size_t pair = (name.size() + 1) / 2; pair-- > 0;)  // from the end: names of a family share their start
     {
         std::uint64_t x;
         std::uint64_t y;
