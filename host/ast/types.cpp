@@ -2,7 +2,7 @@
 #include "types.hxx"
 
 #include <algorithm>
-#include <atomic>
+#include <memory>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -15,8 +15,6 @@
 
 namespace
 {
-
-std::atomic<long> live{0};
 
 // Element count of a shape, refusing what an int cannot hold, so that no
 // caller ever sees a wrapped count.
@@ -55,24 +53,43 @@ int elementCount(int dims, const int* dimsArray)
     return static_cast<int>(count);
 }
 
-// Where count elements go: nowhere for none, inline for one, else a block
-// of their own. They are not initialised, since their maker is about to
-// write every one; under the sanitizers they are filled with a pattern
-// instead, so that an element a maker forgot to write shows: a NaN for
-// doubles.
-template <typename T>
-T* place(int count, T& inlineElement, std::unique_ptr<T[]>& block)
+[[gnu::always_inline]] inline void countMaking()
 {
-    if (count == 0)
+    if (kal::core::injectFault())
     {
-        return nullptr;
+        throw std::bad_alloc();
     }
-    T* elements = &inlineElement;
-    if (count > 1)
+}
+
+// The element count of a value about to be made. Inline in each maker, so
+// that its fast path makes no call.
+[[gnu::always_inline]] inline std::ptrdiff_t admitted(int rows, int cols)
+{
+    countMaking();
+    if (rows < 0 || cols < 0)
     {
-        block.reset(new T[static_cast<std::size_t>(count)]);
-        elements = block.get();
+        throw std::invalid_argument("negative dimension");
     }
+    const long long count = static_cast<long long>(rows) * cols;
+    if (count > std::numeric_limits<int>::max())
+    {
+        throw std::length_error("too many elements");
+    }
+    return count;
+}
+
+std::ptrdiff_t admitted(int dims, const int* dimsArray)
+{
+    countMaking();
+    return elementCount(dims, dimsArray);
+}
+
+// Elements are not initialised, since their maker is about to write every
+// one; under the sanitizers they are filled with a pattern instead, so that
+// an element a maker forgot to write shows: a NaN for doubles.
+template <typename T>
+void markUnwritten([[maybe_unused]] T* elements, [[maybe_unused]] std::ptrdiff_t count)
+{
 #if KALORIX_FILL_UNWRITTEN
     if constexpr (std::is_same_v<T, double>)
     {
@@ -83,7 +100,19 @@ T* place(int count, T& inlineElement, std::unique_ptr<T[]>& block)
         std::fill_n(elements, count, kal::ast::unwrittenInt);
     }
 #endif
-    return elements;
+}
+
+// Imaginary parts: zero when asked for, else left for the maker as the real
+// parts are.
+template <typename T>
+void prepareImaginary(T* elements, std::ptrdiff_t count, bool zero)
+{
+    if (zero)
+    {
+        std::fill_n(elements, count, T());
+        return;
+    }
+    markUnwritten(elements, count);
 }
 
 // A constructor's arguments as a trace line gives them: rows, cols or the
@@ -131,45 +160,30 @@ kal::trace::Line describeStringMatrix(const types::String* self)
 
 }  // namespace
 
-long kal::ast::liveValues() { return live.load(); }
-
 namespace types
 {
 
-// Making a value is a fallible host operation: during a gateway call an armed
-// fault fails it as running out of memory would.
-InternalType::InternalType()
-{
-    if (kal::core::injectFault())
-    {
-        throw std::bad_alloc();
-    }
-    ++live;
-}
-InternalType::~InternalType() { --live; }
+InternalType::InternalType() = default;
+InternalType::~InternalType() = default;
 bool InternalType::isDouble() const { return false; }
 bool InternalType::isBool() const { return false; }
 bool InternalType::isString() const { return false; }
 
-GenericType::GenericType(RowsCols shape) : m_dims(m_inlineDims), m_dimsCount(2)
+// A value's fallible steps come before any part of it is built, so that its
+// constructors then only store: first the making itself, which during a
+// gateway call an armed fault fails as running out of memory would, then
+// the checks of its shape.
+GenericType::GenericType(RowsCols shape) : GenericType(shape, admitted(shape.rows, shape.cols)) {}
+
+GenericType::GenericType(RowsCols shape, std::ptrdiff_t count) : m_dims(m_inlineDims), m_dimsCount(2), m_size(count)
 {
-    if (shape.rows < 0 || shape.cols < 0)
-    {
-        throw std::invalid_argument("negative dimension");
-    }
-    const long long count = static_cast<long long>(shape.rows) * shape.cols;
-    if (count > std::numeric_limits<int>::max())
-    {
-        throw std::length_error("too many elements");
-    }
-    m_size = static_cast<int>(count);
     m_dims[0] = shape.rows;
     m_dims[1] = shape.cols;
 }
 
 // Every value has at least two dimensions; trailing singletons beyond the
 // second carry no information and are dropped.
-GenericType::GenericType(int dims, const int* dimsArray) : m_size(elementCount(dims, dimsArray))
+GenericType::GenericType(int dims, const int* dimsArray) : m_size(admitted(dims, dimsArray))
 {
     if (dims == 2)
     {
@@ -185,14 +199,18 @@ GenericType::GenericType(int dims, const int* dimsArray) : m_size(elementCount(d
         --kept;
     }
     m_dimsCount = std::max(kept, 2);
-    if (m_dimsCount > inlineDims)
-    {
-        m_heapDims = std::make_unique<int[]>(static_cast<std::size_t>(m_dimsCount));
-    }
-    m_dims = m_heapDims ? m_heapDims.get() : m_inlineDims;
+    m_dims = m_dimsCount > inlineDims ? new int[static_cast<std::size_t>(m_dimsCount)] : m_inlineDims;
     for (int i = 0; i < m_dimsCount; ++i)
     {
         m_dims[i] = i < kept ? dimsArray[i] : 1;
+    }
+}
+
+GenericType::~GenericType()
+{
+    if (m_dimsCount > inlineDims)
+    {
+        delete[] m_dims;
     }
 }
 
@@ -212,17 +230,51 @@ ArrayOf<T>::ArrayOf(RowsCols shape, bool complex, bool zeroImaginary) : GenericT
     placeElements(complex, zeroImaginary);
 }
 
+// None, one inline, or several in blocks of their own.
 template <typename T>
 void ArrayOf<T>::placeElements(bool complex, bool zeroImaginary)
 {
-    m_real = place(getSize(), m_inlineReal, m_heapReal);
-    if (complex)
+    if (getSize() > 1)
     {
-        m_img = place(getSize(), m_inlineImg, m_heapImg);
-        if (zeroImaginary)
+        placeBlocks(complex, zeroImaginary);
+        return;
+    }
+    m_real = nullptr;
+    m_img = nullptr;
+    if (getSize() == 1)
+    {
+        m_real = &m_inlineReal;
+        markUnwritten(m_real, 1);
+        if (complex)
         {
-            std::fill_n(m_img, getSize(), T());
+            m_img = &m_inlineImg;
+            prepareImaginary(m_img, 1, zeroImaginary);
         }
+    }
+}
+
+template <typename T>
+void ArrayOf<T>::placeBlocks(bool complex, bool zeroImaginary)
+{
+    const std::ptrdiff_t count = getSize();
+    std::unique_ptr<T[]> real(new T[static_cast<std::size_t>(count)]);  // held until both are placed
+    std::unique_ptr<T[]> img(complex ? new T[static_cast<std::size_t>(count)] : nullptr);
+    markUnwritten(real.get(), count);
+    if (img != nullptr)
+    {
+        prepareImaginary(img.get(), count, zeroImaginary);
+    }
+    m_real = real.release();
+    m_img = img.release();
+}
+
+template <typename T>
+ArrayOf<T>::~ArrayOf()
+{
+    if (getSize() > 1)
+    {
+        delete[] m_real;
+        delete[] m_img;
     }
 }
 
@@ -241,6 +293,14 @@ Double::Double(int dims, const int* dimsArray, bool complex, bool zeroComplex)
 {
     m_kind = Kind::Double;
     kal::trace::op<describeDouble>(dims, dimsArray, complex, zeroComplex, static_cast<const void*>(this));
+    kal::ast::live::change(+1);
+}
+
+Double::Double(int rows, int cols) : ArrayOf<double>(RowsCols{rows, cols}, false, false)
+{
+    m_kind = Kind::Double;
+    kal::trace::op<describeDoubleMatrix>(static_cast<const Double*>(this), false, false);
+    kal::ast::live::change(+1);
 }
 
 Double::Double(int rows, int cols, bool complex, bool zeroComplex)
@@ -248,32 +308,40 @@ Double::Double(int rows, int cols, bool complex, bool zeroComplex)
 {
     m_kind = Kind::Double;
     kal::trace::op<describeDoubleMatrix>(static_cast<const Double*>(this), complex, zeroComplex);
+    kal::ast::live::change(+1);
 }
 
+Double::~Double() { kal::ast::live::change(-1); }
 bool Double::isDouble() const { return true; }
 
 Bool::Bool(int dims, const int* dimsArray) : ArrayOf<int>(dims, dimsArray, false)
 {
     m_kind = Kind::Bool;
     kal::trace::op<describeBool>(dims, dimsArray, static_cast<const void*>(this));
+    kal::ast::live::change(+1);
 }
 Bool::Bool(int rows, int cols) : ArrayOf<int>(RowsCols{rows, cols}, false, false)
 {
     m_kind = Kind::Bool;
     kal::trace::op<describeBoolMatrix>(static_cast<const Bool*>(this));
+    kal::ast::live::change(+1);
 }
+Bool::~Bool() { kal::ast::live::change(-1); }
 bool Bool::isBool() const { return true; }
 
 String::String(int dims, const int* dimsArray) : ArrayOf<std::string>(dims, dimsArray, false)
 {
     m_kind = Kind::String;
     kal::trace::op<describeString>(dims, dimsArray, static_cast<const void*>(this));
+    kal::ast::live::change(+1);
 }
 String::String(int rows, int cols) : ArrayOf<std::string>(RowsCols{rows, cols}, false, false)
 {
     m_kind = Kind::String;
     kal::trace::op<describeStringMatrix>(static_cast<const String*>(this));
+    kal::ast::live::change(+1);
 }
+String::~String() { kal::ast::live::change(-1); }
 bool String::isString() const { return true; }
 
 }  // namespace types
