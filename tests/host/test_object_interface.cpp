@@ -8,6 +8,7 @@
 #include <limits>
 #include <new>
 #include <memory>
+#include <semaphore>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -73,6 +74,21 @@ TEST(ObjectInterface, CountsLiveValuesMadeAndReleasedOnOtherThreads)
     EXPECT_EQ(kal::ast::liveValues(), before + 1);
     madeThere.reset();
     EXPECT_EQ(kal::ast::liveValues(), before);
+
+    // Counted while the thread that made them still runs.
+    std::binary_semaphore made{0};
+    std::binary_semaphore counted{0};
+    std::thread running([&] {
+        const types::Double one(1, 1);
+        const types::String two(2, 1);
+        made.release();
+        counted.acquire();
+    });
+    made.acquire();
+    EXPECT_EQ(kal::ast::liveValues(), before + 2);
+    counted.release();
+    running.join();
+    EXPECT_EQ(kal::ast::liveValues(), before);
 }
 
 TEST(ObjectInterface, SetsOnlyElementsThatExist)
@@ -112,20 +128,38 @@ TEST(ObjectInterface, RefusesEveryIndexOutsideAValueInALoop)
     }
 }
 
+// A single element is kept inline, several in blocks of their own: both
+// ways are checked.
 TEST(ObjectInterface, LeavesNewElementsToTheirMakerSaveZeroImaginaryPartsAskedFor)
 {
-    const types::Double zeroImaginary(2, 3, false, true);
-    ASSERT_TRUE(zeroImaginary.isComplex());
-    EXPECT_EQ(std::vector<double>(zeroImaginary.getImg(), zeroImaginary.getImg() + 6), std::vector<double>(6, 0.0));
-#if KALORIX_FILL_UNWRITTEN
-    // The sanitizer builds mark what no one wrote, so that reading it shows.
-    const types::Double numbers(1, 2, true);
-    for (double element : {numbers.get(1), numbers.getImg()[1]})
+    struct Shape
     {
-        EXPECT_EQ(std::bit_cast<std::uint64_t>(element), kal::ast::unwrittenDoubleBits);
-    }
-    EXPECT_EQ(types::Bool(2, 2).get(3), kal::ast::unwrittenInt);
+        int rows;
+        int cols;
+    };
+    for (const Shape shape : {Shape{1, 1}, Shape{2, 3}})
+    {
+        const int count = shape.rows * shape.cols;
+        const types::Double zeroImaginary(shape.rows, shape.cols, false, true);
+        ASSERT_TRUE(zeroImaginary.isComplex()) << count;
+        EXPECT_EQ(std::vector<double>(zeroImaginary.getImg(), zeroImaginary.getImg() + count),
+                  std::vector<double>(static_cast<std::size_t>(count), 0.0));
+        const types::Double complex(shape.rows, shape.cols, true);
+        ASSERT_NE(complex.getImg(), nullptr) << count;
+        EXPECT_NE(complex.getImg(), complex.get()) << count;
+        EXPECT_EQ(types::Double(shape.rows, shape.cols).getImg(), nullptr) << count;
+#if KALORIX_FILL_UNWRITTEN
+        // The sanitizer builds mark what no one wrote, so that reading it shows.
+        for (double element : {complex.get(count - 1), complex.getImg()[count - 1]})
+        {
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(element), kal::ast::unwrittenDoubleBits) << count;
+        }
+        EXPECT_EQ(types::Bool(shape.rows, shape.cols).get(count - 1), kal::ast::unwrittenInt) << count;
 #endif
+    }
+    const types::Double none(0, 3, true);
+    EXPECT_EQ(none.get(), nullptr);
+    EXPECT_EQ(none.getImg(), nullptr);
 }
 
 TEST(ObjectInterface, OwnsWhatIsAppendedOnceEvenWhenAppendedTwice)
