@@ -217,17 +217,22 @@ GenericType::~GenericType()
 int* GenericType::getDimsArray() { return m_dims; }
 const int* GenericType::getDimsArray() const { return m_dims; }
 
+// A value counts as alive from the end of its array's constructor to the
+// start of its destructor, so that one whose making failed before is never
+// counted, and one that failed after is counted out.
 template <typename T>
 ArrayOf<T>::ArrayOf(int dims, const int* dimsArray, bool complex, bool zeroImaginary)
     : GenericType(dims, dimsArray), m_complex(complex)
 {
     placeElements(complex, zeroImaginary);
+    kal::ast::live::change(+1);
 }
 
 template <typename T>
 ArrayOf<T>::ArrayOf(RowsCols shape, bool complex, bool zeroImaginary) : GenericType(shape), m_complex(complex)
 {
     placeElements(complex, zeroImaginary);
+    kal::ast::live::change(+1);
 }
 
 // None, one inline, or several in blocks of their own.
@@ -271,6 +276,7 @@ void ArrayOf<T>::placeBlocks(bool complex, bool zeroImaginary)
 template <typename T>
 ArrayOf<T>::~ArrayOf()
 {
+    kal::ast::live::change(-1);
     if (getSize() > 1)
     {
         delete[] m_real;
@@ -293,14 +299,12 @@ Double::Double(int dims, const int* dimsArray, bool complex, bool zeroComplex)
 {
     m_kind = Kind::Double;
     kal::trace::op<describeDouble>(dims, dimsArray, complex, zeroComplex, static_cast<const void*>(this));
-    kal::ast::live::change(+1);
 }
 
 Double::Double(int rows, int cols) : ArrayOf<double>(RowsCols{rows, cols}, false, false)
 {
     m_kind = Kind::Double;
     kal::trace::op<describeDoubleMatrix>(static_cast<const Double*>(this), false, false);
-    kal::ast::live::change(+1);
 }
 
 Double::Double(int rows, int cols, bool complex, bool zeroComplex)
@@ -308,40 +312,35 @@ Double::Double(int rows, int cols, bool complex, bool zeroComplex)
 {
     m_kind = Kind::Double;
     kal::trace::op<describeDoubleMatrix>(static_cast<const Double*>(this), complex, zeroComplex);
-    kal::ast::live::change(+1);
 }
 
-Double::~Double() { kal::ast::live::change(-1); }
+Double::~Double() = default;
 bool Double::isDouble() const { return true; }
 
 Bool::Bool(int dims, const int* dimsArray) : ArrayOf<int>(dims, dimsArray, false)
 {
     m_kind = Kind::Bool;
     kal::trace::op<describeBool>(dims, dimsArray, static_cast<const void*>(this));
-    kal::ast::live::change(+1);
 }
 Bool::Bool(int rows, int cols) : ArrayOf<int>(RowsCols{rows, cols}, false, false)
 {
     m_kind = Kind::Bool;
     kal::trace::op<describeBoolMatrix>(static_cast<const Bool*>(this));
-    kal::ast::live::change(+1);
 }
-Bool::~Bool() { kal::ast::live::change(-1); }
+Bool::~Bool() = default;
 bool Bool::isBool() const { return true; }
 
 String::String(int dims, const int* dimsArray) : ArrayOf<std::string>(dims, dimsArray, false)
 {
     m_kind = Kind::String;
     kal::trace::op<describeString>(dims, dimsArray, static_cast<const void*>(this));
-    kal::ast::live::change(+1);
 }
 String::String(int rows, int cols) : ArrayOf<std::string>(RowsCols{rows, cols}, false, false)
 {
     m_kind = Kind::String;
     kal::trace::op<describeStringMatrix>(static_cast<const String*>(this));
-    kal::ast::live::change(+1);
 }
-String::~String() { kal::ast::live::change(-1); }
+String::~String() = default;
 bool String::isString() const { return true; }
 
 }  // namespace types
