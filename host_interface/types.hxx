@@ -138,6 +138,7 @@ extern template class ArrayOf<int>;
 extern template class ArrayOf<std::string>;
 
 // The value classes are final, so that set called on one needs no lookup.
+// Their destructors are out of line: releasing a value is one call.
 class KALORIX_API Double final : public ArrayOf<double>
 {
 public:

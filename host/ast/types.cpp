@@ -2,8 +2,8 @@
 #include "types.hxx"
 
 #include <algorithm>
-#include <memory>
 #include <limits>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <type_traits>
@@ -53,6 +53,8 @@ int elementCount(int dims, const int* dimsArray)
     return static_cast<int>(count);
 }
 
+// Making a value is a fallible host operation: during a gateway call an
+// armed fault fails it as running out of memory would.
 [[gnu::always_inline]] inline void countMaking()
 {
     if (kal::core::injectFault())
@@ -61,8 +63,8 @@ int elementCount(int dims, const int* dimsArray)
     }
 }
 
-// The element count of a value about to be made. Inline in each maker, so
-// that its fast path makes no call.
+// The element count of a value about to be made, once its making is
+// counted. Inline in each maker, so that its fast path makes no call.
 [[gnu::always_inline]] inline std::ptrdiff_t admitted(int rows, int cols)
 {
     countMaking();
@@ -169,10 +171,9 @@ bool InternalType::isDouble() const { return false; }
 bool InternalType::isBool() const { return false; }
 bool InternalType::isString() const { return false; }
 
-// A value's fallible steps come before any part of it is built, so that its
-// constructors then only store: first the making itself, which during a
-// gateway call an armed fault fails as running out of memory would, then
-// the checks of its shape.
+// A value's fallible steps, its making as a fault point then the checks of
+// its shape, come before any part of it is built: the constructors of its
+// parts then only store.
 GenericType::GenericType(RowsCols shape) : GenericType(shape, admitted(shape.rows, shape.cols)) {}
 
 GenericType::GenericType(RowsCols shape, std::ptrdiff_t count) : m_dims(m_inlineDims), m_dimsCount(2), m_size(count)
