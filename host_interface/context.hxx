@@ -37,7 +37,11 @@ public:
 
 private:
     Context() = default;
-    std::shared_ptr<types::Function> lookUp(const std::wstring& name) const;  // under the lock
+    // The rest of a lookup: the thread's other recent ones, then the registry
+    // under the lock.
+    std::shared_ptr<types::Function> lookUp(const std::wstring& name) const;
+
+    static Context s_instance;  // made as the library loads
 
     mutable std::shared_mutex m_lock;
     // Hashed: every call looks its name up.

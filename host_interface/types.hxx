@@ -7,7 +7,6 @@
 #define KALORIX_TYPES_HXX
 
 #include <cstddef>
-#include <memory>
 #include <string>
 
 #include "kalorix_export.h"
@@ -65,11 +64,14 @@ protected:
     };
     explicit GenericType(RowsCols shape);
 
+    ~GenericType() override;
+
 private:
+    GenericType(RowsCols shape, std::ptrdiff_t count);  // a shape already checked
+
     static constexpr int inlineDims = 4;  // values with more dimensions are rare
     int m_inlineDims[inlineDims];
-    std::unique_ptr<int[]> m_heapDims;
-    int* m_dims;
+    int* m_dims;  // m_inlineDims, or a block of its own for more dimensions
     int m_dimsCount;
     // Held wider than an int, so that a store through an int element (a
     // Bool's) cannot be taken to change it: a loop over the elements then
@@ -116,19 +118,18 @@ protected:
     // complex: with imaginary parts, all zero when zeroImaginary.
     ArrayOf(int dims, const int* dimsArray, bool complex, bool zeroImaginary = false);
     ArrayOf(RowsCols shape, bool complex, bool zeroImaginary);
-
+    ~ArrayOf() override;
 
 private:
     [[noreturn]] static void outOfRange();
     void placeElements(bool complex, bool zeroImaginary);
+    void placeBlocks(bool complex, bool zeroImaginary);
 
-    // A single element is kept inline, several in a block of their own.
+    // A single element is kept inline, several in blocks of their own.
     T m_inlineReal;
     T m_inlineImg;
-    std::unique_ptr<T[]> m_heapReal;
-    std::unique_ptr<T[]> m_heapImg;
-    T* m_real = nullptr;
-    T* m_img = nullptr;
+    T* m_real;
+    T* m_img;
     bool m_complex;
 };
 
@@ -137,13 +138,16 @@ extern template class ArrayOf<int>;
 extern template class ArrayOf<std::string>;
 
 // The value classes are final, so that set called on one needs no lookup.
+// Their destructors are out of line: releasing a value is one call.
 class KALORIX_API Double final : public ArrayOf<double>
 {
 public:
     // complex: with imaginary parts; the second flag also asks for them
     // (all zero). Both false: a real array.
     Double(int dims, const int* dimsArray, bool complex = false, bool zeroComplex = false);
-    Double(int rows, int cols, bool complex = false, bool zeroComplex = false);
+    Double(int rows, int cols);  // real, as most are: made with no flag to carry
+    Double(int rows, int cols, bool complex, bool zeroComplex = false);
+    ~Double() override;
 
     bool isDouble() const override;
     bool set(int index, double value) override { return ArrayOf<double>::set(index, value); }
@@ -154,6 +158,7 @@ class KALORIX_API Bool final : public ArrayOf<int>
 public:
     Bool(int dims, const int* dimsArray);
     Bool(int rows, int cols);
+    ~Bool() override;
 
     bool isBool() const override;
 };
@@ -163,6 +168,7 @@ class KALORIX_API String final : public ArrayOf<std::string>
 public:
     String(int dims, const int* dimsArray);
     String(int rows, int cols);
+    ~String() override;
 
     bool isString() const override;
 };

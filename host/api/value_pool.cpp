@@ -2,6 +2,7 @@
 // everything back when the thread ends.
 #include "api/value_pool.hxx"
 
+#include <algorithm>
 #include <new>
 
 namespace kal::api::pool
@@ -20,13 +21,13 @@ struct Closer
         shelf.state = State::Closed;
         for (std::size_t kind = 0; kind < classes; ++kind)
         {
+            shelf.room[kind] = 0;
             while (FreeBlock* block = shelf.first[kind])
             {
                 unpoison(block, classSize(kind));
                 shelf.first[kind] = block->next;
                 ::operator delete(block);
             }
-            shelf.count[kind] = 0;
         }
     }
 };
@@ -42,6 +43,7 @@ void give(void* block, std::size_t size)
         static thread_local Closer closer;
         (void)closer;
         shelf.state = State::Open;
+        std::fill_n(shelf.room, classes, kept);
         deallocate(block, size);
         return;
     }

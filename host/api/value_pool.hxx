@@ -45,7 +45,9 @@ enum class State : unsigned char
 struct Shelf
 {
     FreeBlock* first[classes];
-    unsigned count[classes];
+    // How many more blocks of each size the shelf takes: none unless it is
+    // open, so that a release asks one question.
+    unsigned room[classes];
     State state;
 };
 
@@ -88,19 +90,19 @@ inline void* allocate(std::size_t size)
     }
     unpoison(block, classSize(kind));
     shelf.first[kind] = block->next;
-    --shelf.count[kind];
+    ++shelf.room[kind];
     return block;
 }
 
 inline void deallocate(void* block, std::size_t size)
 {
     const std::size_t kind = sizeClass(size);
-    if (kind < classes && shelf.count[kind] < kept && shelf.state == State::Open) [[likely]]
+    if (kind < classes && shelf.room[kind] != 0) [[likely]]
     {
         auto* free = static_cast<FreeBlock*>(block);
         free->next = shelf.first[kind];
         shelf.first[kind] = free;
-        ++shelf.count[kind];
+        --shelf.room[kind];
         poison(free, classSize(kind));
         return;
     }

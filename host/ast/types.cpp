@@ -2,8 +2,8 @@
 #include "types.hxx"
 
 #include <algorithm>
-#include <atomic>
 #include <limits>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <type_traits>
@@ -15,8 +15,6 @@
 
 namespace
 {
-
-std::atomic<long> live{0};
 
 // Element count of a shape, refusing what an int cannot hold, so that no
 // caller ever sees a wrapped count.
@@ -55,24 +53,45 @@ int elementCount(int dims, const int* dimsArray)
     return static_cast<int>(count);
 }
 
-// Where count elements go: nowhere for none, inline for one, else a block
-// of their own. They are not initialised, since their maker is about to
-// write every one; under the sanitizers they are filled with a pattern
-// instead, so that an element a maker forgot to write shows: a NaN for
-// doubles.
-template <typename T>
-T* place(int count, T& inlineElement, std::unique_ptr<T[]>& block)
+// Making a value is a fallible host operation: during a gateway call an
+// armed fault fails it as running out of memory would.
+[[gnu::always_inline]] inline void countMaking()
 {
-    if (count == 0)
+    if (kal::core::injectFault())
     {
-        return nullptr;
+        throw std::bad_alloc();
     }
-    T* elements = &inlineElement;
-    if (count > 1)
+}
+
+// The element count of a value about to be made, once its making is
+// counted. Inline in each maker, so that its fast path makes no call.
+[[gnu::always_inline]] inline std::ptrdiff_t admitted(int rows, int cols)
+{
+    countMaking();
+    if (rows < 0 || cols < 0)
     {
-        block.reset(new T[static_cast<std::size_t>(count)]);
-        elements = block.get();
+        throw std::invalid_argument("negative dimension");
     }
+    const long long count = static_cast<long long>(rows) * cols;
+    if (count > std::numeric_limits<int>::max())
+    {
+        throw std::length_error("too many elements");
+    }
+    return count;
+}
+
+std::ptrdiff_t admitted(int dims, const int* dimsArray)
+{
+    countMaking();
+    return elementCount(dims, dimsArray);
+}
+
+// Elements are not initialised, since their maker is about to write every
+// one; under the sanitizers they are filled with a pattern instead, so that
+// an element a maker forgot to write shows: a NaN for doubles.
+template <typename T>
+void markUnwritten([[maybe_unused]] T* elements, [[maybe_unused]] std::ptrdiff_t count)
+{
 #if KALORIX_FILL_UNWRITTEN
     if constexpr (std::is_same_v<T, double>)
     {
@@ -83,7 +102,19 @@ T* place(int count, T& inlineElement, std::unique_ptr<T[]>& block)
         std::fill_n(elements, count, kal::ast::unwrittenInt);
     }
 #endif
-    return elements;
+}
+
+// Imaginary parts: zero when asked for, else left for the maker as the real
+// parts are.
+template <typename T>
+void prepareImaginary(T* elements, std::ptrdiff_t count, bool zero)
+{
+    if (zero)
+    {
+        std::fill_n(elements, count, T());
+        return;
+    }
+    markUnwritten(elements, count);
 }
 
 // A constructor's arguments as a trace line gives them: rows, cols or the
@@ -131,45 +162,29 @@ kal::trace::Line describeStringMatrix(const types::String* self)
 
 }  // namespace
 
-long kal::ast::liveValues() { return live.load(); }
-
 namespace types
 {
 
-// Making a value is a fallible host operation: during a gateway call an armed
-// fault fails it as running out of memory would.
-InternalType::InternalType()
-{
-    if (kal::core::injectFault())
-    {
-        throw std::bad_alloc();
-    }
-    ++live;
-}
-InternalType::~InternalType() { --live; }
+InternalType::InternalType() = default;
+InternalType::~InternalType() = default;
 bool InternalType::isDouble() const { return false; }
 bool InternalType::isBool() const { return false; }
 bool InternalType::isString() const { return false; }
 
-GenericType::GenericType(RowsCols shape) : m_dims(m_inlineDims), m_dimsCount(2)
+// A value's fallible steps, its making as a fault point then the checks of
+// its shape, come before any part of it is built: the constructors of its
+// parts then only store.
+GenericType::GenericType(RowsCols shape) : GenericType(shape, admitted(shape.rows, shape.cols)) {}
+
+GenericType::GenericType(RowsCols shape, std::ptrdiff_t count) : m_dims(m_inlineDims), m_dimsCount(2), m_size(count)
 {
-    if (shape.rows < 0 || shape.cols < 0)
-    {
-        throw std::invalid_argument("negative dimension");
-    }
-    const long long count = static_cast<long long>(shape.rows) * shape.cols;
-    if (count > std::numeric_limits<int>::max())
-    {
-        throw std::length_error("too many elements");
-    }
-    m_size = static_cast<int>(count);
     m_dims[0] = shape.rows;
     m_dims[1] = shape.cols;
 }
 
 // Every value has at least two dimensions; trailing singletons beyond the
 // second carry no information and are dropped.
-GenericType::GenericType(int dims, const int* dimsArray) : m_size(elementCount(dims, dimsArray))
+GenericType::GenericType(int dims, const int* dimsArray) : m_size(admitted(dims, dimsArray))
 {
     if (dims == 2)
     {
@@ -185,44 +200,88 @@ GenericType::GenericType(int dims, const int* dimsArray) : m_size(elementCount(d
         --kept;
     }
     m_dimsCount = std::max(kept, 2);
-    if (m_dimsCount > inlineDims)
-    {
-        m_heapDims = std::make_unique<int[]>(static_cast<std::size_t>(m_dimsCount));
-    }
-    m_dims = m_heapDims ? m_heapDims.get() : m_inlineDims;
+    m_dims = m_dimsCount > inlineDims ? new int[static_cast<std::size_t>(m_dimsCount)] : m_inlineDims;
     for (int i = 0; i < m_dimsCount; ++i)
     {
         m_dims[i] = i < kept ? dimsArray[i] : 1;
     }
 }
 
+GenericType::~GenericType()
+{
+    if (m_dimsCount > inlineDims)
+    {
+        delete[] m_dims;
+    }
+}
+
 int* GenericType::getDimsArray() { return m_dims; }
 const int* GenericType::getDimsArray() const { return m_dims; }
 
+// A value counts as alive from the end of its array's constructor to the
+// start of its destructor, so that one whose making failed before is never
+// counted, and one that failed after is counted out.
 template <typename T>
 ArrayOf<T>::ArrayOf(int dims, const int* dimsArray, bool complex, bool zeroImaginary)
     : GenericType(dims, dimsArray), m_complex(complex)
 {
     placeElements(complex, zeroImaginary);
+    kal::ast::live::change(+1);
 }
 
 template <typename T>
 ArrayOf<T>::ArrayOf(RowsCols shape, bool complex, bool zeroImaginary) : GenericType(shape), m_complex(complex)
 {
     placeElements(complex, zeroImaginary);
+    kal::ast::live::change(+1);
 }
 
+// None, one inline, or several in blocks of their own.
 template <typename T>
 void ArrayOf<T>::placeElements(bool complex, bool zeroImaginary)
 {
-    m_real = place(getSize(), m_inlineReal, m_heapReal);
-    if (complex)
+    if (getSize() > 1)
     {
-        m_img = place(getSize(), m_inlineImg, m_heapImg);
-        if (zeroImaginary)
+        placeBlocks(complex, zeroImaginary);
+        return;
+    }
+    m_real = nullptr;
+    m_img = nullptr;
+    if (getSize() == 1)
+    {
+        m_real = &m_inlineReal;
+        markUnwritten(m_real, 1);
+        if (complex)
         {
-            std::fill_n(m_img, getSize(), T());
+            m_img = &m_inlineImg;
+            prepareImaginary(m_img, 1, zeroImaginary);
         }
+    }
+}
+
+template <typename T>
+void ArrayOf<T>::placeBlocks(bool complex, bool zeroImaginary)
+{
+    const std::ptrdiff_t count = getSize();
+    std::unique_ptr<T[]> real(new T[static_cast<std::size_t>(count)]);  // held until both are placed
+    std::unique_ptr<T[]> img(complex ? new T[static_cast<std::size_t>(count)] : nullptr);
+    markUnwritten(real.get(), count);
+    if (img != nullptr)
+    {
+        prepareImaginary(img.get(), count, zeroImaginary);
+    }
+    m_real = real.release();
+    m_img = img.release();
+}
+
+template <typename T>
+ArrayOf<T>::~ArrayOf()
+{
+    kal::ast::live::change(-1);
+    if (getSize() > 1)
+    {
+        delete[] m_real;
+        delete[] m_img;
     }
 }
 
@@ -243,6 +302,12 @@ Double::Double(int dims, const int* dimsArray, bool complex, bool zeroComplex)
     kal::trace::op<describeDouble>(dims, dimsArray, complex, zeroComplex, static_cast<const void*>(this));
 }
 
+Double::Double(int rows, int cols) : ArrayOf<double>(RowsCols{rows, cols}, false, false)
+{
+    m_kind = Kind::Double;
+    kal::trace::op<describeDoubleMatrix>(static_cast<const Double*>(this), false, false);
+}
+
 Double::Double(int rows, int cols, bool complex, bool zeroComplex)
     : ArrayOf<double>(RowsCols{rows, cols}, complex || zeroComplex, zeroComplex)
 {
@@ -250,6 +315,7 @@ Double::Double(int rows, int cols, bool complex, bool zeroComplex)
     kal::trace::op<describeDoubleMatrix>(static_cast<const Double*>(this), complex, zeroComplex);
 }
 
+Double::~Double() = default;
 bool Double::isDouble() const { return true; }
 
 Bool::Bool(int dims, const int* dimsArray) : ArrayOf<int>(dims, dimsArray, false)
@@ -262,6 +328,7 @@ Bool::Bool(int rows, int cols) : ArrayOf<int>(RowsCols{rows, cols}, false, false
     m_kind = Kind::Bool;
     kal::trace::op<describeBoolMatrix>(static_cast<const Bool*>(this));
 }
+Bool::~Bool() = default;
 bool Bool::isBool() const { return true; }
 
 String::String(int dims, const int* dimsArray) : ArrayOf<std::string>(dims, dimsArray, false)
@@ -274,6 +341,7 @@ String::String(int rows, int cols) : ArrayOf<std::string>(RowsCols{rows, cols}, 
     m_kind = Kind::String;
     kal::trace::op<describeStringMatrix>(static_cast<const String*>(this));
 }
+String::~String() = default;
 bool String::isString() const { return true; }
 
 }  // namespace types

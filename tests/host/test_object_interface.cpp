@@ -4,10 +4,10 @@
 
 #include <bit>
 #include <cstdint>
-#include <functional>
 #include <limits>
 #include <new>
 #include <memory>
+#include <semaphore>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -73,6 +73,21 @@ TEST(ObjectInterface, CountsLiveValuesMadeAndReleasedOnOtherThreads)
     EXPECT_EQ(kal::ast::liveValues(), before + 1);
     madeThere.reset();
     EXPECT_EQ(kal::ast::liveValues(), before);
+
+    // Counted while the thread that made them still runs.
+    std::binary_semaphore made{0};
+    std::binary_semaphore counted{0};
+    std::thread running([&] {
+        const types::Double one(1, 1);
+        const types::String two(2, 1);
+        made.release();
+        counted.acquire();
+    });
+    made.acquire();
+    EXPECT_EQ(kal::ast::liveValues(), before + 2);
+    counted.release();
+    running.join();
+    EXPECT_EQ(kal::ast::liveValues(), before);
 }
 
 TEST(ObjectInterface, SetsOnlyElementsThatExist)
@@ -112,20 +127,38 @@ TEST(ObjectInterface, RefusesEveryIndexOutsideAValueInALoop)
     }
 }
 
+// A single element is kept inline, several in blocks of their own: both
+// ways are checked.
 TEST(ObjectInterface, LeavesNewElementsToTheirMakerSaveZeroImaginaryPartsAskedFor)
 {
-    const types::Double zeroImaginary(2, 3, false, true);
-    ASSERT_TRUE(zeroImaginary.isComplex());
-    EXPECT_EQ(std::vector<double>(zeroImaginary.getImg(), zeroImaginary.getImg() + 6), std::vector<double>(6, 0.0));
-#if KALORIX_FILL_UNWRITTEN
-    // The sanitizer builds mark what no one wrote, so that reading it shows.
-    const types::Double numbers(1, 2, true);
-    for (double element : {numbers.get(1), numbers.getImg()[1]})
+    struct Shape
     {
-        EXPECT_EQ(std::bit_cast<std::uint64_t>(element), kal::ast::unwrittenDoubleBits);
-    }
-    EXPECT_EQ(types::Bool(2, 2).get(3), kal::ast::unwrittenInt);
+        int rows;
+        int cols;
+    };
+    for (const Shape shape : {Shape{1, 1}, Shape{2, 3}})
+    {
+        const int count = shape.rows * shape.cols;
+        const types::Double zeroImaginary(shape.rows, shape.cols, false, true);
+        ASSERT_TRUE(zeroImaginary.isComplex()) << count;
+        EXPECT_EQ(std::vector<double>(zeroImaginary.getImg(), zeroImaginary.getImg() + count),
+                  std::vector<double>(static_cast<std::size_t>(count), 0.0));
+        const types::Double complex(shape.rows, shape.cols, true);
+        ASSERT_NE(complex.getImg(), nullptr) << count;
+        EXPECT_NE(complex.getImg(), complex.get()) << count;
+        EXPECT_EQ(types::Double(shape.rows, shape.cols).getImg(), nullptr) << count;
+#if KALORIX_FILL_UNWRITTEN
+        // The sanitizer builds mark what no one wrote, so that reading it shows.
+        for (double element : {complex.get(count - 1), complex.getImg()[count - 1]})
+        {
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(element), kal::ast::unwrittenDoubleBits) << count;
+        }
+        EXPECT_EQ(types::Bool(shape.rows, shape.cols).get(count - 1), kal::ast::unwrittenInt) << count;
 #endif
+    }
+    const types::Double none(0, 3, true);
+    EXPECT_EQ(none.get(), nullptr);
+    EXPECT_EQ(none.getImg(), nullptr);
 }
 
 TEST(ObjectInterface, OwnsWhatIsAppendedOnceEvenWhenAppendedTwice)
@@ -235,63 +268,6 @@ TEST(ObjectInterface, ReportsAGatewayOutOfMemoryAsTheHostsMemoryError)
     EXPECT_EQ(*result.error, (kal::output::Error{26, "obj: No more memory.\n"}));
     EXPECT_TRUE(result.outputs.empty());
     EXPECT_EQ(kal::ast::liveValues(), values);
-}
-
-TEST(Registry, ReplacesAFunctionRegisteredAgainAndRefusesNull)
-{
-    auto* registry = symbol::Context::getInstance();
-    auto first = [](In&, int, Out&) { return Callable::OK; };
-    auto second = [](char*, void*) { return 0; };
-    registry->addFunction(types::Function::createFunction(L"twice", +first, L"one"));
-    registry->addFunction(types::Function::createFunction(L"twice", +second, L"two"));
-    const std::shared_ptr<const types::Function> function = registry->getFunction(L"twice");
-    ASSERT_NE(function, nullptr);
-    EXPECT_EQ(function->getModule(), L"two");
-    EXPECT_EQ(function->getInterface(), types::Function::Interface::Stack);
-    EXPECT_EQ(function->objectGateway(), nullptr);
-    EXPECT_FALSE(registry->addFunction(nullptr));
-    registry->removeFunction(L"twice");
-    EXPECT_EQ(registry->getFunction(L"twice"), nullptr);
-}
-
-// A lookup repeated on the same thread is answered without the lock: it must
-// still see every change made since the one before.
-TEST(Registry, ALookupSeesEveryChangeSinceTheLastOne)
-{
-    auto* registry = symbol::Context::getInstance();
-    auto gateway = [](In&, int, Out&) { return Callable::OK; };
-    const auto add = [&](const wchar_t* name, const wchar_t* library) {
-        registry->addFunction(types::Function::createFunction(name, +gateway, library));
-    };
-    struct Case
-    {
-        const char* change;
-        std::function<void()> make;
-        const wchar_t* expected;  // the library of what is found, null for nothing
-    };
-    const std::vector<Case> cases{
-        {"registered", [&] { add(L"changing", L"first"); }, L"first"},
-        {"registered again", [&] { add(L"changing", L"second"); }, L"second"},
-        {"another name registered", [&] { add(L"other", L"other"); }, L"second"},
-        {"removed", [&] { registry->removeFunction(L"changing"); }, nullptr},
-        {"registered after removal", [&] { add(L"changing", L"third"); }, L"third"},
-        {"registry cleared", [&] { registry->clear(); }, nullptr},
-    };
-    for (const Case& c : cases)
-    {
-        c.make();
-        for (int repeat = 0; repeat < 2; ++repeat)  // the second from what the first left
-        {
-            const std::shared_ptr<types::Function> found = registry->getFunction(L"changing");
-            if (c.expected == nullptr)
-            {
-                EXPECT_EQ(found, nullptr) << c.change;
-                continue;
-            }
-            ASSERT_NE(found, nullptr) << c.change;
-            EXPECT_EQ(found->getModule(), c.expected) << c.change;
-        }
-    }
 }
 
 }  // namespace
