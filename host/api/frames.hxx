@@ -82,23 +82,17 @@ public:
     // traced: the call's host operations are traced.
     StackFrame(const std::string& name, const std::vector<Value>& args, int nout, bool traced)
         : CallFrame(name, args), m_nin(static_cast<int>(args.size())), m_nout(nout), m_traced(traced),
-          m_slots(static_cast<std::size_t>(nout > 0 ? nout : 0)), m_previous(t_current),
-          m_previousUntraced(t_untraced)
+          m_slots(static_cast<std::size_t>(nout > 0 ? nout : 0)), m_previous(t_frames)
     {
-        t_current = this;
-        t_untraced = traced ? nullptr : this;
+        t_frames = Current{this, traced ? nullptr : this};
     }
-    ~StackFrame()
-    {
-        t_current = m_previous;
-        t_untraced = m_previousUntraced;
-    }
+    ~StackFrame() { t_frames = m_previous; }
 
     // The frame of the call under way on this thread, null between calls:
     // the API refuses any other context.
     static StackFrame* current(void* ctx)
     {
-        StackFrame* frame = t_current;
+        StackFrame* frame = t_frames.any;
         return ctx == frame ? frame : nullptr;
     }
     // The same, only for a call that is not traced: one comparison finds the
@@ -106,7 +100,7 @@ public:
     // context) to the path that traces it (or refuses it).
     static StackFrame* untraced(void* ctx)
     {
-        StackFrame* frame = t_untraced;
+        StackFrame* frame = t_frames.untraced;
         return ctx == frame && frame != nullptr ? frame : nullptr;
     }
     bool traced() const { return m_traced; }
@@ -229,10 +223,14 @@ private:
     SmallList<Created, 4> m_created;
     SmallList<int, 4> m_slots;
     std::vector<std::pair<int, output::Error>> m_failedCreations;
-    StackFrame* m_previous;
-    StackFrame* m_previousUntraced;
-    static inline thread_local constinit StackFrame* t_current = nullptr;
-    static inline thread_local constinit StackFrame* t_untraced = nullptr;
+    // The thread's call under way, and the same again when it is not traced.
+    struct Current
+    {
+        StackFrame* any;
+        StackFrame* untraced;
+    };
+    Current m_previous;
+    static inline thread_local constinit Current t_frames{};
 };
 
 class ValueFrame : public OwningFrame
