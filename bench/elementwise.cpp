@@ -27,18 +27,7 @@ void statement(benchmark::State& state, const char* code)
     }
     toolbox.session().setVariable("x", doubles(n));
     toolbox.session().setVariable("b", booleans(n));
-    if (!toolbox.run(state, code))  // the first call takes the blocks the others reuse
-    {
-        return;
-    }
-    FaultCount faults(state);
-    for (auto _ : state)
-    {
-        if (!toolbox.run(state, code))
-        {
-            break;
-        }
-    }
+    toolbox.measure(state, code);
     state.SetItemsProcessed(state.iterations() * n);
 }
 

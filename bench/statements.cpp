@@ -171,14 +171,7 @@ std::string numbers()
 void matrixLiteral(benchmark::State& state)
 {
     ToolboxSession toolbox(state);
-    const std::string code = "x = [" + numbers() + "];";
-    for (auto _ : state)
-    {
-        if (!toolbox.run(state, code))
-        {
-            break;
-        }
-    }
+    toolbox.measure(state, "x = [" + numbers() + "];");
     state.SetItemsProcessed(state.iterations() * literalNumbers);
 }
 

@@ -37,19 +37,7 @@ void findCall(benchmark::State& state)
     auto value = std::make_shared<types::String>(1, 1);
     value->get()[0] = text();
     toolbox.session().setVariable("text", value);
-    const std::string code = std::string("y = cpp_find(text, \"") + pattern + "\");";
-    if (!toolbox.run(state, code))
-    {
-        return;
-    }
-    FaultCount faults(state);
-    for (auto _ : state)
-    {
-        if (!toolbox.run(state, code))
-        {
-            break;
-        }
-    }
+    toolbox.measure(state, std::string("y = cpp_find(text, \"") + pattern + "\");");
     state.SetBytesProcessed(state.iterations() * textBytes);
 }
 

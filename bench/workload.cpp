@@ -39,6 +39,22 @@ bool ToolboxSession::run(benchmark::State& state, const std::string& code)
     return false;
 }
 
+void ToolboxSession::measure(benchmark::State& state, const std::string& code)
+{
+    if (!m_ready || !run(state, code))
+    {
+        return;
+    }
+    FaultCount faults(state);
+    for (auto _ : state)
+    {
+        if (!run(state, code))
+        {
+            break;
+        }
+    }
+}
+
 kal::api::Value doubles(int n)
 {
     auto value = std::make_shared<types::Double>(1, n);

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstring>
+#include <optional>
 
 #include "api_stack.h"
 #include "ast/live_values.hxx"
@@ -325,6 +326,38 @@ TEST(StackInterface, KeepsTheFirstReportOfACall)
     CallResult result = call(+probe, {}, 1, "first");
     ASSERT_TRUE(result.error);
     EXPECT_EQ(*result.error, (kal::output::Error{21, "first: No variable at position 7."}));
+}
+
+// A record a gateway made itself is printed as it stands: a null message as
+// an empty one, a success or no record at all as nothing.
+TEST(StackInterface, PrintsARecordTheGatewayMadeItself)
+{
+    struct Case
+    {
+        const char* what;
+        KalErr record;
+        bool givesRecord;  // false: printError(NULL, 0)
+        std::optional<kal::output::Error> want;
+    };
+    static const Case cases[] = {
+        {"own text", {7, "seven"}, true, kal::output::Error{7, "seven"}},
+        {"null message", {7, nullptr}, true, kal::output::Error{7, ""}},
+        {"success", {0, "unused"}, true, std::nullopt},
+        {"no record", {}, false, std::nullopt},
+    };
+    static const Case* current = nullptr;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        current = &c;
+        auto probe = [](char*, void*) {
+            KalErr record = current->record;
+            printError(current->givesRecord ? &record : nullptr, 0);
+            return 0;
+        };
+        CallResult result = call(+probe, {}, 0, "own");
+        EXPECT_EQ(result.error, c.want);
+    }
 }
 
 TEST(StackInterface, HandsBackAssignedVariablesAndReleasesTheRest)
