@@ -16,18 +16,28 @@
 namespace
 {
 
-// Element count of a shape, refusing what an int cannot hold, so that no
+// Element count of rows x cols, refusing what an int cannot hold, so that no
 // caller ever sees a wrapped count.
+[[gnu::always_inline]] inline int matrixCount(int rows, int cols)
+{
+    if (rows < 0 || cols < 0)
+    {
+        throw std::invalid_argument("negative dimension");
+    }
+    const long long count = static_cast<long long>(rows) * cols;
+    if (count > std::numeric_limits<int>::max())
+    {
+        throw std::length_error("too many elements");
+    }
+    return static_cast<int>(count);
+}
+
+// The same for a shape of any number of dimensions.
 int elementCount(int dims, const int* dimsArray)
 {
-    if (dims == 2 && dimsArray != nullptr && dimsArray[0] >= 0 && dimsArray[1] >= 0)  // rows x cols, as most are
+    if (dims == 2 && dimsArray != nullptr)  // rows x cols, as most are
     {
-        const long long count = static_cast<long long>(dimsArray[0]) * dimsArray[1];
-        if (count > std::numeric_limits<int>::max())
-        {
-            throw std::length_error("too many elements");
-        }
-        return static_cast<int>(count);
+        return matrixCount(dimsArray[0], dimsArray[1]);
     }
     if (dims < 0 || (dims > 0 && dimsArray == nullptr))
     {
@@ -68,16 +78,7 @@ int elementCount(int dims, const int* dimsArray)
 [[gnu::always_inline]] inline std::ptrdiff_t admitted(int rows, int cols)
 {
     countMaking();
-    if (rows < 0 || cols < 0)
-    {
-        throw std::invalid_argument("negative dimension");
-    }
-    const long long count = static_cast<long long>(rows) * cols;
-    if (count > std::numeric_limits<int>::max())
-    {
-        throw std::length_error("too many elements");
-    }
-    return count;
+    return matrixCount(rows, cols);
 }
 
 std::ptrdiff_t admitted(int dims, const int* dimsArray)
