@@ -35,8 +35,8 @@ void preparedCall(benchmark::State& state)
     {
         return;
     }
-    const std::wstring key = L"c_sum";
-    if (symbol::Context::getInstance()->getFunction(key) == nullptr)
+    symbol::Context::Lookup lookup(L"c_sum");
+    if (lookup.get() == nullptr)
     {
         state.SkipWithError("c_sum is not registered");
         return;
@@ -50,7 +50,7 @@ void preparedCall(benchmark::State& state)
     for (auto _ : state)
     {
         // The registry lookup, as every call of a session makes it.
-        const std::shared_ptr<types::Function> function = symbol::Context::getInstance()->getFunction(key);
+        const types::Function* function = lookup.get();
         kal::api::CallResult result = kal::api::invoke(*function, name, args, 1);
         benchmark::DoNotOptimize(result.outputs.data());
     }

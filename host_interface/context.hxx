@@ -22,6 +22,40 @@ class KALORIX_API Context
 public:
     using Functions = std::map<std::wstring, std::shared_ptr<types::Function>>;
 
+    // A caller's own lookup of one name, for a caller that calls the name
+    // again and again (a session holds one per name it calls). While the
+    // registry has not changed since its last refresh, get() is a compare of
+    // the registry's count of changes and takes no lock; after a change it
+    // looks the name up again under the lock.
+    //
+    // It holds what it found: what get() returned lives at least until the
+    // next get() on the same lookup or the lookup's end, whatever any thread
+    // does to the registry meanwhile. So a lookup may keep a function that was
+    // replaced or removed alive until then. Used by one thread at a time.
+    class KALORIX_API Lookup
+    {
+    public:
+        explicit Lookup(std::wstring name);
+
+        // Null when no function has the name.
+        const types::Function* get()
+        {
+            if (m_changes == s_instance.m_changes.load(std::memory_order_acquire)) [[likely]]
+            {
+                return m_function.get();
+            }
+            return refresh();
+        }
+        const std::wstring& name() const { return m_name; }
+
+    private:
+        const types::Function* refresh();
+
+        std::wstring m_name;
+        std::shared_ptr<types::Function> m_function;  // null when none
+        unsigned long m_changes;                      // the registry's count when m_function was found
+    };
+
     static Context* getInstance();
 
     // Takes ownership; a function of the same name is replaced (calls running
@@ -37,18 +71,15 @@ public:
 
 private:
     Context() = default;
-    // The rest of a lookup: the thread's other recent ones, then the registry
-    // under the lock.
-    std::shared_ptr<types::Function> lookUp(const std::wstring& name) const;
 
     static Context s_instance;  // made as the library loads
 
     mutable std::shared_mutex m_lock;
-    // Hashed: every call looks its name up.
     std::unordered_map<std::wstring, std::shared_ptr<types::Function>> m_functions;
-    // Counts the changes of m_functions, so that a thread's recent lookups
-    // stay good without the lock for as long as it has not changed.
-    std::atomic<unsigned long> m_generation{0};
+    // Counts the changes of m_functions, so that a Lookup stays good without
+    // the lock for as long as it has not changed. Changed under the lock,
+    // with release order, so that a Lookup's acquire sees the change.
+    std::atomic<unsigned long> m_changes{0};
 };
 
 }  // namespace symbol

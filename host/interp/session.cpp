@@ -265,13 +265,20 @@ std::vector<Value> Session::produce(const Expr& expr, int nout, bool valueNeeded
     return {evaluate(expr)};
 }
 
-const Session::Callee& Session::callee(const std::string& name)
+Session::Callee& Session::callee(const std::string& name)
 {
     auto found = m_callees.find(name);
     if (found == m_callees.end())
     {
-        const BuiltinEntry* builtin = findBuiltin(name);
-        found = m_callees.emplace(name, Callee{builtin, builtin != nullptr ? std::nullopt : widen(name)}).first;
+        Callee made{findBuiltin(name), std::nullopt};
+        if (made.builtin == nullptr)
+        {
+            if (std::optional<std::wstring> key = widen(name))
+            {
+                made.lookup.emplace(std::move(*key));
+            }
+        }
+        found = m_callees.emplace(name, std::move(made)).first;
     }
     return found->second;
 }
@@ -317,13 +324,14 @@ std::vector<Value> Session::call(const Expr& expr, int nout, bool valueNeeded)
         }
         return {found->second};
     }
-    const Callee& target = callee(name);
+    Callee& target = callee(name);  // stays put: the map's elements do not move
     const BuiltinEntry* builtin = target.builtin;
-    const std::shared_ptr<const types::Function> function =
-        builtin != nullptr || !target.key ? nullptr : symbol::Context::getInstance()->getFunction(*target.key);
-    if (builtin == nullptr && function == nullptr)
-    {
+    const auto undefined = [&] {
         fail(UndefinedName, format(gettext("Undefined variable or function: %s.\n"), name.c_str()));
+    };
+    if (builtin == nullptr && (!target.lookup || target.lookup->get() == nullptr))
+    {
+        undefined();
     }
     if (builtin != nullptr && !builtin->givesValue && valueNeeded)
     {
@@ -342,6 +350,15 @@ std::vector<Value> Session::call(const Expr& expr, int nout, bool valueNeeded)
     {
         CallSite site{m_out, *m_directory};
         return builtin->function(name, args, nout, site);
+    }
+    // Looked up again now: an argument may have changed the registry, or
+    // called this name and so let go of what the lookup held before. Nothing
+    // refreshes the lookup again until invoke returns (a gateway cannot call
+    // back into the session), so the function lives for the whole call.
+    const types::Function* function = target.lookup->get();
+    if (function == nullptr)
+    {
+        undefined();
     }
     stopIfInterrupted();
     api::CallResult result = api::invoke(*function, name, args, nout);

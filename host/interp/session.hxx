@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "api/invoke.hxx"
+#include "context.hxx"
 #include "core/core.hxx"
 #include "output_stream/error_slot.hxx"
 
@@ -68,14 +69,15 @@ private:
     // line: where in the script being run, when it has a name.
     void report(int number, const std::string& message, int line);
     // What a name that is no variable calls: a builtin, else what the
-    // registry holds under the name's wide form (none when not UTF-8). Worked
-    // out once per name.
+    // registry holds under the name's wide form (no lookup when not UTF-8).
+    // Worked out once per name; the lookup holds the function last found
+    // until the name is called again or the session ends.
     struct Callee
     {
         const BuiltinEntry* builtin = nullptr;
-        std::optional<std::wstring> key;
+        std::optional<symbol::Context::Lookup> lookup;
     };
-    const Callee& callee(const std::string& name);
+    Callee& callee(const std::string& name);
     // Holds the argument list of the call under way at its depth.
     class ArgumentList;
 

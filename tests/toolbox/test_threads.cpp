@@ -220,9 +220,9 @@ TEST(Threads, AFunctionRegisteredAgainLivesUntilItsCallsReturn)
     auto* registry = symbol::Context::getInstance();
     registry->addFunction(types::Function::createFunction(L"held", waitForRelease, L"tests"));
     std::weak_ptr<types::Function> first = registry->getFunction(L"held");
-    Console caller;
+    std::optional<Console> caller(std::in_place);
     bool clean = false;
-    std::thread call([&] { clean = caller.session.run("held();"); });
+    std::thread call([&] { clean = caller->session.run("held();"); });
     entered.acquire();
 
     registry->addFunction(types::Function::createFunction(L"held", replacement, L"tests"));
@@ -230,8 +230,9 @@ TEST(Threads, AFunctionRegisteredAgainLivesUntilItsCallsReturn)
     released.release();
     call.join();
 
-    EXPECT_TRUE(clean) << caller.err.str();
-    EXPECT_TRUE(first.expired()) << "kept after its last call";
+    EXPECT_TRUE(clean) << caller->err.str();
+    caller.reset();  // a session may keep what it called until it calls the name again or ends
+    EXPECT_TRUE(first.expired()) << "kept after the session that called it ended";
     registry->removeFunction(L"held");
 }
 
