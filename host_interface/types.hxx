@@ -85,28 +85,32 @@ class KALORIX_API ArrayOf : public GenericType
 public:
     // get and set compare a signed index with the count, so that in a loop
     // from 0 to a count the compiler can split off the iterations that
-    // pass the check and run those without it.
+    // pass the check and run those without it; and they read the storage
+    // pointer before the check, whatever its outcome, so that such a loop
+    // reads it once and can work on several elements at a time.
 
     // Element (real part) at a linear index; throws std::out_of_range
     // outside 0..getSize()-1.
     T get(int index) const
     {
+        const T* elements = m_real;  // before the check: see above
         if (index < 0 || index >= getSize())
         {
             outOfRange();
         }
-        return m_real[static_cast<std::size_t>(index)];
+        return elements[static_cast<std::size_t>(index)];
     }
     T* get() { return m_real; }  // the data, first element first; null when empty
     const T* get() const { return m_real; }
     // False, changing nothing, outside 0..getSize()-1.
     virtual bool set(int index, T value)
     {
+        T* elements = m_real;  // before the check: see above
         if (index < 0 || index >= getSize())
         {
             return false;
         }
-        m_real[static_cast<std::size_t>(index)] = std::move(value);
+        elements[static_cast<std::size_t>(index)] = std::move(value);
         return true;
     }
 

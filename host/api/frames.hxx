@@ -4,6 +4,7 @@
 #ifndef KALORIX_HOST_FRAMES_HXX
 #define KALORIX_HOST_FRAMES_HXX
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -110,20 +111,14 @@ public:
 
     // Asked on every API call: inline, and a value is found before its
     // position, which only a message needs.
-    types::InternalType* at(int position) const  // null when none
+    types::InternalType* at(int position)  // null when none
     {
         if (isInputPosition(position))
         {
             return args()[static_cast<std::size_t>(position - 1)].get();
         }
-        for (const Created& created : m_created)
-        {
-            if (created.position == position)
-            {
-                return created.value.get();
-            }
-        }
-        return nullptr;
+        const Value* made = createdAt(position);
+        return made != nullptr ? made->get() : nullptr;
     }
     types::InternalType* valueOf(const KalVar* address) const  // null when not of this call
     {
@@ -151,17 +146,14 @@ public:
     bool isInputPosition(int position) const { return position >= 1 && position <= m_nin; }
     void create(int position, Value&& value)
     {
-        if (!m_failedCreations.empty()) [[unlikely]]
+        if (m_failedCreations != nullptr) [[unlikely]]
         {
             forgetFailedCreation(position);
         }
-        for (Created& created : m_created)
+        if (Value* made = createdAt(position))
         {
-            if (created.position == position)
-            {
-                created.value = std::move(value);  // what the position held before is released
-                return;
-            }
+            *made = std::move(value);  // what the position held before is released
+            return;
         }
         m_created.emplace_back(position, std::move(value));
     }
@@ -178,31 +170,22 @@ public:
     CallResult collect()
     {
         CallResult collected;
+        collected.outputs.reserve(static_cast<std::size_t>(m_nout));
         for (int output = 1; output <= m_nout; ++output)
         {
             const int position = m_slots[static_cast<std::size_t>(output - 1)];
-            Value value;
             if (isInputPosition(position))
             {
-                value = args()[static_cast<std::size_t>(position - 1)];  // shared with its variable
+                collected.outputs.appendReserved(args()[static_cast<std::size_t>(position - 1)]);  // shared with its variable
+                continue;
             }
-            else
-            {
-                for (Created& created : m_created)
-                {
-                    if (created.position == position)
-                    {
-                        value = std::move(created.value);  // a new variable goes to one output only
-                        break;
-                    }
-                }
-            }
-            if (!value) [[unlikely]]
+            Value* made = createdAt(position);
+            if (made == nullptr || *made == nullptr) [[unlikely]]
             {
                 failOutput(collected, output);
                 break;
             }
-            collected.outputs.emplace_back(std::move(value));
+            collected.outputs.appendReserved(std::move(*made));  // a new variable goes to one output only
         }
         return collected;
     }
@@ -213,6 +196,18 @@ private:
         int position = 0;
         Value value;  // null once handed to an output
     };
+    // The variable made at position in this call, null when none.
+    Value* createdAt(int position)
+    {
+        for (Created& created : m_created)
+        {
+            if (created.position == position)
+            {
+                return &created.value;
+            }
+        }
+        return nullptr;
+    }
     // The call fails for want of output: what is collected so far is dropped.
     void failOutput(CallResult& collected, int output) const;
     void forgetFailedCreation(int position);
@@ -222,7 +217,8 @@ private:
     bool m_traced;
     SmallList<Created, 4> m_created;
     SmallList<int, 4> m_slots;
-    std::vector<std::pair<int, output::Error>> m_failedCreations;
+    // Made by the first creation that fails: most calls have none.
+    std::unique_ptr<std::vector<std::pair<int, output::Error>>> m_failedCreations;
     // The thread's call under way, and the same again when it is not traced.
     struct Current
     {

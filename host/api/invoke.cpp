@@ -226,26 +226,52 @@ CallResult guarded(const types::Function& function, const std::string& name, con
     }
 }
 
-}  // namespace
-
-CallResult invoke(const types::Function& function, const std::string& calledName, const std::vector<Value>& args,
-                  int nout)
+// The call with the trace on or off, the switch read once per call: off,
+// the call path carries no test of it.
+template <bool traced>
+CallResult run(const types::Function& function, const std::string& calledName, const std::vector<Value>& args,
+               int nout)
 {
-    if (output::hasError()) [[unlikely]]  // nothing left over from before counts against this call
-    {
-        output::takeError();
-    }
     core::beginCall();
-    const bool traced = trace::enabled();  // a block begun is ended, one not begun is not
-    if (traced) [[unlikely]] traceCallBegins(function, calledName, args, nout);
+    if constexpr (traced)
+    {
+        traceCallBegins(function, calledName, args, nout);
+    }
     CallResult result = guarded(function, calledName, args, nout, traced);
     core::endCall();
     if (output::hasError()) [[unlikely]]
     {
         takeReported(result);
     }
-    if (traced) [[unlikely]] traceCallEnds(result);
+    if constexpr (traced)
+    {
+        traceCallEnds(result);
+    }
     return result;
+}
+
+[[gnu::cold, gnu::noinline]] CallResult runTraced(const types::Function& function, const std::string& calledName,
+                                                  const std::vector<Value>& args, int nout)
+{
+    return run<true>(function, calledName, args, nout);
+}
+
+}  // namespace
+
+// One body: the untraced call's every step is inlined here, so that its
+// path makes no call but the gateway's and the cold ones.
+[[gnu::flatten]] CallResult invoke(const types::Function& function, const std::string& calledName,
+                                   const std::vector<Value>& args, int nout)
+{
+    if (output::hasError()) [[unlikely]]  // nothing left over from before counts against this call
+    {
+        output::takeError();
+    }
+    if (trace::enabled()) [[unlikely]]  // a block begun is ended, one not begun is not
+    {
+        return runTraced(function, calledName, args, nout);
+    }
+    return run<false>(function, calledName, args, nout);
 }
 
 const char* interfaceName(types::Function::Interface interface)

@@ -82,12 +82,26 @@ public:
     {
         if (m_size == m_capacity) [[unlikely]]
         {
-            reserve(2 * m_size);
+            grow(2 * m_size);
         }
         new (m_data + m_size) T{std::forward<Args>(args)...};
         ++m_size;
     }
     void push_back(T element) { emplace_back(std::move(element)); }
+    // An element where reserve(count) has made room for it: no check.
+    void appendReserved(T element)
+    {
+        new (m_data + m_size) T(std::move(element));
+        ++m_size;
+    }
+    // Room for count elements, so that appending up to count needs no check.
+    void reserve(std::size_t count)
+    {
+        if (count > m_capacity) [[unlikely]]
+        {
+            grow(count);
+        }
+    }
     // Removes element k; the last element takes its place.
     void removeAt(std::size_t k)
     {
@@ -121,12 +135,8 @@ private:
     T* inlineData() { return std::launder(reinterpret_cast<T*>(m_inline)); }
     bool onHeap() const { return m_data != reinterpret_cast<const T*>(m_inline); }
 
-    void reserve(std::size_t count)
+    [[gnu::noinline]] void grow(std::size_t count)
     {
-        if (count <= m_capacity)
-        {
-            return;
-        }
         T* larger = std::allocator<T>().allocate(count);
         for (std::size_t k = 0; k < m_size; ++k)
         {

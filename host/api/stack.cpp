@@ -567,7 +567,10 @@ int StackFrame::positionOf(const KalVar* address) const
 
 void StackFrame::forgetFailedCreation(int position)
 {
-    std::erase_if(m_failedCreations, [position](const auto& failed) { return failed.first == position; });
+    if (m_failedCreations != nullptr)
+    {
+        std::erase_if(*m_failedCreations, [position](const auto& failed) { return failed.first == position; });
+    }
 }
 
 void StackFrame::noteFailedCreation(int position, const KalErr& record)
@@ -581,19 +584,26 @@ void StackFrame::noteFailedCreation(int position, const KalErr& record)
         }
     }
     forgetFailedCreation(position);
-    m_failedCreations.emplace_back(position, output::Error{record.iErr, record.pstMsg});
+    if (m_failedCreations == nullptr)
+    {
+        m_failedCreations = std::make_unique<std::vector<std::pair<int, output::Error>>>();
+    }
+    m_failedCreations->emplace_back(position, output::Error{record.iErr, record.pstMsg});
 }
 
 void StackFrame::failOutput(CallResult& collected, int output) const
 {
     collected.outputs.clear();
     const int position = m_slots[static_cast<std::size_t>(output - 1)];
-    for (const auto& [failedPosition, error] : m_failedCreations)
+    if (m_failedCreations != nullptr)
     {
-        if (failedPosition == position)
+        for (const auto& [failedPosition, error] : *m_failedCreations)
         {
-            collected.error = error;
-            return;
+            if (failedPosition == position)
+            {
+                collected.error = error;
+                return;
+            }
         }
     }
     collected.error = contractError(name(), gettext_noop("%s: The gateway gave no value for output %d."), output);
