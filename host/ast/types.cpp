@@ -2,6 +2,7 @@
 #include "types.hxx"
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <new>
@@ -118,6 +119,18 @@ void prepareImaginary(T* elements, std::ptrdiff_t count, bool zero)
     markUnwritten(elements, count);
 }
 
+// The block of a shape with more dimensions than are kept inline, from
+// malloc (see ~GenericType).
+int* dimsBlock(int count)
+{
+    void* block = std::malloc(static_cast<std::size_t>(count) * sizeof(int));
+    if (block == nullptr)
+    {
+        throw std::bad_alloc();
+    }
+    return static_cast<int*>(block);
+}
+
 // A constructor's arguments as a trace line gives them: rows, cols or the
 // dimension count and sizes, then its flags.
 std::string traceShape(int dims, const int* dimsArray, std::initializer_list<bool> flags)
@@ -154,6 +167,11 @@ kal::trace::Line describeDoubleMatrix(const types::Double* self, bool complex, b
     return describeDouble(2, self->getDimsArray(), complex, zeroComplex, self);
 }
 
+kal::trace::Line describeDoubleScalar(const types::Double* self, double value)
+{
+    return {"types::Double", kal::trace::number(value), kal::trace::nameNext(self, "value")};
+}
+
 kal::trace::Line describeBoolMatrix(const types::Bool* self) { return describeBool(2, self->getDimsArray(), self); }
 
 kal::trace::Line describeStringMatrix(const types::String* self)
@@ -176,6 +194,9 @@ bool InternalType::isString() const { return false; }
 // its shape, come before any part of it is built: the constructors of its
 // parts then only store.
 GenericType::GenericType(RowsCols shape) : GenericType(shape, admitted(shape.rows, shape.cols)) {}
+
+// 1x1: its making is still counted first, but there is no shape to check.
+GenericType::GenericType(Single) : GenericType(RowsCols{1, 1}, (countMaking(), 1)) {}
 
 GenericType::GenericType(RowsCols shape, std::ptrdiff_t count) : m_dims(m_inlineDims), m_dimsCount(2), m_size(count)
 {
@@ -201,18 +222,21 @@ GenericType::GenericType(int dims, const int* dimsArray) : m_size(admitted(dims,
         --kept;
     }
     m_dimsCount = std::max(kept, 2);
-    m_dims = m_dimsCount > inlineDims ? new int[static_cast<std::size_t>(m_dimsCount)] : m_inlineDims;
+    m_dims = m_dimsCount > inlineDims ? dimsBlock(m_dimsCount) : m_inlineDims;
     for (int i = 0; i < m_dimsCount; ++i)
     {
         m_dims[i] = i < kept ? dimsArray[i] : 1;
     }
 }
 
+// The block of more dimensions than are kept inline comes from malloc, for
+// free is known to read nothing of the value: its class's table then need
+// not be stored as its destructor starts, since no call made there can ask.
 GenericType::~GenericType()
 {
-    if (m_dimsCount > inlineDims)
+    if (m_dimsCount > inlineDims) [[unlikely]]
     {
-        delete[] m_dims;
+        std::free(m_dims);
     }
 }
 
@@ -234,6 +258,13 @@ template <typename T>
 ArrayOf<T>::ArrayOf(RowsCols shape, bool complex, bool zeroImaginary) : GenericType(shape), m_complex(complex)
 {
     placeElements(complex, zeroImaginary);
+    kal::ast::live::change(+1);
+}
+
+template <typename T>
+ArrayOf<T>::ArrayOf(Single, T value)
+    : GenericType(Single{}), m_inlineReal(std::move(value)), m_real(&m_inlineReal), m_img(nullptr), m_complex(false)
+{
     kal::ast::live::change(+1);
 }
 
@@ -279,7 +310,7 @@ template <typename T>
 ArrayOf<T>::~ArrayOf()
 {
     kal::ast::live::change(-1);
-    if (getSize() > 1)
+    if (getSize() > 1) [[unlikely]]
     {
         delete[] m_real;
         delete[] m_img;
@@ -314,6 +345,12 @@ Double::Double(int rows, int cols, bool complex, bool zeroComplex)
 {
     m_kind = Kind::Double;
     kal::trace::op<describeDoubleMatrix>(static_cast<const Double*>(this), complex, zeroComplex);
+}
+
+Double::Double(double value) : ArrayOf<double>(Single{}, value)
+{
+    m_kind = Kind::Double;
+    kal::trace::op<describeDoubleScalar>(static_cast<const Double*>(this), value);
 }
 
 Double::~Double() = default;
