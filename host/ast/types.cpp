@@ -160,16 +160,17 @@ kal::trace::Line describeString(int dims, const int* dimsArray, const void* self
     return {"types::String", traceShape(dims, dimsArray, {}), kal::trace::nameNext(self, "value")};
 }
 
-// The same lines for values made as rows x cols, their shape read from the
-// value made: the hook then keeps fewer of its arguments alive.
+// The same lines for values made as rows x cols or as a scalar, their shape
+// and element read from the value made: the hook then keeps fewer of its
+// arguments alive.
 kal::trace::Line describeDoubleMatrix(const types::Double* self, bool complex, bool zeroComplex)
 {
     return describeDouble(2, self->getDimsArray(), complex, zeroComplex, self);
 }
 
-kal::trace::Line describeDoubleScalar(const types::Double* self, double value)
+kal::trace::Line describeDoubleScalar(const types::Double* self)
 {
-    return {"types::Double", kal::trace::number(value), kal::trace::nameNext(self, "value")};
+    return {"types::Double", kal::trace::number(self->get(0)), kal::trace::nameNext(self, "value")};
 }
 
 kal::trace::Line describeBoolMatrix(const types::Bool* self) { return describeBool(2, self->getDimsArray(), self); }
@@ -350,7 +351,7 @@ Double::Double(int rows, int cols, bool complex, bool zeroComplex)
 Double::Double(double value) : ArrayOf<double>(Single{}, value)
 {
     m_kind = Kind::Double;
-    kal::trace::op<describeDoubleScalar>(static_cast<const Double*>(this), value);
+    kal::trace::op<describeDoubleScalar>(static_cast<const Double*>(this));
 }
 
 Double::~Double() = default;
