@@ -11,6 +11,7 @@
 #include <memory>
 #include <semaphore>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "ast/live_values.hxx"
 #include "ast/unwritten.hxx"
 #include "core/core.hxx"
+#include "core/trace.hxx"
 #include "host_values.hxx"
 #include "kalerror.h"
 
@@ -295,6 +297,22 @@ TEST(ObjectInterface, MakesOneSameScalarThroughEachConstructor)
         const auto* element = reinterpret_cast<const char*>(scalar->get());
         EXPECT_TRUE(element >= begin && element < begin + sizeof(types::Double)) << index;
     }
+}
+
+TEST(ObjectInterface, TracesAScalarMadeHoldingItsElementWithThatElement)
+{
+    kal::trace::setPrinting(true);
+    testing::internal::CaptureStderr();
+    kal::trace::begin("probe", "object interface");
+    const types::Double made(7.5);
+    const types::Double shaped(1, 1);
+    kal::trace::end("2 results");
+    kal::trace::setPrinting(false);
+    const std::string trace = testing::internal::GetCapturedStderr();
+    EXPECT_NE(trace.find("  types::Double(7.5) -> value 1\n"
+                         "  types::Double(1, 1, false, false) -> value 2\n"),
+              std::string::npos)
+        << trace;
 }
 
 // A value whose making fails at the fault point leaves nothing behind: no
