@@ -273,23 +273,24 @@ ArrayOf<T>::ArrayOf(Single, T value)
 template <typename T>
 void ArrayOf<T>::placeElements(bool complex, bool zeroImaginary)
 {
-    if (getSize() > 1)
-    {
-        placeBlocks(complex, zeroImaginary);
-        return;
-    }
-    m_real = nullptr;
-    m_img = nullptr;
-    if (getSize() == 1)
+    if (getSize() == 1)  // the most common: tested first, each pointer stored once
     {
         m_real = &m_inlineReal;
+        m_img = complex ? &m_inlineImg : nullptr;
         markUnwritten(m_real, 1);
         if (complex)
         {
-            m_img = &m_inlineImg;
             prepareImaginary(m_img, 1, zeroImaginary);
         }
+        return;
     }
+    if (getSize() == 0)
+    {
+        m_real = nullptr;
+        m_img = nullptr;
+        return;
+    }
+    placeBlocks(complex, zeroImaginary);
 }
 
 template <typename T>
