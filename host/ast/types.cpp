@@ -230,9 +230,10 @@ GenericType::GenericType(int dims, const int* dimsArray) : m_size(admitted(dims,
     }
 }
 
-// The block of more dimensions than are kept inline comes from malloc, for
-// free is known to read nothing of the value: its class's table then need
-// not be stored as its destructor starts, since no call made there can ask.
+// The block of more dimensions than are kept inline comes from malloc: the
+// compiler knows that free reads nothing of the value, so it need not store
+// this class's table as the destructor starts, as it must before a call
+// that might ask for it.
 GenericType::~GenericType()
 {
     if (m_dimsCount > inlineDims) [[unlikely]]
