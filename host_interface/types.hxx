@@ -63,6 +63,11 @@ protected:
         int cols;
     };
     explicit GenericType(RowsCols shape);
+    // 1x1, a shape with nothing to check.
+    struct Single
+    {
+    };
+    explicit GenericType(Single);
 
     ~GenericType() override;
 
@@ -122,6 +127,7 @@ protected:
     // complex: with imaginary parts, all zero when zeroImaginary.
     ArrayOf(int dims, const int* dimsArray, bool complex, bool zeroImaginary = false);
     ArrayOf(RowsCols shape, bool complex, bool zeroImaginary);
+    ArrayOf(Single, T value);  // 1x1, real, holding value
     ~ArrayOf() override;
 
 private:
@@ -151,6 +157,9 @@ public:
     Double(int dims, const int* dimsArray, bool complex = false, bool zeroComplex = false);
     Double(int rows, int cols);  // real, as most are: made with no flag to carry
     Double(int rows, int cols, bool complex, bool zeroComplex = false);
+    // 1x1, real, holding value: a scalar result made in one step, with
+    // neither a shape to check nor an element to write after.
+    explicit Double(double value);
     ~Double() override;
 
     bool isDouble() const override;

@@ -2,6 +2,7 @@
 #include "types.hxx"
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <new>
@@ -118,6 +119,18 @@ void prepareImaginary(T* elements, std::ptrdiff_t count, bool zero)
     markUnwritten(elements, count);
 }
 
+// The block of a shape with more dimensions than are kept inline, from
+// malloc (see ~GenericType).
+int* dimsBlock(int count)
+{
+    void* block = std::malloc(static_cast<std::size_t>(count) * sizeof(int));
+    if (block == nullptr)
+    {
+        throw std::bad_alloc();
+    }
+    return static_cast<int*>(block);
+}
+
 // A constructor's arguments as a trace line gives them: rows, cols or the
 // dimension count and sizes, then its flags.
 std::string traceShape(int dims, const int* dimsArray, std::initializer_list<bool> flags)
@@ -147,11 +160,17 @@ kal::trace::Line describeString(int dims, const int* dimsArray, const void* self
     return {"types::String", traceShape(dims, dimsArray, {}), kal::trace::nameNext(self, "value")};
 }
 
-// The same lines for values made as rows x cols, their shape read from the
-// value made: the hook then keeps fewer of its arguments alive.
+// The same lines for values made as rows x cols or as a scalar, their shape
+// and element read from the value made: the hook then keeps fewer of its
+// arguments alive.
 kal::trace::Line describeDoubleMatrix(const types::Double* self, bool complex, bool zeroComplex)
 {
     return describeDouble(2, self->getDimsArray(), complex, zeroComplex, self);
+}
+
+kal::trace::Line describeDoubleScalar(const types::Double* self)
+{
+    return {"types::Double", kal::trace::number(self->get(0)), kal::trace::nameNext(self, "value")};
 }
 
 kal::trace::Line describeBoolMatrix(const types::Bool* self) { return describeBool(2, self->getDimsArray(), self); }
@@ -177,6 +196,9 @@ bool InternalType::isString() const { return false; }
 // parts then only store.
 GenericType::GenericType(RowsCols shape) : GenericType(shape, admitted(shape.rows, shape.cols)) {}
 
+// 1x1: its making is still counted first, but there is no shape to check.
+GenericType::GenericType(Single) : GenericType(RowsCols{1, 1}, (countMaking(), 1)) {}
+
 GenericType::GenericType(RowsCols shape, std::ptrdiff_t count) : m_dims(m_inlineDims), m_dimsCount(2), m_size(count)
 {
     m_dims[0] = shape.rows;
@@ -201,18 +223,22 @@ GenericType::GenericType(int dims, const int* dimsArray) : m_size(admitted(dims,
         --kept;
     }
     m_dimsCount = std::max(kept, 2);
-    m_dims = m_dimsCount > inlineDims ? new int[static_cast<std::size_t>(m_dimsCount)] : m_inlineDims;
+    m_dims = m_dimsCount > inlineDims ? dimsBlock(m_dimsCount) : m_inlineDims;
     for (int i = 0; i < m_dimsCount; ++i)
     {
         m_dims[i] = i < kept ? dimsArray[i] : 1;
     }
 }
 
+// The block of more dimensions than are kept inline comes from malloc: the
+// compiler knows that free reads nothing of the value, so it need not store
+// this class's table as the destructor starts, as it must before a call
+// that might ask for it.
 GenericType::~GenericType()
 {
-    if (m_dimsCount > inlineDims)
+    if (m_dimsCount > inlineDims) [[unlikely]]
     {
-        delete[] m_dims;
+        std::free(m_dims);
     }
 }
 
@@ -237,27 +263,35 @@ ArrayOf<T>::ArrayOf(RowsCols shape, bool complex, bool zeroImaginary) : GenericT
     kal::ast::live::change(+1);
 }
 
+template <typename T>
+ArrayOf<T>::ArrayOf(Single, T value)
+    : GenericType(Single{}), m_inlineReal(std::move(value)), m_real(&m_inlineReal), m_img(nullptr), m_complex(false)
+{
+    kal::ast::live::change(+1);
+}
+
 // None, one inline, or several in blocks of their own.
 template <typename T>
 void ArrayOf<T>::placeElements(bool complex, bool zeroImaginary)
 {
-    if (getSize() > 1)
-    {
-        placeBlocks(complex, zeroImaginary);
-        return;
-    }
-    m_real = nullptr;
-    m_img = nullptr;
-    if (getSize() == 1)
+    if (getSize() == 1)  // the most common: tested first, each pointer stored once
     {
         m_real = &m_inlineReal;
+        m_img = complex ? &m_inlineImg : nullptr;
         markUnwritten(m_real, 1);
         if (complex)
         {
-            m_img = &m_inlineImg;
             prepareImaginary(m_img, 1, zeroImaginary);
         }
+        return;
     }
+    if (getSize() == 0)
+    {
+        m_real = nullptr;
+        m_img = nullptr;
+        return;
+    }
+    placeBlocks(complex, zeroImaginary);
 }
 
 template <typename T>
@@ -279,7 +313,7 @@ template <typename T>
 ArrayOf<T>::~ArrayOf()
 {
     kal::ast::live::change(-1);
-    if (getSize() > 1)
+    if (getSize() > 1) [[unlikely]]
     {
         delete[] m_real;
         delete[] m_img;
@@ -314,6 +348,12 @@ Double::Double(int rows, int cols, bool complex, bool zeroComplex)
 {
     m_kind = Kind::Double;
     kal::trace::op<describeDoubleMatrix>(static_cast<const Double*>(this), complex, zeroComplex);
+}
+
+Double::Double(double value) : ArrayOf<double>(Single{}, value)
+{
+    m_kind = Kind::Double;
+    kal::trace::op<describeDoubleScalar>(static_cast<const Double*>(this));
 }
 
 Double::~Double() = default;

@@ -2,19 +2,24 @@
 // back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <new>
 #include <memory>
 #include <semaphore>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "api/value_pool.hxx"
 #include "ast/live_values.hxx"
 #include "ast/unwritten.hxx"
 #include "core/core.hxx"
+#include "core/trace.hxx"
 #include "host_values.hxx"
 #include "kalerror.h"
 
@@ -254,6 +259,92 @@ TEST(ObjectInterface, MakingAValueIsOneFallibleOperationOfACall)
     EXPECT_TRUE(kal::core::faultFired());
     EXPECT_EQ(kal::core::fallibleOperations(), 3);
     EXPECT_EQ(kal::ast::liveValues(), values);
+}
+
+// However a 1x1 real value is made, it is the same value: two dimensions,
+// one element kept inline, no imaginary part.
+TEST(ObjectInterface, MakesOneSameScalarThroughEachConstructor)
+{
+    const int square[] = {1, 1};
+    const int cube[] = {1, 1, 1};
+    const std::vector<std::shared_ptr<types::Double>> scalars = {
+        std::make_shared<types::Double>(1, 1),
+        std::make_shared<types::Double>(1, 1, false, false),
+        std::make_shared<types::Double>(2, square),
+        std::make_shared<types::Double>(3, cube),
+        kal::api::makeValue<types::Double>(1, 1),
+        kal::api::makeValue<types::Double>(7.5),
+    };
+    for (const auto& scalar : scalars)
+    {
+        const std::size_t index = static_cast<std::size_t>(&scalar - scalars.data());
+        if (scalar->get(0) != 7.5)  // every maker but the last leaves the element for its maker
+        {
+            EXPECT_TRUE(scalar->set(0, 7.5)) << index;
+        }
+        EXPECT_EQ(scalar->kind(), types::InternalType::Kind::Double) << index;
+        EXPECT_TRUE(scalar->isDouble()) << index;
+        EXPECT_EQ(scalar->getDims(), 2) << index;
+        EXPECT_EQ(scalar->getRows(), 1) << index;
+        EXPECT_EQ(scalar->getCols(), 1) << index;
+        EXPECT_EQ(scalar->getSize(), 1) << index;
+        EXPECT_EQ(scalar->get(0), 7.5) << index;
+        EXPECT_FALSE(scalar->set(1, 0)) << index;
+        EXPECT_FALSE(scalar->isComplex()) << index;
+        EXPECT_EQ(scalar->getImg(), nullptr) << index;
+        // Inline: the element lies within the value itself.
+        const auto* begin = reinterpret_cast<const char*>(scalar.get());
+        const auto* element = reinterpret_cast<const char*>(scalar->get());
+        EXPECT_TRUE(element >= begin && element < begin + sizeof(types::Double)) << index;
+    }
+}
+
+TEST(ObjectInterface, TracesAScalarMadeHoldingItsElementWithThatElement)
+{
+    kal::trace::setPrinting(true);
+    testing::internal::CaptureStderr();
+    kal::trace::begin("probe", "object interface");
+    const types::Double made(7.5);
+    const types::Double shaped(1, 1);
+    kal::trace::end("2 results");
+    kal::trace::setPrinting(false);
+    const std::string trace = testing::internal::GetCapturedStderr();
+    EXPECT_NE(trace.find("  types::Double(7.5) -> value 1\n"
+                         "  types::Double(1, 1, false, false) -> value 2\n"),
+              std::string::npos)
+        << trace;
+}
+
+// A value whose making fails at the fault point leaves nothing behind: no
+// live count, and its pooled block back on the shelf it came from.
+TEST(ObjectInterface, LeavesNothingOfAValueMadeAtTheFaultPoint)
+{
+    using Making = std::function<void()>;
+    const int shape[] = {2, 3, 1, 2, 5};  // more dimensions than are kept inline
+    const Making makers[] = {
+        [] { kal::api::makeValue<types::Double>(2.5); },
+        [] { kal::api::makeValue<types::Double>(1, 1); },
+        [] { kal::api::makeValue<types::Double>(1, 1, true, true); },
+        [&shape] { kal::api::makeValue<types::Double>(5, shape); },
+        [] { kal::api::makeValue<types::Bool>(1, 1); },
+        [] { kal::api::makeValue<types::String>(2, 2); },
+    };
+    for (const Making& make : makers)
+    {
+        const std::size_t index = static_cast<std::size_t>(&make - makers);
+        make();  // outside a call: made and released, its block is now kept on the shelf
+        const kal::api::pool::Shelf before = kal::api::pool::shelf;
+        const long values = kal::ast::liveValues();
+        kal::core::armFault(1);
+        kal::core::beginCall();
+        EXPECT_THROW(make(), std::bad_alloc) << index;
+        kal::core::endCall();
+        EXPECT_TRUE(kal::core::faultFired()) << index;
+        EXPECT_EQ(kal::core::fallibleOperations(), 1) << index;
+        EXPECT_EQ(kal::ast::liveValues(), values) << index;
+        EXPECT_TRUE(std::equal(std::begin(before.first), std::end(before.first), kal::api::pool::shelf.first)) << index;
+        EXPECT_TRUE(std::equal(std::begin(before.room), std::end(before.room), kal::api::pool::shelf.room)) << index;
+    }
 }
 
 TEST(ObjectInterface, ReportsAGatewayOutOfMemoryAsTheHostsMemoryError)
