@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <type_traits>
 
 #include "api/frames.hxx"
 #include "api/trace_lines.hxx"
@@ -231,6 +232,23 @@ template <typename Element>
     return failed.iErr;
 }
 
+// A new value of rows x cols filled from data. A 1x1 real one is made
+// holding its element: one step, with no shape to check.
+template <typename Array, typename Element>
+[[gnu::always_inline]] inline Value filledValue(int rows, int cols, const Element* data, std::size_t count)
+{
+    if constexpr (std::is_same_v<Array, types::Double>)
+    {
+        if (rows == 1 && cols == 1)
+        {
+            return makeValue<types::Double>(*data);
+        }
+    }
+    Value value = makeValue<Array>(rows, cols);
+    std::copy(data, data + count, static_cast<Array&>(*value).get());
+    return value;
+}
+
 // A new variable of rows x cols at position, filled from data: 0, or the
 // number of the record written to failed. Inline in each creation, so that
 // a scalar's copy is one store and a success makes no record.
@@ -253,9 +271,7 @@ template <typename Array, typename Element>
     const std::size_t count = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
     try
     {
-        Value value = makeValue<Array>(rows, cols);  // the fault point of the creation
-        std::copy(data, data + count, static_cast<Array&>(*value).get());
-        frame->create(position, std::move(value));
+        frame->create(position, filledValue<Array>(rows, cols, data, count));  // the fault point of the creation
     }
     catch (const std::bad_alloc&)
     {

@@ -161,11 +161,7 @@ int getBooleanArray(KalEnv env, KalValue* value, int** data)
 
 KalValue* createDouble(KalEnv env, double value)
 {
-    return create(env, [value] {
-        auto scalar = makeValue<types::Double>(1, 1);
-        scalar->get()[0] = value;
-        return scalar;
-    });
+    return create(env, [value] { return makeValue<types::Double>(value); });
 }
 
 KalValue* createDoubleMatrix2d(KalEnv env, int rows, int cols, int complex)
