@@ -4,6 +4,7 @@
 #ifndef KALORIX_HOST_FRAMES_HXX
 #define KALORIX_HOST_FRAMES_HXX
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -82,10 +83,10 @@ class StackFrame : public CallFrame
 public:
     // traced: the call's host operations are traced.
     StackFrame(const std::string& name, const std::vector<Value>& args, int nout, bool traced)
-        : CallFrame(name, args), m_nin(static_cast<int>(args.size())), m_nout(nout), m_traced(traced),
+        : CallFrame(name, args), m_nin(static_cast<int>(args.size())), m_nout(nout),
           m_slots(static_cast<std::size_t>(nout > 0 ? nout : 0)), m_previous(t_frames)
     {
-        t_frames = Current{this, traced ? nullptr : this};
+        t_frames = Current{this, traced ? noFrame : reinterpret_cast<std::uintptr_t>(this)};
     }
     ~StackFrame() { t_frames = m_previous; }
 
@@ -101,10 +102,8 @@ public:
     // context) to the path that traces it (or refuses it).
     static StackFrame* untraced(void* ctx)
     {
-        StackFrame* frame = t_frames.untraced;
-        return ctx == frame && frame != nullptr ? frame : nullptr;
+        return reinterpret_cast<std::uintptr_t>(ctx) == t_frames.untraced ? static_cast<StackFrame*>(ctx) : nullptr;
     }
-    bool traced() const { return m_traced; }
 
     int* inputCount() { return &m_nin; }
     int outputCount() const { return m_nout; }
@@ -214,7 +213,6 @@ private:
 
     int m_nin;
     int m_nout;
-    bool m_traced;
     SmallList<Created, 4> m_created;
     SmallList<int, 4> m_slots;
     // Made by the first creation that fails: most calls have none.
@@ -223,10 +221,17 @@ private:
     struct Current
     {
         StackFrame* any;
-        StackFrame* untraced;
+        // The frame's address; else noFrame, which no pointer equals.
+        std::uintptr_t untraced;
     };
+    // No object's address: the top half of a 64-bit address space is not the
+    // program's (on x86-64 this one is not even canonical). No context a
+    // gateway can hold, null included, equals it, so that one comparison
+    // tells the context of an untraced call from every other.
+    static_assert(sizeof(std::uintptr_t) == 8);
+    static constexpr std::uintptr_t noFrame = std::uintptr_t{1} << 63;
     Current m_previous;
-    static inline thread_local constinit Current t_frames{};
+    static inline thread_local constinit Current t_frames{nullptr, noFrame};
 };
 
 class ValueFrame : public OwningFrame

@@ -260,7 +260,6 @@ template <typename Array, typename Element>
     {
         return noFrame(failed);
     }
-    const trace::Quiet quiet(frame->traced());  // the value it makes is the host's work
     const bool usable = position >= 1 && !frame->isInputPosition(position) && rows >= 0 && cols >= 0 &&
                         static_cast<long long>(rows) * cols <= std::numeric_limits<int>::max() &&
                         (data != nullptr || rows == 0 || cols == 0);
@@ -298,7 +297,6 @@ KalErr createMatrixRecord(StackFrame* frame, int position, int rows, int cols, c
 [[gnu::cold, gnu::noinline]] int badCount(const StackFrame& frame, int min, int max, int number,
                                           const errors::CountTexts& texts)
 {
-    const trace::Quiet quiet;  // its report is the host's own
     if (min == max)
     {
         Kalerror(number, gettext(texts.exact), frame.name().c_str(), min);
@@ -539,7 +537,10 @@ template <auto Operation, auto Describe, typename... Args>
     {
         return Operation(frame, args...);
     }
-    auto answer = Operation(frame, args...);
+    auto answer = [&] {
+        const trace::Quiet quiet;  // what it does on the way (a value made, a report) is the host's work
+        return Operation(frame, args...);
+    }();
     trace::emit(Describe(ctx, args..., answer));
     return answer;
 }
