@@ -102,7 +102,15 @@ public:
     // context) to the path that traces it (or refuses it).
     static StackFrame* untraced(void* ctx)
     {
-        return reinterpret_cast<std::uintptr_t>(ctx) == t_frames.untraced ? static_cast<StackFrame*>(ctx) : nullptr;
+        if (reinterpret_cast<std::uintptr_t>(ctx) != t_frames.untraced)
+        {
+            return nullptr;
+        }
+        if (ctx == nullptr)  // never: the slot holds a frame or noFrame
+        {
+            __builtin_unreachable();
+        }
+        return static_cast<StackFrame*>(ctx);
     }
 
     int* inputCount() { return &m_nin; }
