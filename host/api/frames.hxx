@@ -157,16 +157,17 @@ public:
         {
             forgetFailedCreation(position);
         }
-        if (Value* made = createdAt(position))
+        if (Value* made = m_created.empty() ? nullptr : createdAt(position))  // as a call's first creation finds none
         {
             *made = std::move(value);  // what the position held before is released
             return;
         }
         m_created.emplace_back(position, std::move(value));
     }
+    bool isOutput(int output) const { return output >= 1 && output <= m_nout; }
     int* outputSlot(int output)  // null outside 1..nout: no output reads it
     {
-        return output >= 1 && output <= m_nout ? &m_slots[static_cast<std::size_t>(output - 1)] : nullptr;
+        return isOutput(output) ? &m_slots[static_cast<std::size_t>(output - 1)] : nullptr;
     }
     // A creation that failed: if an output then names that position, the
     // call fails with this record rather than with a missing value.

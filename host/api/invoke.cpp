@@ -83,11 +83,7 @@ CallResult callStack(const types::Function& function, const std::string& name, c
     StackFrame frame(name, args, nout, traced);
     WritableName fname(name);
     function.stackGateway()(fname.data(), &frame);
-    if (output::hasError())
-    {
-        return {};
-    }
-    return frame.collect();
+    return frame.collect();  // should the gateway have reported an error, the report is the outcome (see run)
 }
 
 CallResult gatewayFailed(const std::string& name, int status)

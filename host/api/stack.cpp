@@ -356,8 +356,12 @@ int* inputCount(StackFrame* frame)
 // is not the common case goes to a function of its own.
 KalErr addressAt(StackFrame* frame, int position, KalVar** address)
 {
-    types::InternalType* value = frame != nullptr ? frame->at(position) : nullptr;
-    if (value == nullptr || address == nullptr) [[unlikely]]
+    if (frame == nullptr || address == nullptr) [[unlikely]]
+    {
+        return noAddress(frame, position, false);
+    }
+    types::InternalType* value = frame->at(position);
+    if (value == nullptr) [[unlikely]]
     {
         return noAddress(frame, position, false);
     }
@@ -522,8 +526,11 @@ int returned(StackFrame* frame) { return frame != nullptr ? 0 : 1; }
 int* slotOf(StackFrame* frame, int output)
 {
     static thread_local int discarded = 0;  // a slot no output reads, for a write the call cannot use
-    int* slot = frame != nullptr ? frame->outputSlot(output) : nullptr;
-    return slot != nullptr ? slot : &discarded;
+    if (frame == nullptr || !frame->isOutput(output)) [[unlikely]]
+    {
+        return &discarded;
+    }
+    return frame->outputSlot(output);
 }
 
 // A stack operation: Operation(frame, arguments...), with the frame of ctx,
