@@ -4,9 +4,13 @@
 #include <array>
 #include <cstring>
 #include <optional>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "api_stack.h"
 #include "ast/live_values.hxx"
+#include "core/trace.hxx"
 #include "host_values.hxx"
 #include "kalerror.h"
 
@@ -41,6 +45,7 @@ struct Seen
     std::vector<int> flags;
 };
 Seen seen;
+void* own = nullptr;  // the context of the call under way, for the probes that compare with it
 
 KalVar* input(void* ctx, int position)
 {
@@ -293,6 +298,121 @@ TEST(StackInterface, RefusesWhatItCannotDo)
         EXPECT_EQ(seen.record.iErr, c.want) << seen.record.pstMsg;
         EXPECT_FALSE(seen.record.pstMsg.empty());
         EXPECT_EQ(kal::ast::liveValues(), values);
+    }
+}
+
+// Every operation refuses every context but the one of the call under way:
+// null or any other pointer during a call, traced or not, and between calls
+// a finished call's too. Refused, an operation writes nothing and makes
+// nothing. (A context is its frame's address: a finished call's is refused
+// during a later call only where that call's frame lies elsewhere.)
+TEST(StackInterface, RefusesEveryContextButItsCallsOwn)
+{
+    struct Operation
+    {
+        const char* name;
+        bool (*refused)(void* ctx, KalVar* address);  // address: an input of the call under way
+    };
+    static const Operation operations[] = {
+        {"checkInputArgument", [](void* ctx, KalVar*) { return checkInputArgument(ctx, 0, 9) == 0; }},
+        {"checkOutputArgument", [](void* ctx, KalVar*) { return checkOutputArgument(ctx, 0, 9) == 0; }},
+        {"getNbInputArgument", [](void* ctx, KalVar*) { return *getNbInputArgument(ctx) == 0; }},
+        {"getVarAddressFromPosition",
+         [](void* ctx, KalVar*) {
+             KalVar* found = nullptr;
+             return getVarAddressFromPosition(ctx, 1, &found).iErr == KAL_ERR_ARGUMENT && found == nullptr;
+         }},
+        {"getVarType",
+         [](void* ctx, KalVar* address) {
+             int type = -1;
+             return getVarType(ctx, address, &type).iErr == KAL_ERR_ARGUMENT && type == -1;
+         }},
+        {"isDoubleType", [](void* ctx, KalVar* address) { return isDoubleType(ctx, address) == 0; }},
+        {"getScalarDouble",
+         [](void* ctx, KalVar* address) {
+             double value = -1;
+             return getScalarDouble(ctx, address, &value) != 0 && value == -1;
+         }},
+        {"getMatrixOfDouble",
+         [](void* ctx, KalVar* address) {
+             int rows = -1;
+             int cols = -1;
+             double* data = nullptr;
+             return getMatrixOfDouble(ctx, address, &rows, &cols, &data).iErr == KAL_ERR_ARGUMENT && rows == -1 &&
+                    data == nullptr;
+         }},
+        {"createScalarDouble", [](void* ctx, KalVar*) { return createScalarDouble(ctx, 2, 1) != 0; }},
+        {"createMatrixOfDouble",
+         [](void* ctx, KalVar*) {
+             const double one = 1;
+             return createMatrixOfDouble(ctx, 2, 1, 1, &one).iErr == KAL_ERR_ARGUMENT;
+         }},
+        {"assignOutputVariable",
+         [](void* ctx, KalVar*) {
+             int* slot = assignOutputVariable(ctx, 1);  // refused: a slot still, but one no output reads
+             return slot != nullptr && (own == nullptr || slot != assignOutputVariable(own, 1));
+         }},
+        {"returnArguments", [](void* ctx, KalVar*) { return returnArguments(ctx) != 0; }},
+    };
+    static void* finished = nullptr;  // the context of a call that has returned
+    auto keep = [](char*, void* ctx) {
+        finished = ctx;
+        return 0;
+    };
+    call(+keep, {}, 0);
+    static int elsewhere = 0;
+    struct Context
+    {
+        const char* what;
+        void* (*pick)(void* ctx);
+        bool refused;
+    };
+    static const Context contexts[] = {
+        {"its own", [](void* ctx) { return ctx; }, false},
+        {"null", [](void*) -> void* { return nullptr; }, true},
+        {"another object", [](void*) -> void* { return &elsewhere; }, true},
+        {"a finished call's", [](void*) { return finished; }, true},
+    };
+    const std::span<const Context> duringACall = std::span(contexts).first(3);
+    const std::span<const Context> betweenCalls = std::span(contexts).subspan(1);
+    static std::vector<std::string> wrong;
+    static std::span<const Context> tried;
+    tried = duringACall;
+    auto probe = [](char*, void* ctx) {
+        own = ctx;
+        KalVar* address = input(ctx, 1);
+        for (const Context& context : tried)
+        {
+            for (const Operation& operation : operations)
+            {
+                if (operation.refused(context.pick(ctx), address) != context.refused)
+                {
+                    wrong.push_back(std::string(operation.name) + " given " + context.what);
+                }
+            }
+        }
+        return 0;
+    };
+    for (const bool traced : {false, true})
+    {
+        SCOPED_TRACE(traced ? "traced" : "untraced");
+        wrong.clear();
+        const long values = kal::ast::liveValues();
+        kal::trace::setPrinting(traced);
+        testing::internal::CaptureStderr();
+        call(+probe, {doubles(1, 1, {7})}, 1);
+        kal::trace::setPrinting(false);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(wrong, std::vector<std::string>{});
+        EXPECT_EQ(kal::ast::liveValues(), values);
+    }
+    for (const Context& context : betweenCalls)
+    {
+        for (const Operation& operation : operations)
+        {
+            own = nullptr;
+            EXPECT_TRUE(operation.refused(context.pick(nullptr), nullptr)) << operation.name << " given " << context.what;
+        }
     }
 }
 
