@@ -1,5 +1,6 @@
 // The statement path against Lua 5.4 on the same work: one prepared call,
 // whole scripts run as processes, and reading a long matrix literal.
+#include <alloca.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -28,7 +29,23 @@ namespace
 
 // ---- one prepared call ----------------------------------------------------------
 
-void preparedCall(benchmark::State& state)
+// Each run of a benchmark of one short call moves the stack down by another
+// multiple of 16 bytes, up to a page, through the same sequence for the call
+// and for its floor: how fast such a call runs depends on where the stack
+// lies against the other data it touches (the same build ran at 1x to 3x its
+// floor from one process to the next), so its row is the median of many
+// runs over many layouts rather than one layout drawn by chance.
+template <void (*Loop)(benchmark::State&)>
+void withStackMoved(benchmark::State& state)
+{
+    static unsigned runs = 0;
+    const std::size_t shift = 16 * ((runs++ * 97) % 256);  // 97 and 256 share no factor: every offset comes in turn
+    void* room = alloca(shift + 16);
+    benchmark::DoNotOptimize(room);
+    Loop(state);
+}
+
+[[gnu::noinline]] void preparedCall(benchmark::State& state)
 {
     ToolboxSession toolbox(state);
     if (!toolbox.ready())
@@ -65,7 +82,7 @@ int luaSum(lua_State* lua)
     return 1;
 }
 
-void luaCall(benchmark::State& state)
+[[gnu::noinline]] void luaCall(benchmark::State& state)
 {
     lua_State* lua = luaL_newstate();
     for (auto _ : state)
@@ -194,8 +211,9 @@ void fromCharsLoop(benchmark::State& state)
 }
 
 const bool registered = [] {
-    benchmark::RegisterBenchmark("c_sum prepared/call", preparedCall);
-    benchmark::RegisterBenchmark("c_sum prepared/floor", luaCall);
+    constexpr int layouts = 16;  // runs, each with the stack elsewhere
+    benchmark::RegisterBenchmark("c_sum prepared/call", withStackMoved<preparedCall>)->Repetitions(layouts);
+    benchmark::RegisterBenchmark("c_sum prepared/floor", withStackMoved<luaCall>)->Repetitions(layouts);
     const std::string kalorixScript = writeScript("c_sum.kal", "y = c_sum(3, 8);");
     const std::string luaScript = writeScript("max.lua", "y = math.max(3, 8)");
     benchmark::RegisterBenchmark("script of 100000 lines/call", script,
