@@ -92,7 +92,7 @@ CallResult gatewayFailed(const std::string& name, int status)
                                 status));
 }
 
-CallResult callValue(const types::Function& function, const std::string& name, const std::vector<Value>& args,
+[[gnu::noinline]] CallResult callValue(const types::Function& function, const std::string& name, const std::vector<Value>& args,
                      int nout)
 {
     ValueFrame frame(name, args, nout);
@@ -112,7 +112,7 @@ CallResult callValue(const types::Function& function, const std::string& name, c
 // Everything an object gateway appended is the host's, an exception
 // notwithstanding: each pointer gets one owner, and an input handed back
 // stays shared with its variable.
-CallResult callObject(const types::Function& function, const std::string& name, const std::vector<Value>& args,
+[[gnu::noinline]] CallResult callObject(const types::Function& function, const std::string& name, const std::vector<Value>& args,
                       int nout)
 {
     std::vector<types::InternalType*> in;
@@ -254,8 +254,9 @@ CallResult run(const types::Function& function, const std::string& calledName, c
 
 }  // namespace
 
-// One body: the untraced call's every step is inlined here, so that its
-// path makes no call but the gateway's and the cold ones.
+// One body: an untraced stack call's every step is inlined here, so that
+// its path makes no call but the gateway's and the cold ones. The other
+// interfaces' calls stay out of line, off its registers and its stack.
 [[gnu::flatten]] CallResult invoke(const types::Function& function, const std::string& calledName,
                                    const std::vector<Value>& args, int nout)
 {
