@@ -35,7 +35,8 @@ void statement(benchmark::State& state, const char* code)
 template <typename T>
 struct Scratch
 {
-    explicit Scratch(int n) : elements(static_cast<T*>(std::malloc(static_cast<std::size_t>(n) * sizeof(T))), &std::free)
+    explicit Scratch(int n)
+        : elements(static_cast<T*>(std::malloc(static_cast<std::size_t>(n) * sizeof(T))), &std::free)
     {
         if (!elements)
         {

@@ -184,7 +184,8 @@ public:
             const int position = m_slots[static_cast<std::size_t>(output - 1)];
             if (isInputPosition(position))
             {
-                collected.outputs.appendReserved(args()[static_cast<std::size_t>(position - 1)]);  // shared with its variable
+                // shared with its variable
+                collected.outputs.appendReserved(args()[static_cast<std::size_t>(position - 1)]);
                 continue;
             }
             Value* made = createdAt(position);

@@ -92,8 +92,8 @@ CallResult gatewayFailed(const std::string& name, int status)
                                 status));
 }
 
-[[gnu::noinline]] CallResult callValue(const types::Function& function, const std::string& name, const std::vector<Value>& args,
-                     int nout)
+[[gnu::noinline]] CallResult callValue(const types::Function& function, const std::string& name,
+                                       const std::vector<Value>& args, int nout)
 {
     ValueFrame frame(name, args, nout);
     const int status = function.valueGateway()(&frame, static_cast<int>(args.size()), frame.inputs(), 0, nullptr,
@@ -112,8 +112,8 @@ CallResult gatewayFailed(const std::string& name, int status)
 // Everything an object gateway appended is the host's, an exception
 // notwithstanding: each pointer gets one owner, and an input handed back
 // stays shared with its variable.
-[[gnu::noinline]] CallResult callObject(const types::Function& function, const std::string& name, const std::vector<Value>& args,
-                      int nout)
+[[gnu::noinline]] CallResult callObject(const types::Function& function, const std::string& name,
+                                        const std::vector<Value>& args, int nout)
 {
     std::vector<types::InternalType*> in;
     in.reserve(args.size());

@@ -438,8 +438,9 @@ bool faultWalk(std::string_view source, const std::filesystem::path& directory, 
         sink.str("");
     }
     const int breached = tally.steps - tally.held;
-    report << "fault walk: " << trace::counted(static_cast<long long>(statements.size()), "statement", "statements") << ", "
-           << trace::counted(tally.steps, "step", "steps") << ", " << tally.held << " held, " << breached << " breached\n";
+    report << "fault walk: " << trace::counted(static_cast<long long>(statements.size()), "statement", "statements")
+           << ", " << trace::counted(tally.steps, "step", "steps") << ", " << tally.held << " held, " << breached
+           << " breached\n";
     report.flush();
     return breached == 0;
 }

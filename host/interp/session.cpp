@@ -387,11 +387,7 @@ Value Session::evaluate(const Expr& expr)
     switch (expr.kind)
     {
     case Expr::Kind::Number:
-    {
-        auto value = std::make_shared<types::Double>(1, 1);
-        value->get()[0] = expr.number;
-        return value;
-    }
+        return std::make_shared<types::Double>(expr.number);
     case Expr::Kind::String:
         return expr.literal;  // shared: values never change once made
     case Expr::Kind::Name:

@@ -278,7 +278,7 @@ TEST(ObjectInterface, MakesOneSameScalarThroughEachConstructor)
     for (const auto& scalar : scalars)
     {
         const std::size_t index = static_cast<std::size_t>(&scalar - scalars.data());
-        if (scalar->get(0) != 7.5)  // every maker but the last leaves the element for its maker
+        if (index + 1 < scalars.size())  // every maker but the last leaves the element for its maker
         {
             EXPECT_TRUE(scalar->set(0, 7.5)) << index;
         }

@@ -411,7 +411,8 @@ TEST(StackInterface, RefusesEveryContextButItsCallsOwn)
         for (const Operation& operation : operations)
         {
             own = nullptr;
-            EXPECT_TRUE(operation.refused(context.pick(nullptr), nullptr)) << operation.name << " given " << context.what;
+            EXPECT_TRUE(operation.refused(context.pick(nullptr), nullptr))
+                << operation.name << " given " << context.what;
         }
     }
 }
