@@ -3,8 +3,11 @@
 // Loads the toolbox (DIR/loader.kal, by default the one built beside this
 // binary), then runs CODE, FILE, standard input or an interactive prompt.
 // Exit status: 0 no error reported, 1 an error reported, 2 misuse.
+#include <cxxabi.h>
+#include <fcntl.h>
 #include <getopt.h>
 #include <libintl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,12 +15,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <new>
 #include <optional>
 #include <string>
+#include <typeinfo>
 
 #include "core/core.hxx"
 #include "core/trace.hxx"
@@ -26,6 +31,7 @@
 #include "interp/parser.hxx"
 #include "interp/session.hxx"
 #include "prompt.hxx"
+#include "standard_streams.hxx"
 
 namespace fs = std::filesystem;
 
@@ -180,6 +186,10 @@ Options parseArguments(int argc, char** argv)
             options.version = true;
             break;
         case ToolboxOption:
+            if (*optarg == '\0')
+            {
+                throw Misuse{gettext("--toolbox needs a folder")};  // not the current folder by accident
+            }
             options.toolbox = fs::path(optarg);
             break;
         case NoToolboxOption:
@@ -232,18 +242,38 @@ Options parseArguments(int argc, char** argv)
     return options;
 }
 
-void checkScriptFile(const fs::path& file)
+// Closed when it goes.
+struct Descriptor
 {
-    std::error_code error;
-    if (fs::is_directory(file, error))
+    int fd = -1;
+    Descriptor() = default;
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor()
     {
-        throw Misuse{format(gettext("%s is a folder, not a script"), file.c_str())};
+        if (fd >= 0)
+        {
+            ::close(fd);
+        }
     }
-    std::ifstream probe(file);
-    if (!probe)
+};
+
+// The script, opened once and read from that one descriptor: a pipe or a
+// terminal gives its bytes to one reader only.
+int openScript(const fs::path& file)
+{
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
     {
         throw Misuse{format(gettext("cannot open %s: %s"), file.c_str(), std::strerror(errno))};
     }
+    struct stat status = {};
+    if (fstat(fd, &status) == 0 && S_ISDIR(status.st_mode))
+    {
+        ::close(fd);
+        throw Misuse{format(gettext("%s is a folder, not a script"), file.c_str())};
+    }
+    return fd;
 }
 
 bool runFaultWalk(const Options& options)
@@ -295,17 +325,53 @@ int interactive(kal::interp::Session& session, bool keepGoing)
         prompt.remember(pending);
         session.run(pending, kal::interp::workingDirectory(), keepGoing);
         pending.clear();
-        std::cout.flush();
+        if (!kal::standardOutputWritten())
+        {
+            return EXIT_FAILURE;  // what follows would be lost too; the failure is reported at the end
+        }
     }
     std::cout << '\n';
     return EXIT_SUCCESS;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+// The toolbox's loader runs in a session of its own, so that the user's starts
+// clean of what it leaves behind: its variables, the trace as it switched it,
+// a fault it armed. The functions it registered and the domains it bound stay.
+bool loadToolbox(const fs::path& loader, bool trace)
 {
-    kal::core::keepLargeBlocks();
+    bool loaded = false;
+    {
+        kal::interp::Session session(std::cout, std::cerr);
+        loaded = session.runFile(loader);
+    }
+    kal::trace::setPrinting(trace);
+    kal::core::armFault(0);
+    return loaded;
+}
+
+void reportOutOfMemory() { std::fprintf(stderr, "error %d: %s", kal::errors::Misuse, gettext("Not enough memory.\n")); }
+
+// Memory can run out before the C++ runtime has room left for the exception
+// that says so; it then terminates without one. That is one error line and
+// status 1 as well; any other end of the kind is the runtime's.
+std::terminate_handler runtimeTerminate = nullptr;
+
+[[noreturn]] void terminateOutOfMemory()
+{
+    const std::type_info* active = abi::__cxa_current_exception_type();
+    void* room = active == nullptr ? std::malloc(256) : nullptr;  // more than an exception takes
+    if (room != nullptr || (active != nullptr && *active != typeid(std::bad_alloc)))
+    {
+        std::free(room);
+        runtimeTerminate();
+        std::abort();
+    }
+    reportOutOfMemory();
+    _exit(kal::closeStandardStreams(EXIT_FAILURE));
+}
+
+int run(int argc, char** argv)
+{
     const fs::path here = exeFolder();
     std::setlocale(LC_ALL, "");
     bindtextdomain("kalorix", (here / KALORIX_LOCALE_FROM_BINARY).c_str());
@@ -314,6 +380,7 @@ int main(int argc, char** argv)
 
     Options options;
     std::optional<fs::path> loader;
+    Descriptor script;
     try
     {
         options = parseArguments(argc, argv);
@@ -344,7 +411,7 @@ int main(int argc, char** argv)
         }
         if (options.file)
         {
-            checkScriptFile(*options.file);
+            script.fd = openScript(*options.file);
         }
     }
     catch (const Misuse& misuse)
@@ -354,41 +421,51 @@ int main(int argc, char** argv)
     }
 
     kal::trace::setPrinting(options.trace);
+    if (loader && !loadToolbox(*loader, options.trace))
+    {
+        return EXIT_FAILURE;
+    }
+    kal::interp::Session session(std::cout, std::cerr);
+    bool clean = true;
+    if (options.faultWalk)
+    {
+        clean = runFaultWalk(options);
+    }
+    else if (options.code)
+    {
+        clean = session.run(*options.code, kal::interp::workingDirectory(), options.keepGoing);
+    }
+    else if (options.file)
+    {
+        clean = session.runOpenFile(script.fd, *options.file, options.keepGoing);
+    }
+    else if (options.fromStdin || !isatty(STDIN_FILENO))
+    {
+        clean = session.runStandardInput(options.keepGoing);
+    }
+    else
+    {
+        return interactive(session, true);  // a prompt shows each error and goes on
+    }
+    return clean ? EXIT_SUCCESS : EXIT_FAILURE;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    kal::holdStandardDescriptors();
+    runtimeTerminate = std::set_terminate(terminateOutOfMemory);
+    kal::core::keepLargeBlocks();
+    int status = EXIT_FAILURE;
     try
     {
-        kal::interp::Session session(std::cout, std::cerr);
-        if (loader && !session.runFile(*loader))
-        {
-            return EXIT_FAILURE;
-        }
-        bool clean = true;
-        if (options.faultWalk)
-        {
-            clean = runFaultWalk(options);
-        }
-        else if (options.code)
-        {
-            clean = session.run(*options.code, kal::interp::workingDirectory(), options.keepGoing);
-        }
-        else if (options.file)
-        {
-            clean = session.runFile(*options.file, options.keepGoing);
-        }
-        else if (options.fromStdin || !isatty(STDIN_FILENO))
-        {
-            clean = session.runStandardInput(options.keepGoing);
-        }
-        else
-        {
-            return interactive(session, true);  // a prompt shows each error and goes on
-        }
-        std::cout.flush();
-        return clean ? EXIT_SUCCESS : EXIT_FAILURE;
+        status = run(argc, argv);
     }
     catch (const std::bad_alloc&)
     {
         // The session reports its own; this is for memory running out around it.
-        std::fputs("error 999: Not enough memory.\n", stderr);
-        return EXIT_FAILURE;
+        reportOutOfMemory();
     }
+    return kal::closeStandardStreams(status);
 }

@@ -89,6 +89,11 @@ bool Session::runFile(const std::filesystem::path& file, bool keepGoing)
         return false;
     }
     Descriptor closing{fd};
+    return runOpenFile(fd, file, keepGoing);
+}
+
+bool Session::runOpenFile(int fd, const std::filesystem::path& file, bool keepGoing)
+{
     std::error_code error;
     const std::filesystem::path folder = std::filesystem::absolute(file, error).parent_path();
     Input input(fd);

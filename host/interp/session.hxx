@@ -43,6 +43,9 @@ public:
     // against its folder, and each error says where: "  at FILE:LINE", FILE
     // as given.
     bool runFile(const std::filesystem::path& file, bool keepGoing = false);
+    // Likewise the script file already open as fd, which is read to its end
+    // and not closed here: a pipe or a terminal is read from its one open.
+    bool runOpenFile(int fd, const std::filesystem::path& file, bool keepGoing = false);
     // Likewise the script on standard input, "-" in error locations; its
     // relative paths resolve against the working directory.
     bool runStandardInput(bool keepGoing = false);

@@ -128,6 +128,36 @@ TEST(Cli, ToolboxFolderAndRelativePaths)
     }
 }
 
+// What a loader sets for itself stays with it: the user's session starts
+// without its variables, with the trace as the command line asks, and with
+// no fault armed; what it registered stays registered.
+TEST(Cli, TheLoaderLeavesNothingBehindButItsFunctions)
+{
+    TempFolder box;
+    std::ofstream(box.path / "loader.kal") << "link(\"" TREVAK_TOOLBOX_DIR "/libtrevak_c.so\", \"trevak_c\", \"c_sum\");\n"
+                                              "kept = 1;\n"
+                                              "trace(true);\n"
+                                              "inject_fault(1);\n";
+    TempFolder quiet;
+    std::ofstream(quiet.path / "loader.kal") << "link(\"" TREVAK_TOOLBOX_DIR "/libtrevak_c.so\", \"trevak_c\", \"c_sum\");\n"
+                                                "trace(false);\n";
+    const std::string call = "call c_sum: stack interface, 2 inputs, 1 output\n";
+    const Case cases[] = {
+        {{"--toolbox", box.path.string(), "-e", "c_sum(3, 8)"}, "", "ans = 11", "", 0},
+        {{"--toolbox", box.path.string(), "-e", "kept"}, "", "", "error 4: Undefined variable or function: kept.\n", 1},
+        {{"--toolbox", box.path.string(), "-e", "ans"}, "", "", "error 4: Undefined variable or function: ans.\n", 1},
+    };
+    for (const Case& c : cases)
+    {
+        check(c);
+    }
+    // --trace holds for the user's statements whatever the loader switched.
+    const trevak::test::Run traced = kalorix({"--trace", "--toolbox", quiet.path.string(), "-e", "c_sum(3, 8)"});
+    EXPECT_EQ(traced.status, 0);
+    EXPECT_EQ(traced.out, "ans = 11\n");
+    EXPECT_NE(traced.err.find("\n" + call), std::string::npos) << traced.err;
+}
+
 // Where a script's error happened: its file as given (here a path relative
 // to the current folder) and the line of the call that failed.
 TEST(Cli, ErrorsInScriptsSayWhere)
@@ -228,14 +258,7 @@ TEST(Cli, AnUnreadableLoaderIsAsMissingOne)
     EXPECT_EQ(run.err, "kalorix: cannot read the toolbox loader " + loader.string() + ": Permission denied\n");
 }
 
-// A child allowed only so much address space: memory runs out for real.
-std::function<void()> addressSpace(rlim_t bytes)
-{
-    return [bytes] {
-        const rlimit limit{bytes, bytes};
-        setrlimit(RLIMIT_AS, &limit);
-    };
-}
+using trevak::test::addressSpace;
 
 // Memory running out while reading, parsing, evaluating or showing is one
 // error and status 1, never an abort; a script is never held whole.
@@ -304,6 +327,61 @@ TEST(Cli, OutOfMemoryIsAnErrorNeverAnAbort)
                                           addressSpace(64 * MiB));
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "error 999: Not enough memory.\n  at -:2\n");
+}
+
+// Memory running out as kalorix starts, before its first statement or in
+// its loader, is one error and status 1 too, never an abort: swept over
+// small limits, from those where the system cannot even load the program to
+// those where it runs.
+TEST(Cli, StartingInLittleMemoryIsAnErrorNeverAnAbort)
+{
+    if (!trevak::test::kLittleMemoryWorks)
+    {
+        GTEST_SKIP() << "an address-space limit does not mix with the sanitizers";
+    }
+    constexpr rlim_t KiB = 1024;
+    struct Start
+    {
+        std::vector<std::string> args;
+        std::string out;
+    };
+    const Start starts[] = {
+        {{"--version"}, "kalorix " KALORIX_VERSION "\n"},
+        {{"-e", "c_sum(1, 2)"}, "ans = 3\n"},
+    };
+    for (const Start& start : starts)
+    {
+        SCOPED_TRACE(start.args.back());
+        bool ran = false;
+        bool ranOut = false;
+        for (rlim_t limit = 4096 * KiB; limit <= 16384 * KiB; limit += 32 * KiB)
+        {
+            SCOPED_TRACE("ulimit -v " + std::to_string(limit / KiB));
+            const trevak::test::Run run = kalorix(start.args, "", {}, addressSpace(limit));
+            ran = ran || run.status == 0;
+            ranOut = ranOut || run.status == 1;
+            if (run.status == 127)
+            {
+                // The system's loader could not map the program: none of it ran.
+                EXPECT_EQ(run.out, "");
+                continue;
+            }
+            ASSERT_TRUE(run.status == 0 || run.status == 1) << run.status << "\n" << run.err;
+            if (run.status == 0)
+            {
+                EXPECT_EQ(run.out, start.out);
+                EXPECT_EQ(run.err, "");
+                continue;
+            }
+            // One error, and where in the loader it happened when it did.
+            EXPECT_EQ(run.err.rfind("error 999: ", 0), 0u) << run.err;
+            const std::size_t lineEnd = run.err.find('\n');
+            const std::string rest = run.err.substr(lineEnd + 1);
+            EXPECT_TRUE(rest.empty() || (rest.rfind("  at ", 0) == 0 && rest.find('\n') == rest.size() - 1)) << run.err;
+        }
+        EXPECT_TRUE(ran) << "no limit swept was enough to run";
+        EXPECT_TRUE(ranOut) << "no limit swept was too little to run";
+    }
 }
 
 }  // namespace

@@ -69,6 +69,9 @@ TEST(Options, MisusesSayWhatInOneLine)
         {{"--version=2"}, "", "", "kalorix: option --version takes no value (see kalorix --help)\n", 2},
         {{"--toolbox"}, "", "", "kalorix: --toolbox needs a folder\n", 2},
         {{"--tool"}, "", "", "kalorix: --toolbox needs a folder\n", 2},
+        // Empty is no folder, not the current one.
+        {{"--toolbox=", "-e", "1"}, "", "", "kalorix: --toolbox needs a folder\n", 2},
+        {{"--toolbox", "", "-e", "1"}, "", "", "kalorix: --toolbox needs a folder\n", 2},
         {{"--no-toolbox", "-e"}, "", "", "kalorix: -e needs the code to run\n", 2},
         {{"--no-toolbox", "-e1", "-e2"}, "", "", "kalorix: only one script can be given (-e CODE, FILE or -)\n", 2},
         {{"--no-toolbox", "-", "-"}, "", "", "kalorix: only one script can be given (-e CODE, FILE or -)\n", 2},

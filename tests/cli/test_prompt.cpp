@@ -12,8 +12,10 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
+#include "child_streams.hxx"
 #include "kalorix_process.hxx"
 #include "temp_folder.hxx"
 
@@ -24,15 +26,21 @@ namespace fs = std::filesystem;
 
 using trevak::test::TempFolder;
 
-// kalorix on a pseudo-terminal, with HOME and the current folder given.
+// kalorix on a pseudo-terminal, with HOME and the current folder given;
+// inChild, when given, runs in the child just before kalorix starts.
 class Terminal
 {
 public:
-    Terminal(const fs::path& home, const fs::path& folder, std::vector<std::string> args = {})
+    Terminal(const fs::path& home, const fs::path& folder, std::vector<std::string> args = {},
+             const std::function<void()>& inChild = {})
     {
         m_child = forkpty(&m_terminal, nullptr, nullptr, nullptr);
         if (m_child == 0)
         {
+            if (inChild)
+            {
+                inChild();
+            }
             setenv("HOME", home.c_str(), 1);
             setenv("TERM", "dumb", 1);
             setenv("LC_ALL", "C", 1);
@@ -129,6 +137,12 @@ public:
     {
         type("\x04");
         showsUntil("\n");
+        return exitStatus();
+    }
+
+    // Once kalorix ends by itself; -1 if it did not exit.
+    int exitStatus()
+    {
         int status = 0;
         const bool exited = waitpid(m_child, &status, 0) == m_child;
         m_child = -1;
@@ -241,6 +255,22 @@ TEST(Prompt, CtrlCStopsARunningStatementOnceItsGatewayCallHasReturned)
     }
     EXPECT_EQ(terminal.enter("c_sum(1, 2)"), "ans = 3");
     EXPECT_EQ(terminal.end(), 0) << terminal.screen();
+}
+
+// Output the prompt cannot write ends the session at the statement that
+// showed it, rather than letting the user type on with nothing shown.
+TEST(Prompt, LeavesWithAnErrorWhenItsOutputCannotBeWritten)
+{
+    TempFolder home;
+    Terminal terminal(home.path, home.path, {"--no-toolbox"}, trevak::test::writingTo(STDOUT_FILENO, "/dev/full"));
+    terminal.type("x = 1;\n");  // shows nothing: the banner and the prompt were lost already
+    // The terminal echoes what was typed before line editing took over.
+    const std::string error = "error 999: Cannot write standard output";
+    EXPECT_NE(terminal.showsUntil(error), "") << terminal.screen();
+    EXPECT_EQ(terminal.exitStatus(), 1) << terminal.screen();
+    terminal.showsUntil("(all it shows, to its end)");
+    const std::string last = terminal.screen().substr(terminal.screen().find(error));
+    EXPECT_EQ(last.find("\r\n"), last.size() - 2) << "one line, the last:\n" << terminal.screen();
 }
 
 TEST(Prompt, KeepsAStatementOfSeveralLinesAsOneHistoryEntry)

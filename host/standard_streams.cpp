@@ -1,0 +1,88 @@
+#include "standard_streams.hxx"
+
+#include <fcntl.h>
+#include <libintl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+
+#include "error_numbers.hxx"
+
+namespace kal
+{
+namespace
+{
+
+int outputError = 0;  // the reason standard output last failed, when it was known
+
+// Flushes stream, whose C++ stream is the one given (synchronised with it),
+// then closes its descriptor; false if anything written to it was lost. The
+// stream stays, so that writing to it later fails rather than goes astray.
+bool flushAndClose(std::ostream& cxx, std::FILE* stream, int fd, int& error)
+{
+    errno = 0;
+    cxx.flush();
+    bool written = std::fflush(stream) == 0 && std::ferror(stream) == 0 && !cxx.fail();
+    error = errno;
+    // A write the file system had put off can fail only now.
+    if (::close(fd) != 0 && errno != EBADF && written)
+    {
+        written = false;
+        error = errno;
+    }
+    return written;
+}
+
+}  // namespace
+
+void holdStandardDescriptors()
+{
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+    {
+        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
+        {
+            continue;
+        }
+        // The lowest free number: this one, since those before it are open now.
+        const int held = ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+        if (held >= 0 && held != fd)
+        {
+            dup2(held, fd);
+            ::close(held);
+        }
+    }
+}
+
+bool standardOutputWritten()
+{
+    errno = 0;
+    std::cout.flush();
+    const bool written = std::fflush(stdout) == 0 && std::ferror(stdout) == 0 && !std::cout.fail();
+    if (!written && errno != 0)
+    {
+        outputError = errno;
+    }
+    return written;
+}
+
+int closeStandardStreams(int status)
+{
+    int error = 0;
+    const bool outWritten = flushAndClose(std::cout, stdout, STDOUT_FILENO, error);
+    if (!outWritten)
+    {
+        // The reason is known when a write failed where it was looked at.
+        error = error != 0 ? error : outputError;
+        std::fprintf(stderr, "error %d: ", errors::Misuse);
+        error != 0 ? std::fprintf(stderr, gettext("Cannot write standard output: %s\n"), std::strerror(error))
+                   : std::fputs(gettext("Cannot write standard output.\n"), stderr);
+    }
+    const bool errWritten = flushAndClose(std::cerr, stderr, STDERR_FILENO, error);
+    return status == EXIT_SUCCESS && !(outWritten && errWritten) ? EXIT_FAILURE : status;
+}
+
+}  // namespace kal

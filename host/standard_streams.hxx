@@ -1,0 +1,26 @@
+// kalorix's three standard streams at its start and at its end: a closed one
+// is never taken by a file opened later, and output that could not be
+// written is an error, never a silent success.
+#ifndef KALORIX_STANDARD_STREAMS_HXX
+#define KALORIX_STANDARD_STREAMS_HXX
+
+namespace kal
+{
+
+// Called first: a standard descriptor that is closed gets /dev/null opened
+// the other way round in its place, so that no file kalorix opens takes its
+// number, and it still fails as a closed one does (EBADF).
+void holdStandardDescriptors();
+
+// Whether everything written to standard output so far has gone out; flushes
+// it first.
+bool standardOutputWritten();
+
+// Called last: flushes and closes standard output, reporting on standard error
+// a write that failed, then flushes and closes standard error. Gives the exit
+// status: status, or 1 where it was 0 and either failed.
+int closeStandardStreams(int status);
+
+}  // namespace kal
+
+#endif
