@@ -128,13 +128,32 @@ std::size_t Input::skipToLineEnd(std::size_t limit)
     return skipped;
 }
 
+namespace
+{
+
+// Room for at least `needed` bytes: twice what text has, as a string grows,
+// but never past a statement's bound, which doubling alone would take text's
+// room to twice over; past half the bound, the bound itself, rather than a
+// step just short of it that the next byte would make a copy of.
+void grow(std::string& text, std::size_t needed)
+{
+    const std::size_t doubled = std::max(2 * text.capacity(), needed);
+    std::string room;
+    room.reserve(doubled > kMaxStatementBytes / 2 ? kMaxStatementBytes : doubled);  // made to the size asked
+    room = text;
+    text.swap(room);
+}
+
+std::string tooLong() { return "a statement may be at most 1 GiB (" + std::to_string(kMaxStatementBytes) + " bytes)"; }
+
+}  // namespace
+
 void Lexer::count(std::size_t bytes)
 {
     m_statementBytes += bytes;
     if (m_statementBytes > kMaxStatementBytes)
     {
-        throw LexError(m_at, "a statement may be at most 1 GiB (" + std::to_string(kMaxStatementBytes) + " bytes)",
-                       true);
+        throw LexError(m_at, tooLong());  // the parser goes on with the next line
     }
 }
 
@@ -191,12 +210,21 @@ void Lexer::skipLine()
     // An endless line is still bounded: past the limit, nothing can follow.
     const std::size_t skipped = m_input.skipToLineEnd(kMaxStatementBytes + 1);
     m_at.column = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(m_at.column) + skipped, kMaxPlace));
-    count(skipped);  // past the bound: the line has no end in sight
+    if (skipped > kMaxStatementBytes)
+    {
+        throw LexError(m_at, tooLong(), true);  // the line has no end in sight
+    }
     if (!m_input.atEnd())
     {
         advance();  // the line feed
     }
     resetStatement();
+}
+
+void Lexer::dropRoom(Token& token)
+{
+    std::string().swap(token.text);
+    std::string().swap(m_digits);
 }
 
 void Lexer::next(Token& token)
@@ -444,8 +472,12 @@ void Lexer::string(Token& token)
         }
         if (plain > 0)
         {
+            advanceInLine(plain);  // first: the text never grows past the statement's bound
+            if (token.text.size() + plain > token.text.capacity())
+            {
+                grow(token.text, token.text.size() + plain);
+            }
             token.text.append(ahead.data(), plain);
-            advanceInLine(plain);
             continue;
         }
         Position at = m_at;

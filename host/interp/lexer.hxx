@@ -54,12 +54,12 @@ struct Token
 
 struct LexError : std::runtime_error
 {
-    LexError(Position at, const std::string& what, bool tooLong = false)
-        : std::runtime_error(what), where(at), statementTooLong(tooLong)
+    LexError(Position at, const std::string& what, bool ends = false)
+        : std::runtime_error(what), where(at), inputEnds(ends)
     {
     }
     Position where;
-    bool statementTooLong;  // past kMaxStatementBytes: nothing after it can be read
+    bool inputEnds;  // a line past kMaxStatementBytes with no end in sight: nothing after it can be read
 };
 
 // A failed read of the script; error is the errno.
@@ -111,8 +111,12 @@ public:
     }
     // The same into a token that is reused, so that its text keeps its room.
     void next(Token& token);
-    // Drops the rest of the current line and its line feed, after an error.
+    // Drops the rest of the current line and its line feed, after an error;
+    // a rest past kMaxStatementBytes ends the input (LexError).
     void skipLine();
+    // After an error: the room that token and the lexer's own number took
+    // goes, since a statement past its bound left up to the bound in them.
+    void dropRoom(Token& token);
     // A new statement starts here, outside any bracket.
     void resetStatement();
     // Where the next byte is.

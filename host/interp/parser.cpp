@@ -89,7 +89,8 @@ bool Parser::next(Statement& result)
     }
     catch (const LexError& error)
     {
-        m_ended = error.statementTooLong;
+        m_lexer.dropRoom(m_ahead[(m_first + m_count) % 2]);  // the token it stopped in
+        m_ended = error.inputEnds;
         m_resumeAfterLine = error.where.line;
         throw ParseError{error.where, error.what(), false};
     }

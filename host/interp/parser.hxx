@@ -68,9 +68,10 @@ public:
     explicit Parser(Input& input) : m_lexer(input) {}
 
     // The next statement, or none at the end of the input. Throws ParseError
-    // at a syntax error; the next call goes on with the line after it. A
-    // statement past kMaxStatementBytes, a failed read (InputError) or
-    // memory running out ends the input there.
+    // at a syntax error, a statement past kMaxStatementBytes included; the
+    // next call goes on with the line after it, unless the rest of the line
+    // is past the bound too. A failed read (InputError) or memory running out
+    // ends the input there.
     std::optional<Statement> next();
     // The same into a statement that is reused, so that a script's run makes
     // no new room for each statement; false at the end of the input.

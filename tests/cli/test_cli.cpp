@@ -5,8 +5,10 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -18,6 +20,7 @@ namespace
 {
 
 namespace fs = std::filesystem;
+using trevak::test::addressSpace;
 using trevak::test::kalorix;
 using trevak::test::tokens;
 
@@ -221,6 +224,52 @@ TEST(Cli, AStatementHasABound)
            1});
 }
 
+// A statement past the bound is an error as a syntax error is: --keep-going
+// goes on at the next line. Reading it takes room up to the bound, never the
+// whole statement (a limit of two and a half times the bound holds), and
+// gives the room back. The script comes through a named pipe, so that its
+// 2.2 GB are never written out or held by the test.
+TEST(Cli, KeepGoingGoesOnPastAStatementOverTheBound)
+{
+    TempFolder folder;
+    const fs::path pipe = folder.path / "script";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    constexpr std::size_t MiB = 1024 * 1024;
+    const std::string block(MiB, 'a');
+    const pid_t writer = fork();
+    if (writer == 0)
+    {
+        const int fd = open(pipe.c_str(), O_WRONLY);
+        const auto put = [fd](const char* bytes, std::size_t size) {
+            if (write(fd, bytes, size) != static_cast<ssize_t>(size))
+            {
+                _exit(1);
+            }
+        };
+        for (const char* start : {"s = \"", "\"\n# "})
+        {
+            put(start, std::strlen(start));
+            for (int k = 0; k < 1100; ++k)
+            {
+                put(block.data(), block.size());
+            }
+        }
+        const char end[] = "\nc_sum(1, 2)\n";
+        put(end, sizeof end - 1);
+        _exit(close(fd) == 0 ? 0 : 1);
+    }
+    const std::string tooLong = ", column 1073741825: a statement may be at most 1 GiB (1073741824 bytes)\n  at ";
+    const std::function<void()> limit =
+        trevak::test::kLittleMemoryWorks ? addressSpace(2560 * MiB) : std::function<void()>();
+    const trevak::test::Run run = kalorix({"--keep-going", pipe.string()}, "", {}, limit);
+    int status = -1;
+    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the script was not read to its end";
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "ans = 3\n");
+    EXPECT_EQ(run.err, "error 2: line 1" + tooLong + pipe.string() + ":1\nerror 2: line 2" + tooLong + pipe.string() + ":2\n");
+}
+
 // A read that fails part-way (here standard input is a folder) ends the run
 // with its reason.
 TEST(Cli, AFailedReadIsAnError)
@@ -257,8 +306,6 @@ TEST(Cli, AnUnreadableLoaderIsAsMissingOne)
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "kalorix: cannot read the toolbox loader " + loader.string() + ": Permission denied\n");
 }
-
-using trevak::test::addressSpace;
 
 // Memory running out while reading, parsing, evaluating or showing is one
 // error and status 1, never an abort; a script is never held whole.
