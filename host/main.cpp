@@ -2,7 +2,8 @@
 // kalorix --help | -h | --version
 // Loads the toolbox (DIR/loader.kal, by default the one built beside this
 // binary), then runs CODE, FILE, standard input or an interactive prompt.
-// Exit status: 0 no error reported, 1 an error reported, 2 misuse.
+// Exit status: 0 no error reported, 1 an error reported (output that could not
+// be written included), 2 misuse.
 #include <cxxabi.h>
 #include <fcntl.h>
 #include <getopt.h>
@@ -89,7 +90,8 @@ void usage(std::ostream& out)
                    "may be shortened while it stays unambiguous (--keep for --keep-going). After --, no\n"
                    "argument is an option, not even one that begins with -.\n"
                    "Each statement may be at most 1 GiB long.\n"
-                   "Exit status: 0 when no error was reported, 1 when one was, 2 for a misuse of the command.\n");
+                   "Exit status: 0 when no error was reported, 1 when one was (output that could not be\n"
+                   "written included), 2 for a misuse of the command.\n");
 }
 
 void oneScript(const Options& options)

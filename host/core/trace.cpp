@@ -185,8 +185,15 @@ std::string number(double value)
 
 std::string quoted(std::string_view bytes)
 {
+    std::string_view shown = bytes.substr(0, shownBytes);
+    // Cut before a character, not inside one: continuation bytes go with it.
+    while (shown.size() < bytes.size() && !shown.empty() &&
+           (static_cast<unsigned char>(bytes[shown.size()]) & 0xc0) == 0x80)
+    {
+        shown.remove_suffix(1);
+    }
     std::string text = "\"";
-    for (char c : bytes)
+    for (char c : shown)
     {
         const auto byte = static_cast<unsigned char>(c);
         if (c == '"' || c == '\\')
@@ -213,7 +220,8 @@ std::string quoted(std::string_view bytes)
             text += c;
         }
     }
-    return text + "\"";
+    text += '"';
+    return shown.size() < bytes.size() ? text + "... (" + std::to_string(bytes.size()) + " bytes)" : text;
 }
 
 std::string counted(long long count, const char* one, const char* many)

@@ -116,8 +116,11 @@ std::string nameNext(const void* pointer, std::string_view kind);
 // Texts of arguments and answers, and of the reports built from them.
 std::string counted(long long count, const char* one, const char* many);  // "1 input", "2 inputs"
 std::string number(double value);  // shortest text that reads back the same
+// Quoted with escapes; past shownBytes, its first bytes and its length:
+// "abc..."... (5000 bytes), so that a long string keeps a line readable.
+constexpr std::size_t shownBytes = 128;
 std::string quoted(std::string_view bytes);
-std::string quoted(const wchar_t* text);  // L"..."
+std::string quoted(const wchar_t* text);  // L"...", shortened the same way
 std::string record(const KalErr& record);  // record 0, record 21 "message"
 std::string where(const char* file, int line);
 std::string function(const void* address);  // its exported name, where it has one

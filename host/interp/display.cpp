@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "interp/interrupt.hxx"
+
 namespace kal::interp
 {
 namespace
@@ -25,7 +27,8 @@ constexpr char kHexDigits[] = "0123456789abcdef";
 class Writer
 {
 public:
-    explicit Writer(std::ostream& out) : m_out(out) {}
+    // interruptible: a Ctrl-C stops the writing once a buffer has gone out.
+    explicit Writer(std::ostream& out, bool interruptible = false) : m_out(out), m_interruptible(interruptible) {}
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
     ~Writer() { flush(); }
@@ -37,6 +40,10 @@ public:
             if (m_used == sizeof m_buffer)
             {
                 flush();
+                if (m_interruptible)
+                {
+                    stopIfInterrupted();
+                }
             }
             const std::size_t step = std::min(text.size(), sizeof m_buffer - m_used);
             std::memcpy(m_buffer + m_used, text.data(), step);
@@ -80,6 +87,7 @@ private:
     char m_buffer[4096];
     std::size_t m_used = 0;
     bool m_open = false;
+    bool m_interruptible;
 };
 
 std::size_t numberText(char* to, double value)
@@ -313,7 +321,7 @@ void showValue(Writer& writer, const types::InternalType& value)
 
 void showGuarded(std::ostream& out, const std::string* name, const types::InternalType& value)
 {
-    Writer writer(out);
+    Writer writer(out, true);
     try
     {
         if (name != nullptr)

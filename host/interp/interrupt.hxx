@@ -1,6 +1,7 @@
 // A request to stop the statement that runs, made from a SIGINT handler and
-// honoured by the session between statements and around each gateway call:
-// never inside one, so that a gateway always finishes and frees what it took.
+// honoured by the session between statements, around each gateway call, after
+// each built-in and while a value is shown: never inside a call, so that a
+// gateway always finishes and frees what it took.
 #ifndef KALORIX_INTERP_INTERRUPT_HXX
 #define KALORIX_INTERP_INTERRUPT_HXX
 

@@ -354,7 +354,9 @@ std::vector<Value> Session::call(const Expr& expr, int nout, bool valueNeeded)
     if (builtin != nullptr)
     {
         CallSite site{m_out, *m_directory};
-        return builtin->function(name, args, nout, site);
+        std::vector<Value> results = builtin->function(name, args, nout, site);
+        stopIfInterrupted();  // as after a gateway call: a built-in too may take long
+        return results;
     }
     // Looked up again now: an argument may have changed the registry, or
     // called this name and so let go of what the lookup held before. Nothing

@@ -257,6 +257,40 @@ TEST(Prompt, CtrlCStopsARunningStatementOnceItsGatewayCallHasReturned)
     EXPECT_EQ(terminal.end(), 0) << terminal.screen();
 }
 
+// A built-in is not stopped inside either: the statement stops once it has
+// returned. Here the built-in link runs an entry that waits for the Ctrl-C.
+TEST(Prompt, CtrlCStopsARunningStatementOnceItsBuiltInHasReturned)
+{
+    TempFolder home;
+    Terminal terminal(home.path, home.path, {"--no-toolbox"});
+    terminal.showsUntil("--> ");
+    terminal.type("link(\"" INTERRUPT_FIXTURE_LIBRARY "\", \"interrupt_fixture\", \"waiting_entry\"), b = 1\n");
+    ASSERT_NE(terminal.showsUntil("\nwaiting\r\n"), "") << terminal.screen();  // not the echo of waiting_entry
+    terminal.type("\x03");
+    const std::string shown = terminal.showsUntil("\r\n--> ");
+    EXPECT_EQ(shown.substr(shown.find_first_not_of("\r\n^C")), "error 999: Interrupted.\r\n--> ");
+    EXPECT_EQ(terminal.enter("b"), undefined("b"));
+    EXPECT_EQ(terminal.end(), 0) << terminal.screen();
+}
+
+// Ctrl-C while a large value is shown stops the showing: 9 million elements
+// (18 MB) are not all written to the terminal. The terminal is not read
+// until the Ctrl-C is typed, so kalorix is held in the middle of the value.
+TEST(Prompt, CtrlCStopsShowingAValue)
+{
+    TempFolder home;
+    Terminal terminal(home.path, home.path, {"--no-toolbox"});
+    terminal.showsUntil("--> ");
+    terminal.type("ones(3000, 3000)\n");
+    ASSERT_NE(terminal.showsUntil("ans = 3000x3000 double\r\n"), "") << terminal.screen();
+    terminal.type("\x03");
+    const std::string shown = terminal.showsUntil("error 999: Interrupted.\r\n--> ");
+    ASSERT_NE(shown, "") << terminal.screen().size() << " bytes shown";
+    EXPECT_LT(shown.size(), 1'000'000u);
+    EXPECT_EQ(terminal.enter("size(ans)"), "ans = 1x2 double\n3000 3000");  // the value was made, and kept
+    EXPECT_EQ(terminal.end(), 0) << terminal.screen().substr(terminal.screen().size() - 200);
+}
+
 // Output the prompt cannot write ends the session at the statement that
 // showed it, rather than letting the user type on with nothing shown.
 TEST(Prompt, LeavesWithAnErrorWhenItsOutputCannotBeWritten)

@@ -142,6 +142,36 @@ TEST(Trace, ShowsTheRegistrationCallsOfAnEntry)
     }
 }
 
+// A long string keeps its line readable: its first 128 bytes, cut before a
+// character rather than inside one, then its length. A short one is whole.
+TEST(Trace, ShowsALongStringByItsFirstBytesAndItsLength)
+{
+    struct Long
+    {
+        std::string text;
+        std::string copied;
+    };
+    std::string accents = "x";
+    for (int k = 0; k < 100; ++k)
+    {
+        accents += "\xc3\xa9";  // two bytes each: after the x, byte 128 would cut the 64th in two
+    }
+    const Long cases[] = {
+        {std::string(5000, 'a'), "copied \"" + std::string(128, 'a') + "\"... (5000 bytes)\n"},
+        {std::string(128, 'a'), "copied \"" + std::string(128, 'a') + "\"\n"},
+        {accents, "copied \"" + accents.substr(0, 127) + "\"... (201 bytes)\n"},
+    };
+    for (const Long& c : cases)
+    {
+        SCOPED_TRACE(c.copied.substr(0, 20));
+        const trevak::test::Run run =
+            kalorix({"--trace", "-e", "cpp_find(\"" + c.text + "\", \"b\")"}, "", untranslatedEnvironment);
+        EXPECT_EQ(run.status, 0);
+        const std::string traced = block(run.err, "cpp_find");
+        EXPECT_NE(traced.find("-> record 0, 1x1, " + c.copied), std::string::npos) << traced;
+    }
+}
+
 TEST(Trace, TheBuiltinTurnsItOnAndOffWithinASession)
 {
     const trevak::test::Run run =
