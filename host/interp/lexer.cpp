@@ -131,17 +131,21 @@ std::size_t Input::skipToLineEnd(std::size_t limit)
 namespace
 {
 
-// Room for at least `needed` bytes: twice what text has, as a string grows,
-// but never past a statement's bound, which doubling alone would take text's
-// room to twice over; past half the bound, the bound itself, rather than a
-// step just short of it that the next byte would make a copy of.
-void grow(std::string& text, std::size_t needed)
+// Appends bytes to a token's text. Its room doubles as a string's does, but
+// never past a statement's bound, which doubling alone would take it to
+// twice over; past half the bound it is the bound itself, rather than a step
+// just short of it that the next bytes would make a copy of.
+void appendWithinBound(std::string& text, std::string_view bytes)
 {
-    const std::size_t doubled = std::max(2 * text.capacity(), needed);
-    std::string room;
-    room.reserve(doubled > kMaxStatementBytes / 2 ? kMaxStatementBytes : doubled);  // made to the size asked
-    room = text;
-    text.swap(room);
+    if (text.size() + bytes.size() > text.capacity())
+    {
+        const std::size_t doubled = std::max(2 * text.capacity(), text.size() + bytes.size());
+        std::string room;
+        room.reserve(doubled > kMaxStatementBytes / 2 ? kMaxStatementBytes : doubled);  // made to the size asked
+        room = text;
+        text.swap(room);
+    }
+    text.append(bytes);
 }
 
 std::string tooLong() { return "a statement may be at most 1 GiB (" + std::to_string(kMaxStatementBytes) + " bytes)"; }
@@ -428,8 +432,8 @@ void Lexer::name(Token& token)
         {
             ++length;
         }
-        token.text.append(ahead.data(), length);
-        advanceInLine(length);
+        advanceInLine(length);  // first, as for a string
+        appendWithinBound(token.text, ahead.substr(0, length));
         if (length < ahead.size() || length == 0)
         {
             break;  // the name ends before the bytes at hand do, or with the input
@@ -473,11 +477,7 @@ void Lexer::string(Token& token)
         if (plain > 0)
         {
             advanceInLine(plain);  // first: the text never grows past the statement's bound
-            if (token.text.size() + plain > token.text.capacity())
-            {
-                grow(token.text, token.text.size() + plain);
-            }
-            token.text.append(ahead.data(), plain);
+            appendWithinBound(token.text, ahead.substr(0, plain));
             continue;
         }
         Position at = m_at;
