@@ -231,6 +231,11 @@ TEST(Cli, AStatementHasABound)
 // 2.2 GB are never written out or held by the test.
 TEST(Cli, KeepGoingGoesOnPastAStatementOverTheBound)
 {
+    if (!trevak::test::kLittleMemoryWorks)
+    {
+        GTEST_SKIP() << "an address-space limit does not mix with the sanitizers, and 2.2 GB through a sanitized "
+                        "lexer take minutes";
+    }
     TempFolder folder;
     const fs::path pipe = folder.path / "script";
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
@@ -259,9 +264,7 @@ TEST(Cli, KeepGoingGoesOnPastAStatementOverTheBound)
         _exit(close(fd) == 0 ? 0 : 1);
     }
     const std::string tooLong = ", column 1073741825: a statement may be at most 1 GiB (1073741824 bytes)\n  at ";
-    const std::function<void()> limit =
-        trevak::test::kLittleMemoryWorks ? addressSpace(2560 * MiB) : std::function<void()>();
-    const trevak::test::Run run = kalorix({"--keep-going", pipe.string()}, "", {}, limit);
+    const trevak::test::Run run = kalorix({"--keep-going", pipe.string()}, "", {}, addressSpace(2560 * MiB));
     int status = -1;
     ASSERT_EQ(waitpid(writer, &status, 0), writer);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the script was not read to its end";
