@@ -1,4 +1,5 @@
 // kalorix [--toolbox DIR... | --no-toolbox] [--keep-going] [--trace] [--fault-walk] [-e CODE | FILE | -]
+// kalorix --check [--update] FILE...
 // kalorix --help | -h | --version
 // Loads the toolboxes (each DIR/loader.kal in turn, by default the one built
 // beside this binary), then runs CODE, FILE, standard input or an
@@ -23,6 +24,7 @@
 
 #include "core/core.hxx"
 #include "core/trace.hxx"
+#include "interp/checked_script.hxx"
 #include "interp/fault_walk.hxx"
 #include "interp/messages.hxx"
 #include "interp/parser.hxx"
@@ -45,6 +47,9 @@ struct Options
     bool keepGoing = false;
     bool trace = false;
     bool faultWalk = false;
+    bool check = false;
+    bool update = false;
+    std::vector<fs::path> checked;    // the scripts --check runs
     std::optional<std::string> code;  // -e
     std::optional<fs::path> file;
     bool fromStdin = false;  // -
@@ -69,6 +74,7 @@ void usage(std::ostream& out)
 {
     out << gettext("Usage: kalorix [--toolbox DIR... | --no-toolbox] [--keep-going] [--trace] [--fault-walk]\n"
                    "               [-e CODE | FILE | -]\n"
+                   "       kalorix --check [--update] FILE...\n"
                    "       kalorix --help | -h | --version\n"
                    "Runs kalorix code: CODE, the script FILE, standard input (with - or when it is not\n"
                    "a terminal), or else an interactive prompt.\n"
@@ -79,6 +85,11 @@ void usage(std::ostream& out)
                    "  --trace        write each gateway call's host operations on standard error\n"
                    "  --fault-walk   run each statement once per fallible host operation it reaches,\n"
                    "                 failing that one, and report what the gateways did\n"
+                   "  --check        run each checked script FILE, a .kal file whose statements are\n"
+                   "                 followed by \"#> \" lines of what they must show, and report\n"
+                   "                 each difference\n"
+                   "  --update       with --check, write what each statement showed into FILE as\n"
+                   "                 its expectations\n"
                    "  -e CODE        run CODE\n"
                    "  -h, --help     show this help\n"
                    "  --version      show the version\n"
@@ -107,7 +118,9 @@ enum LongOnly
     HelpOption,
     VersionOption,
     TraceOption,
-    FaultWalkOption
+    FaultWalkOption,
+    CheckOption,
+    UpdateOption
 };
 
 constexpr option longOptions[] = {
@@ -118,6 +131,8 @@ constexpr option longOptions[] = {
     {"version", no_argument, nullptr, VersionOption},
     {"trace", no_argument, nullptr, TraceOption},
     {"fault-walk", no_argument, nullptr, FaultWalkOption},
+    {"check", no_argument, nullptr, CheckOption},
+    {"update", no_argument, nullptr, UpdateOption},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -197,6 +212,12 @@ Options parseArguments(int argc, char** argv)
         case FaultWalkOption:
             options.faultWalk = true;
             break;
+        case CheckOption:
+            options.check = true;
+            break;
+        case UpdateOption:
+            options.update = true;
+            break;
         case ':':
             throw Misuse{optopt == 'e' ? gettext("-e needs the code to run") : gettext("--toolbox needs a folder")};
         default:
@@ -212,7 +233,11 @@ Options parseArguments(int argc, char** argv)
             throw Misuse{format(gettext("unknown option %s (see kalorix --help)"), shortOption.c_str())};
         }
     }
-    for (int i = optind; i < argc; ++i)
+    for (int i = optind; i < argc && options.check; ++i)
+    {
+        options.checked.emplace_back(argv[i]);
+    }
+    for (int i = options.check ? argc : optind; i < argc; ++i)
     {
         oneScript(options);
         if (std::strcmp(argv[i], "-") == 0)
@@ -227,6 +252,18 @@ Options parseArguments(int argc, char** argv)
     if (!options.toolboxes.empty() && options.noToolbox)
     {
         throw Misuse{gettext("--toolbox and --no-toolbox exclude each other")};
+    }
+    if (options.update && !options.check)
+    {
+        throw Misuse{gettext("--update needs --check")};
+    }
+    if (options.check && (options.code || options.faultWalk || options.keepGoing))
+    {
+        throw Misuse{gettext("--check runs checked scripts alone: not with -e, --fault-walk or --keep-going")};
+    }
+    if (options.check && options.checked.empty())
+    {
+        throw Misuse{gettext("--check needs at least one checked script")};
     }
     if (options.faultWalk && !options.code && !options.file && !options.fromStdin && isatty(STDIN_FILENO))
     {
@@ -354,6 +391,10 @@ int main(int argc, char** argv)
         {
             checkScriptFile(*options.file);
         }
+        for (const fs::path& file : options.checked)
+        {
+            checkScriptFile(file);
+        }
     }
     catch (const Misuse& misuse)
     {
@@ -364,6 +405,12 @@ int main(int argc, char** argv)
     kal::trace::setPrinting(options.trace);
     try
     {
+        if (options.check)
+        {
+            const bool passed = kal::interp::checkScripts(options.checked, loaders, options.update, std::cout);
+            std::cout.flush();
+            return passed ? EXIT_SUCCESS : EXIT_FAILURE;
+        }
         kal::interp::Session session(std::cout, std::cerr);
         for (const fs::path& loader : loaders)
         {

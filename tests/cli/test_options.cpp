@@ -61,7 +61,7 @@ TEST(Options, MisusesSayWhatInOneLine)
         // An empty name is the beginning of all of them.
         {{"--=1"}, "", "",
          "kalorix: option -- is ambiguous: it may be --toolbox, --no-toolbox, --keep-going, --help, --version, "
-         "--trace, --fault-walk (see kalorix --help)\n",
+         "--trace, --fault-walk, --check, --update (see kalorix --help)\n",
          2},
         {{"--keep-going=yes", "-e", "1"}, "", "", "kalorix: option --keep-going takes no value (see kalorix --help)\n",
          2},
@@ -94,7 +94,8 @@ TEST(Options, VersionAndHelpGoToStandardOutput)
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(run.out.rfind("Usage: kalorix ", 0), 0u) << run.out;
-        for (const char* listed : {"--toolbox DIR", "--no-toolbox", "--keep-going", "-e CODE", "-h, --help",
+        for (const char* listed : {"--toolbox DIR", "--no-toolbox", "--keep-going", "-e CODE", "-h, --help", "--check",
+                                   "--update",
                                    "--version", "Each statement may be at most 1 GiB long.", "Exit status:"})
         {
             EXPECT_NE(run.out.find(listed), std::string::npos) << listed << " not in:\n" << run.out;
