@@ -24,7 +24,8 @@ const std::string fixture = FIXTURE_LIBRARY;
 std::string linkAll()
 {
     return "link(\"" + fixture +
-           "\", \"fixture\", [\"fixture_count\" \"fixture_echo\" \"fixture_fail\" \"fixture_alloc\"]);";
+           "\", \"fixture\", [\"fixture_count\" \"fixture_echo\" \"fixture_fail\" \"fixture_alloc\" "
+           "\"fixture_recount\" \"fixture_nullcount\"]);";
 }
 
 class Linked : public ::testing::Test
@@ -185,6 +186,44 @@ TEST_F(Linked, GatewayErrorsAreReportedAndAssignNothing)
         EXPECT_EQ(out.str(), "");
         EXPECT_FALSE(run("r, s"));
         EXPECT_EQ(out.str(), "ans = 0\nans = 0\n");
+    }
+}
+
+// What a gateway writes through what the host handed it (its input count, an
+// output slot, from its own context or from none) is the gateway's: the host
+// counts, places and checks with what it keeps of its own, and a later call
+// reads nothing an earlier one wrote.
+TEST_F(Linked, AGatewaysWritesChangeNoCountOfTheHost)
+{
+    struct Case
+    {
+        const char* code;
+        const char* out;
+        int number = 0;  // the host's error, when not 0
+        const char* message = "";
+    };
+    const Case cases[] = {
+        {"fixture_recount(1)", "ans = 2\n"},
+        {"fixture_recount(1, 5, 6)", "ans = 4\n"},  // 1 to 3 inputs: the host's own 3
+        {"fixture_recount(100000)", "ans = 100001\n"},
+        {"fixture_recount(-1, 7)", "ans = -1\n"},  // position 1 is input 1
+        {"fixture_recount(-3, 5, 6, 7)", "", 77,
+         "fixture_recount: Wrong number of input argument(s): 1 to 3 expected.\n"},
+        {"fixture_recount(-5)", "", 21, "fixture_recount: Invalid position -4 for a new variable."},
+        {"fixture_nullcount()", "ans = 1x2 double\n  0 0\n"},
+        {"fixture_nullcount()", "ans = 1x2 double\n  0 0\n"},  // not the 77s of the call before
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.code);
+        std::optional<kal::output::Error> error = run(c.code);
+        EXPECT_EQ(out.str(), c.out);
+        ASSERT_EQ(error.has_value(), c.number != 0) << (error ? error->message : "");
+        if (error)
+        {
+            EXPECT_EQ(error->number, c.number);
+            EXPECT_EQ(error->message, c.message);
+        }
     }
 }
 
