@@ -69,12 +69,24 @@ public:
                 collected.error = failure(output);
                 break;
             }
+            if (!shapeHolds(*value)) [[unlikely]]
+            {
+                collected.outputs.clear();
+                collected.error = badShape(output);
+                break;
+            }
             collected.outputs.push_back(std::move(value));
         }
         return collected;
     }
 
 private:
+    // Whether the value's dimensions, none negative, multiply to its element
+    // count: an object gateway can write a value's dimensions, and every
+    // reader of a shape trusts them.
+    static bool shapeHolds(const types::InternalType& value);
+    output::Error badShape(int output) const;
+
     SmallList<Value, 4> m_made;
 };
 

@@ -11,6 +11,9 @@
 //                          new count, created at that position
 //   fixture_nullcount()    (stack interface) [input count, output slot] as
 //                          read from a null context, which it then sets to 77
+//   fixture_shape(d1, d2)  a new 1x6 double of 1 to 6, whose dimensions it
+//                          then sets to d1 x d2 through getDimsArray
+//   fixture_stretch(x)     doubles the first dimension of x; gives 1
 //   fixture_null           registered with a null gateway
 // Asked for any other name, the entry registers nothing.
 #include <cwchar>
@@ -72,6 +75,28 @@ Callable::ReturnValue allocating(std::vector<InternalType*>&, int, std::vector<I
     return Callable::OK;
 }
 
+Callable::ReturnValue shape(std::vector<InternalType*>& in, int, std::vector<InternalType*>& out)
+{
+    auto* value = new types::Double(1, 6);
+    for (int k = 0; k < 6; ++k)
+    {
+        value->get()[k] = k + 1;
+    }
+    value->getDimsArray()[0] = static_cast<int>(static_cast<types::Double*>(in.at(0))->get(0));
+    value->getDimsArray()[1] = static_cast<int>(static_cast<types::Double*>(in.at(1))->get(0));
+    out.push_back(value);
+    return Callable::OK;
+}
+
+Callable::ReturnValue stretch(std::vector<InternalType*>& in, int, std::vector<InternalType*>& out)
+{
+    static_cast<types::GenericType*>(in.at(0))->getDimsArray()[0] *= 2;
+    auto* one = new types::Double(1, 1);
+    one->get()[0] = 1;
+    out.push_back(one);
+    return Callable::OK;
+}
+
 int recount(char* fname, void* ctx)
 {
     KalVar* address = nullptr;
@@ -114,6 +139,8 @@ const Row table[] = {
     {L"fixture_echo", echo},
     {L"fixture_fail", failing},
     {L"fixture_alloc", allocating},
+    {L"fixture_shape", shape},
+    {L"fixture_stretch", stretch},
     {L"fixture_recount", nullptr, recount},
     {L"fixture_nullcount", nullptr, nullCount},
     {L"fixture_null", nullptr},

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "ast/live_values.hxx"
+#include "error_numbers.hxx"
 #include "interp/session.hxx"
 #include "temp_folder.hxx"
 
@@ -25,7 +26,7 @@ std::string linkAll()
 {
     return "link(\"" + fixture +
            "\", \"fixture\", [\"fixture_count\" \"fixture_echo\" \"fixture_fail\" \"fixture_alloc\" "
-           "\"fixture_recount\" \"fixture_nullcount\"]);";
+           "\"fixture_recount\" \"fixture_nullcount\" \"fixture_shape\" \"fixture_stretch\"]);";
 }
 
 class Linked : public ::testing::Test
@@ -225,6 +226,47 @@ TEST_F(Linked, AGatewaysWritesChangeNoCountOfTheHost)
             EXPECT_EQ(error->message, c.message);
         }
     }
+}
+
+// An object gateway may write a value's dimensions: a value it made may take
+// any shape that holds its elements, and the host refuses one that does not;
+// an input keeps the dimensions it had, and the call that changed them fails.
+TEST_F(Linked, AGatewaysWritesToDimensionsLeaveEveryShapeWhole)
+{
+    const std::string noMatch =
+        "fixture_shape: The gateway gave a value whose dimensions do not match its element count for output 1.\n";
+    struct Case
+    {
+        const char* code;
+        const char* out;
+        std::string message;  // the host's error, when not empty
+    };
+    const Case cases[] = {
+        {"fixture_shape(2, 3)", "ans = 2x3 double\n  1 3 5\n  2 4 6\n", ""},
+        {"fixture_shape(6, 1)", "ans = 6x1 double\n  1\n  2\n  3\n  4\n  5\n  6\n", ""},
+        {"fixture_shape(3, 3)", "", noMatch},
+        {"fixture_shape(3, 0)", "", noMatch},
+        {"fixture_shape(-2, -3)", "", noMatch},
+        {"fixture_shape(100000, 100000)", "", noMatch},
+        {"x = [1 2 3]; fixture_stretch(x)", "",
+         "fixture_stretch: The gateway changed the dimensions of input argument #1.\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.code);
+        std::optional<kal::output::Error> error = run(c.code);
+        EXPECT_EQ(out.str(), c.out);
+        ASSERT_EQ(error.has_value(), !c.message.empty()) << (error ? error->message : "");
+        if (error)
+        {
+            EXPECT_EQ(error->number, kal::errors::ContractError);
+            EXPECT_EQ(error->message, c.message);
+        }
+    }
+    ASSERT_FALSE(run("x = [4 5 6];"));
+    ASSERT_TRUE(run("fixture_stretch(x)"));
+    ASSERT_FALSE(run("x, size(x)"));
+    EXPECT_EQ(out.str(), "ans = 1x3 double\n  4 5 6\nans = 1x2 double\n  1 3\n");
 }
 
 TEST_F(Linked, AnArmedFaultHitsTheNextGatewayCallOnly)
