@@ -39,6 +39,8 @@ public:
         Object
     };
 
+    // A new function object, for the caller to hand to symbol::Context; null
+    // for a null gateway.
     static Function* createFunction(const std::wstring& name, GW_FUNC gateway, const std::wstring& library);
     static Function* createFunction(const std::wstring& name, GW_STACK_FUNC gateway, const std::wstring& library);
     static Function* createFunction(const std::wstring& name, GW_VALUE_FUNC gateway, const std::wstring& library);

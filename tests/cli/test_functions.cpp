@@ -56,4 +56,19 @@ TEST(Functions, ShowsWhatIsLinkedAndIsMisusedLikeAnyBuiltin)
     }
 }
 
+// A null gateway makes no function: the entry's registration is refused,
+// nothing is listed, and the name stays undefined.
+TEST(Functions, ANullGatewayIsNeverRegistered)
+{
+    const std::string script = "link(\"" FIXTURE_LIBRARY "\", \"fixture\", [\"fixture_echo\" \"fixture_null\"])\n"
+                               "functions()\n"
+                               "fixture_null()\n";
+    const trevak::test::Run run =
+        kalorix({"--no-toolbox", "--keep-going", "-e", script}, "", trevak::test::untranslatedEnvironment);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(tokens(run.out), "fixture_echo fixture object");
+    EXPECT_EQ(run.err, "error 999: link: " FIXTURE_LIBRARY " registered no function fixture_null.\n"
+                       "error 4: Undefined variable or function: fixture_null.\n");
+}
+
 }  // namespace

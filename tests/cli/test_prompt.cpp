@@ -105,6 +105,12 @@ public:
                 return {};  // EIO once the child has gone
             }
             m_screen.append(buffer, static_cast<std::size_t>(got));
+            if (m_screen.size() > trevak::test::captureCap)
+            {
+                ADD_FAILURE() << "the terminal showed more than " << trevak::test::captureCap
+                              << " bytes: the cap was reached";
+                return {};  // the child is ended with the terminal
+            }
         }
         std::string shown = m_screen.substr(m_seen, at + text.size() - m_seen);
         m_seen = at + text.size();

@@ -16,6 +16,7 @@
 
 #include "ast/live_values.hxx"
 #include "context.hxx"
+#include "error_numbers.hxx"
 #include "interp/session.hxx"
 #include "kalorix_version.h"
 #include "temp_folder.hxx"
@@ -31,7 +32,8 @@ const std::string fixture = FIXTURE_LIBRARY;
 std::string linkAll()
 {
     return "link(\"" + fixture +
-           "\", \"fixture\", [\"fixture_count\" \"fixture_echo\" \"fixture_fail\" \"fixture_alloc\"]);";
+           "\", \"fixture\", [\"fixture_count\" \"fixture_echo\" \"fixture_fail\" \"fixture_alloc\" "
+           "\"fixture_recount\" \"fixture_nullcount\" \"fixture_shape\" \"fixture_stretch\"]);";
 }
 
 class Linked : public ::testing::Test
@@ -336,6 +338,85 @@ TEST_F(Linked, GatewayErrorsAreReportedAndAssignNothing)
         EXPECT_FALSE(run("r, s"));
         EXPECT_EQ(out.str(), "ans = 0\nans = 0\n");
     }
+}
+
+// What a gateway writes through what the host handed it (its input count, an
+// output slot, from its own context or from none) is the gateway's: the host
+// counts, places and checks with what it keeps of its own, and a later call
+// reads nothing an earlier one wrote.
+TEST_F(Linked, AGatewaysWritesChangeNoCountOfTheHost)
+{
+    struct Case
+    {
+        const char* code;
+        const char* out;
+        int number = 0;  // the host's error, when not 0
+        const char* message = "";
+    };
+    const Case cases[] = {
+        {"fixture_recount(1)", "ans = 2\n"},
+        {"fixture_recount(1, 5, 6)", "ans = 4\n"},  // 1 to 3 inputs: the host's own 3
+        {"fixture_recount(100000)", "ans = 100001\n"},
+        {"fixture_recount(-1, 7)", "ans = -1\n"},  // position 1 is input 1
+        {"fixture_recount(-3, 5, 6, 7)", "", 77,
+         "fixture_recount: Wrong number of input argument(s): 1 to 3 expected.\n"},
+        {"fixture_recount(-5)", "", 21, "fixture_recount: Invalid position -4 for a new variable."},
+        {"fixture_nullcount()", "ans = 1x2 double\n  0 0\n"},
+        {"fixture_nullcount()", "ans = 1x2 double\n  0 0\n"},  // not the 77s of the call before
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.code);
+        std::optional<kal::output::Error> error = run(c.code);
+        EXPECT_EQ(out.str(), c.out);
+        ASSERT_EQ(error.has_value(), c.number != 0) << (error ? error->message : "");
+        if (error)
+        {
+            EXPECT_EQ(error->number, c.number);
+            EXPECT_EQ(error->message, c.message);
+        }
+    }
+}
+
+// An object gateway may write a value's dimensions: a value it made may take
+// any shape that holds its elements, and the host refuses one that does not;
+// an input keeps the dimensions it had, and the call that changed them fails.
+TEST_F(Linked, AGatewaysWritesToDimensionsLeaveEveryShapeWhole)
+{
+    const std::string noMatch =
+        "fixture_shape: The gateway gave a value whose dimensions do not match its element count for output 1.\n";
+    struct Case
+    {
+        const char* code;
+        const char* out;
+        std::string message;  // the host's error, when not empty
+    };
+    const Case cases[] = {
+        {"fixture_shape(2, 3)", "ans = 2x3 double\n  1 3 5\n  2 4 6\n", ""},
+        {"fixture_shape(6, 1)", "ans = 6x1 double\n  1\n  2\n  3\n  4\n  5\n  6\n", ""},
+        {"fixture_shape(3, 3)", "", noMatch},
+        {"fixture_shape(3, 0)", "", noMatch},
+        {"fixture_shape(-2, -3)", "", noMatch},
+        {"fixture_shape(100000, 100000)", "", noMatch},
+        {"x = [1 2 3]; fixture_stretch(x)", "",
+         "fixture_stretch: The gateway changed the dimensions of input argument #1.\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.code);
+        std::optional<kal::output::Error> error = run(c.code);
+        EXPECT_EQ(out.str(), c.out);
+        ASSERT_EQ(error.has_value(), !c.message.empty()) << (error ? error->message : "");
+        if (error)
+        {
+            EXPECT_EQ(error->number, kal::errors::ContractError);
+            EXPECT_EQ(error->message, c.message);
+        }
+    }
+    ASSERT_FALSE(run("x = [4 5 6];"));
+    ASSERT_TRUE(run("fixture_stretch(x)"));
+    ASSERT_FALSE(run("x, size(x)"));
+    EXPECT_EQ(out.str(), "ans = 1x3 double\n  4 5 6\nans = 1x2 double\n  1 3\n");
 }
 
 TEST_F(Linked, AnArmedFaultHitsTheNextGatewayCallOnly)

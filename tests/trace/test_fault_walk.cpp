@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "kalorix_process.hxx"
+#include "temp_folder.hxx"
 
 namespace
 {
@@ -71,7 +72,8 @@ TEST(FaultWalk, EveryToolboxFunctionHolds)
 
 TEST(FaultWalk, ReadsScriptsFromFilesAndStandardInput)
 {
-    const std::string file = testing::TempDir() + "walk.kal";
+    const trevak::test::TempFolder folder;
+    const std::string file = (folder.path / "walk.kal").string();
     std::ofstream(file) << "x = 3;\n# a comment\nc_sum6(x, 1);\n";
     const std::string want = "line 1: x = 3: 0 fallible operations; clean run: a result\n"
                              "line 3: c_sum6(x, 1): 3 fallible operations; clean run: a result\n"
@@ -89,7 +91,6 @@ TEST(FaultWalk, ReadsScriptsFromFilesAndStandardInput)
         kalorix({"--fault-walk", "-"}, "x = 3;\n# a comment\nc_sum6(x, 1);\n", untranslatedEnvironment);
     EXPECT_EQ(fromInput.status, 0);
     EXPECT_EQ(fromInput.out, want);
-    std::remove(file.c_str());
 
     const trevak::test::Run syntax = kalorix({"--fault-walk", "-e", "c_sum(3,"}, "", untranslatedEnvironment);
     EXPECT_EQ(syntax.status, 1);
