@@ -394,6 +394,11 @@ int main(int argc, char** argv)
         for (const fs::path& file : options.checked)
         {
             checkScriptFile(file);
+            if (options.update && kal::interp::isMarkdown(file))
+            {
+                throw Misuse{format(gettext("--update writes checked scripts, not the Markdown file %s"),
+                                    file.c_str())};
+            }
         }
     }
     catch (const Misuse& misuse)

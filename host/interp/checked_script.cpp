@@ -65,7 +65,26 @@ std::optional<std::string> languageOf(std::string_view line)
     return std::string(trimmed(text.substr(directive.size())));
 }
 
-Script readScript(std::istream& in)
+// In a Markdown file, its indented code blocks are the checked script; the
+// other lines read as blank, so that lines keep their numbers.
+void keepCode(std::string& line)
+{
+    constexpr std::string_view indent = "    ";
+    if (line.starts_with(indent))
+    {
+        line.erase(0, indent.size());
+    }
+    else if (line.starts_with('\t'))
+    {
+        line.erase(0, 1);
+    }
+    else
+    {
+        line.clear();
+    }
+}
+
+Script readScript(std::istream& in, bool markdown)
 {
     Script script;
     Block block;
@@ -73,6 +92,7 @@ Script readScript(std::istream& in)
     std::string line;
     for (int number = 1; std::getline(in, line); ++number)
     {
+        if (markdown) keepCode(line);
         if (isExpectation(line))
         {
             std::string_view shown = trimmed(line).substr(expectation.size());
@@ -194,7 +214,7 @@ public:
     int run(const std::vector<fs::path>& loaders, bool update)
     {
         std::ifstream in(m_file, std::ios::binary);
-        Script script = readScript(in);
+        Script script = readScript(in, isMarkdown(m_file));
         if (in.bad())
         {
             m_out << format(gettext("%s: cannot read it: %s\n"), m_file.c_str(), std::strerror(errno));
@@ -339,6 +359,8 @@ bool checkInChild(const fs::path& file, const std::vector<fs::path>& loaders, bo
 }
 
 }  // namespace
+
+bool isMarkdown(const fs::path& file) { return file.extension() == ".md"; }
 
 bool checkScripts(const std::vector<fs::path>& files, const std::vector<fs::path>& loaders, bool update,
                   std::ostream& out)

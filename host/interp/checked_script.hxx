@@ -10,7 +10,8 @@
 // statement followed by none must show nothing. Result lines are compared by
 // their tokens, error lines exactly. A comment "# language: fr" before the
 // first statement runs the file in that language (through the catalogues);
-// without one, messages are untranslated.
+// without one, messages are untranslated. Of a Markdown file (.md), the
+// indented code blocks are read, so that a reference's examples can be checked.
 #ifndef KALORIX_INTERP_CHECKED_SCRIPT_HXX
 #define KALORIX_INTERP_CHECKED_SCRIPT_HXX
 
@@ -20,6 +21,8 @@
 
 namespace kal::interp
 {
+
+bool isMarkdown(const std::filesystem::path& file);
 
 // Runs each file in a process of its own, in a fresh session with the
 // toolboxes' loaders run first, and writes one report per mismatch and a
