@@ -1,4 +1,5 @@
-// kalorix [--toolbox DIR | --no-toolbox] [--keep-going] [--trace] [--fault-walk] [-e CODE | FILE | -]
+// kalorix [--toolbox DIR | --no-toolbox] [--keep-going] [--trace] [--fault-walk] [--step-limit SECONDS]
+//         [-e CODE | FILE | -]
 // kalorix --help | -h | --version
 // Loads the toolbox (DIR/loader.kal, by default the one built beside this
 // binary), then runs CODE, FILE, standard input or an interactive prompt.
@@ -8,7 +9,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +46,7 @@ struct Options
     bool keepGoing = false;
     bool trace = false;
     bool faultWalk = false;
+    std::optional<double> stepLimit;  // seconds
     std::optional<std::string> code;  // -e
     std::optional<fs::path> file;
     bool fromStdin = false;  // -
@@ -66,7 +70,7 @@ fs::path exeFolder()
 void usage(std::ostream& out)
 {
     out << gettext("Usage: kalorix [--toolbox DIR | --no-toolbox] [--keep-going] [--trace] [--fault-walk]\n"
-                   "               [-e CODE | FILE | -]\n"
+                   "               [--step-limit SECONDS] [-e CODE | FILE | -]\n"
                    "       kalorix --help | -h | --version\n"
                    "Runs kalorix code: CODE, the script FILE, standard input (with - or when it is not\n"
                    "a terminal), or else an interactive prompt.\n"
@@ -76,6 +80,9 @@ void usage(std::ostream& out)
                    "  --trace        write each gateway call's host operations on standard error\n"
                    "  --fault-walk   run each statement once per fallible host operation it reaches,\n"
                    "                 failing that one, and report what the gateways did\n"
+                   "  --step-limit SECONDS\n"
+                   "                 with --fault-walk, end a step still running after SECONDS (10 by\n"
+                   "                 default) and report it as a breach\n"
                    "  -e CODE        run CODE\n"
                    "  -h, --help     show this help\n"
                    "  --version      show the version\n"
@@ -104,7 +111,8 @@ enum LongOnly
     HelpOption,
     VersionOption,
     TraceOption,
-    FaultWalkOption
+    FaultWalkOption,
+    StepLimitOption
 };
 
 constexpr option longOptions[] = {
@@ -115,6 +123,7 @@ constexpr option longOptions[] = {
     {"version", no_argument, nullptr, VersionOption},
     {"trace", no_argument, nullptr, TraceOption},
     {"fault-walk", no_argument, nullptr, FaultWalkOption},
+    {"step-limit", required_argument, nullptr, StepLimitOption},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -159,6 +168,20 @@ const char* longName(int value)
     return "";
 }
 
+// The value of --step-limit: seconds, as a decimal number in range.
+double stepLimit(const char* text)
+{
+    const std::string_view typed = text;
+    double seconds = 0;
+    const auto [end, error] = std::from_chars(typed.data(), typed.data() + typed.size(), seconds);
+    if (error != std::errc{} || end != typed.data() + typed.size() || !std::isfinite(seconds) ||
+        seconds < kal::interp::kLeastStepLimit || seconds > kal::interp::kMostStepLimit)
+    {
+        throw Misuse{format(gettext("--step-limit takes a number of seconds from 0.001 to 1000000, not '%s'"), text)};
+    }
+    return seconds;
+}
+
 Options parseArguments(int argc, char** argv)
 {
     Options options;
@@ -194,8 +217,13 @@ Options parseArguments(int argc, char** argv)
         case FaultWalkOption:
             options.faultWalk = true;
             break;
+        case StepLimitOption:
+            options.stepLimit = stepLimit(optarg);
+            break;
         case ':':
-            throw Misuse{optopt == 'e' ? gettext("-e needs the code to run") : gettext("--toolbox needs a folder")};
+            throw Misuse{optopt == 'e'                 ? gettext("-e needs the code to run")
+                         : optopt == StepLimitOption ? gettext("--step-limit needs a number of seconds")
+                                                     : gettext("--toolbox needs a folder")};
         default:
             if (optopt == 0)
             {
@@ -225,6 +253,10 @@ Options parseArguments(int argc, char** argv)
     {
         throw Misuse{gettext("--toolbox and --no-toolbox exclude each other")};
     }
+    if (options.stepLimit && !options.faultWalk)
+    {
+        throw Misuse{gettext("--step-limit applies to --fault-walk alone")};
+    }
     if (options.faultWalk && !options.code && !options.file && !options.fromStdin && isatty(STDIN_FILENO))
     {
         throw Misuse{gettext("--fault-walk needs a script (-e CODE, FILE or -)")};
@@ -246,20 +278,22 @@ void checkScriptFile(const fs::path& file)
     }
 }
 
+// The walk reads its script through a session as the run of it would.
 bool runFaultWalk(const Options& options)
 {
-    if (options.code)
-    {
-        return kal::interp::faultWalk(*options.code, kal::interp::workingDirectory(), std::cout);
-    }
-    if (options.file)
-    {
-        std::ifstream in(*options.file, std::ios::binary);
-        const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        return kal::interp::faultWalk(text, fs::absolute(*options.file).parent_path(), std::cout);
-    }
-    const std::string text{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
-    return kal::interp::faultWalk(text, kal::interp::workingDirectory(), std::cout);
+    const auto read = [&options](kal::interp::Session& reader) {
+        if (options.code)
+        {
+            return reader.run(*options.code, kal::interp::workingDirectory(), options.keepGoing);
+        }
+        if (options.file)
+        {
+            return reader.runFile(*options.file, options.keepGoing);
+        }
+        return reader.runStandardInput(options.keepGoing);
+    };
+    return kal::interp::faultWalk(read, options.stepLimit.value_or(kal::interp::kDefaultStepLimit), std::cout,
+                                  std::cerr);
 }
 
 fs::path historyFile()
