@@ -3,13 +3,16 @@
 # trevak's own toolbox is built with these functions, and find_package(Kalorix)
 # hands the same ones to a toolbox of one's own.
 #
-# kalorix_add_gateway_library(<name> ENTRY <entry> SOURCES <file>...
+# kalorix_add_gateway_library(<name> [ENTRY <name>] SOURCES <file>...
 #                             EXPORTS <symbol>... FUNCTIONS <function>...)
 #   Builds lib<name>.so, which a host opens and nothing links against, against
-#   Kalorix::api. It exports ENTRY and EXPORTS and nothing else (a version
-#   script written here), and the toolbox's loader.kal gets the line that links
-#   it and registers FUNCTIONS through ENTRY. Link further libraries with
-#   target_link_libraries(<name> PRIVATE ...).
+#   Kalorix::api. Its entry bears its name (ENTRY may only repeat it). It
+#   exports the entry and EXPORTS and nothing else (a version script written
+#   here), and the toolbox's loader.kal gets the line that links it and
+#   registers FUNCTIONS through the entry. Once built, the host links it the
+#   same way (target <name>_registers, part of the default build), so that a
+#   name under FUNCTIONS that the entry does not register fails the build.
+#   Link further libraries with target_link_libraries(<name> PRIVATE ...).
 #
 # kalorix_add_toolbox_catalogue(<domain> <language> <po file>)
 #   Compiles a message catalogue into the toolbox's locale/ folder and has
@@ -21,6 +24,8 @@
 #                                     (default <libdir>/<project name>)
 #   KALORIX_TOOLBOX_RPATH             the libraries' run path (default $ORIGIN,
 #                                     so they find libraries beside them)
+#   KALORIX_HOST                      the kalorix executable target that checks
+#                                     a built library (default Kalorix::kalorix)
 include_guard(GLOBAL)
 include(GNUInstallDirs)
 
@@ -33,6 +38,9 @@ function(_kalorix_toolbox_folders)
   endif()
   if(NOT DEFINED KALORIX_TOOLBOX_RPATH)
     set(KALORIX_TOOLBOX_RPATH "$ORIGIN" PARENT_SCOPE)
+  endif()
+  if(NOT DEFINED KALORIX_HOST)
+    set(KALORIX_HOST Kalorix::kalorix PARENT_SCOPE)
   endif()
 endfunction()
 
@@ -58,12 +66,15 @@ endfunction()
 
 function(kalorix_add_gateway_library name)
   cmake_parse_arguments(PARSE_ARGV 1 ARG "" "ENTRY" "SOURCES;EXPORTS;FUNCTIONS")
-  if(NOT ARG_ENTRY OR NOT ARG_SOURCES OR NOT ARG_FUNCTIONS OR ARG_UNPARSED_ARGUMENTS)
-    message(FATAL_ERROR "kalorix_add_gateway_library(${name}): needs ENTRY, SOURCES and FUNCTIONS, and nothing else but EXPORTS")
+  if(NOT ARG_SOURCES OR NOT ARG_FUNCTIONS OR ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "kalorix_add_gateway_library(${name}): needs SOURCES and FUNCTIONS, and nothing else but ENTRY and EXPORTS")
+  endif()
+  if(ARG_ENTRY AND NOT ARG_ENTRY STREQUAL name)
+    message(FATAL_ERROR "kalorix_add_gateway_library(${name}): ENTRY ${ARG_ENTRY} cannot be: the host calls the entry of lib${name}.so by the library's name, ${name}")
   endif()
   _kalorix_toolbox_folders()
 
-  set(symbols ${ARG_ENTRY} ${ARG_EXPORTS})
+  set(symbols ${name} ${ARG_EXPORTS})
   list(JOIN symbols "; " symbols)
   set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}.map)
   file(CONFIGURE OUTPUT ${script} CONTENT "{\n  global: ${symbols};\n  local: *;\n};\n")
@@ -74,7 +85,18 @@ function(kalorix_add_gateway_library name)
 
   list(TRANSFORM ARG_FUNCTIONS REPLACE "(.+)" "\"\\1\"")
   list(JOIN ARG_FUNCTIONS " " names)
-  _kalorix_loader_line("link(\"lib${name}.so\", \"${ARG_ENTRY}\", [${names}])")
+  _kalorix_loader_line("link(\"lib${name}.so\", \"${name}\", [${names}])")
+
+  # The host refuses, naming it, a function the entry does not register, or
+  # registers along with another; the stamp is written only when it passed.
+  set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${name}.registers)
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${KALORIX_HOST} --no-toolbox -e "link(\"$<TARGET_FILE:${name}>\", \"${name}\", [${names}]);"
+    COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+    DEPENDS ${name} ${KALORIX_HOST}
+    COMMENT "Checking that lib${name}.so registers its functions"
+    VERBATIM)
+  add_custom_target(${name}_registers ALL DEPENDS ${stamp})
 endfunction()
 
 # A library of the toolbox folder: its exports from a version script, its run

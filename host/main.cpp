@@ -1,8 +1,9 @@
-// kalorix [--toolbox DIR | --no-toolbox] [--keep-going] [--trace] [--fault-walk] [--step-limit SECONDS]
+// kalorix [--toolbox DIR... | --no-toolbox] [--keep-going] [--trace] [--fault-walk] [--step-limit SECONDS]
 //         [-e CODE | FILE | -]
 // kalorix --help | -h | --version
-// Loads the toolbox (DIR/loader.kal, by default the one built beside this
-// binary), then runs CODE, FILE, standard input or an interactive prompt.
+// Loads the toolboxes (each DIR/loader.kal in turn, by default the one built
+// beside this binary), then runs CODE, FILE, standard input or an
+// interactive prompt.
 // Exit status: 0 no error reported, 1 an error reported, 2 misuse.
 #include <getopt.h>
 #include <libintl.h>
@@ -21,6 +22,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/core.hxx"
 #include "core/trace.hxx"
@@ -41,7 +43,7 @@ constexpr int misuseStatus = 2;
 
 struct Options
 {
-    std::optional<fs::path> toolbox;  // the folder holding loader.kal
+    std::vector<fs::path> toolboxes;  // the folders holding loader.kal, in the order given
     bool noToolbox = false;
     bool keepGoing = false;
     bool trace = false;
@@ -69,12 +71,13 @@ fs::path exeFolder()
 
 void usage(std::ostream& out)
 {
-    out << gettext("Usage: kalorix [--toolbox DIR | --no-toolbox] [--keep-going] [--trace] [--fault-walk]\n"
+    out << gettext("Usage: kalorix [--toolbox DIR... | --no-toolbox] [--keep-going] [--trace] [--fault-walk]\n"
                    "               [--step-limit SECONDS] [-e CODE | FILE | -]\n"
                    "       kalorix --help | -h | --version\n"
                    "Runs kalorix code: CODE, the script FILE, standard input (with - or when it is not\n"
                    "a terminal), or else an interactive prompt.\n"
-                   "  --toolbox DIR  load the toolbox laid out in DIR (runs DIR/loader.kal)\n"
+                   "  --toolbox DIR  load the toolbox laid out in DIR (runs DIR/loader.kal); given again,\n"
+                   "                 load each in turn, a later one's functions replacing an earlier one's\n"
                    "  --no-toolbox   load no toolbox (the default loads the one built beside kalorix)\n"
                    "  --keep-going   after an error, go on with the next statement\n"
                    "  --trace        write each gateway call's host operations on standard error\n"
@@ -203,7 +206,7 @@ Options parseArguments(int argc, char** argv)
             options.version = true;
             break;
         case ToolboxOption:
-            options.toolbox = fs::path(optarg);
+            options.toolboxes.emplace_back(optarg);
             break;
         case NoToolboxOption:
             options.noToolbox = true;
@@ -249,7 +252,7 @@ Options parseArguments(int argc, char** argv)
             options.file = argv[i];
         }
     }
-    if (options.toolbox && options.noToolbox)
+    if (!options.toolboxes.empty() && options.noToolbox)
     {
         throw Misuse{gettext("--toolbox and --no-toolbox exclude each other")};
     }
@@ -347,7 +350,7 @@ int main(int argc, char** argv)
     textdomain("kalorix");
 
     Options options;
-    std::optional<fs::path> loader;
+    std::vector<fs::path> loaders;
     try
     {
         options = parseArguments(argc, argv);
@@ -361,20 +364,25 @@ int main(int argc, char** argv)
             std::cout << "kalorix " KALORIX_VERSION "\n";
             return EXIT_SUCCESS;
         }
-        if (!options.noToolbox)
+        if (!options.noToolbox && options.toolboxes.empty())
         {
-            loader = (options.toolbox.value_or(here / KALORIX_TOOLBOX_FROM_BINARY) / "loader.kal").lexically_normal();
+            options.toolboxes.push_back(here / KALORIX_TOOLBOX_FROM_BINARY);
+        }
+        for (const fs::path& toolbox : options.toolboxes)
+        {
+            const fs::path loader = (toolbox / "loader.kal").lexically_normal();
             std::error_code error;
-            if (!fs::is_regular_file(*loader, error))
+            if (!fs::is_regular_file(loader, error))
             {
-                throw Misuse{format(gettext("no toolbox loader at %s"), loader->c_str())};
+                throw Misuse{format(gettext("no toolbox loader at %s"), loader.c_str())};
             }
             // Unreadable is as fatal as missing: the toolbox cannot load.
-            if (access(loader->c_str(), R_OK) != 0)
+            if (access(loader.c_str(), R_OK) != 0)
             {
-                throw Misuse{format(gettext("cannot read the toolbox loader %s: %s"), loader->c_str(),
+                throw Misuse{format(gettext("cannot read the toolbox loader %s: %s"), loader.c_str(),
                                      std::strerror(errno))};
             }
+            loaders.push_back(loader);
         }
         if (options.file)
         {
@@ -391,9 +399,12 @@ int main(int argc, char** argv)
     try
     {
         kal::interp::Session session(std::cout, std::cerr);
-        if (loader && !session.runFile(*loader))
+        for (const fs::path& loader : loaders)
         {
-            return EXIT_FAILURE;
+            if (!session.runFile(loader))
+            {
+                return EXIT_FAILURE;
+            }
         }
         bool clean = true;
         if (options.faultWalk)

@@ -9,6 +9,7 @@
 #include "api_stack.h"
 #include "api_value.h"
 #include "kalorix_export.h"
+#include "kalorix_version.h"
 #include "types.hxx"
 
 namespace types

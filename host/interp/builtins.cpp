@@ -21,7 +21,9 @@
 #include "core/core.hxx"
 #include "core/trace.hxx"
 #include "interp/display.hxx"
+#include "interp/interface_mark.hxx"
 #include "interp/messages.hxx"
+#include "kalorix_version.h"
 #include "output_stream/error_slot.hxx"
 
 namespace kal::interp
@@ -275,12 +277,64 @@ std::string libraryName(const std::filesystem::path& path)
     return file;
 }
 
+// A C string for the loader or the catalogues: a NUL byte would cut it short.
+std::string pathOrName(const std::string& name, const Values& args, std::size_t index)
+{
+    std::string text = stringScalar(name, args, index);
+    if (text.find('\0') != std::string::npos)
+    {
+        fail(Misuse, format(gettext("%s: Wrong value for input argument #%d: A string without NUL bytes expected.\n"),
+                            name.c_str(), static_cast<int>(index) + 1));
+    }
+    return text;
+}
+
+// Read from the file before it is opened as a library: opening it runs its
+// constructors and binds it to host libraries it may not fit.
+void checkInterfaceVersion(const std::string& name, const std::filesystem::path& path)
+{
+    std::error_code error;
+    if (std::filesystem::exists(path, error) && !std::filesystem::is_regular_file(path, error))
+    {
+        fail(Misuse, format(gettext("%s: Cannot load %s: it is not a regular file.\n"), name.c_str(), path.c_str()));
+    }
+    const InterfaceMark mark = readInterfaceMark(path);
+    if (mark.kind == InterfaceMark::Kind::Unmarked)
+    {
+        fail(Misuse, format(gettext("%s: %s carries no interface version, so it was built against an older "
+                                    "kalorix; this host has interface version %d: rebuild it against this host.\n"),
+                            name.c_str(), path.c_str(), KALORIX_INTERFACE_VERSION));
+    }
+    if (mark.kind == InterfaceMark::Kind::Marked && mark.version != KALORIX_INTERFACE_VERSION)
+    {
+        fail(Misuse, format(gettext("%s: %s was built for interface version %u of kalorix, and this host has "
+                                    "interface version %d: rebuild it against this host.\n"),
+                            name.c_str(), path.c_str(), static_cast<unsigned>(mark.version),
+                            KALORIX_INTERFACE_VERSION));
+    }
+}
+
+// The names one call of an entry registered: those whose function is new.
+std::vector<std::wstring> registeredSince(const symbol::Context::Functions& before)
+{
+    std::vector<std::wstring> added;
+    for (const auto& [function, held] : symbol::Context::getInstance()->functions())
+    {
+        auto earlier = before.find(function);
+        if (earlier == before.end() || earlier->second != held)
+        {
+            added.push_back(function);
+        }
+    }
+    return added;
+}
+
 Values link(const std::string& name, const Values& args, int nout, CallSite& site)
 {
     checkInputs(name, args.size(), 3, 3);
     checkOutputs(name, nout, 0, 1);
-    const std::string library = stringScalar(name, args, 0);
-    const std::string entry = stringScalar(name, args, 1);
+    const std::string library = pathOrName(name, args, 0);
+    const std::string entry = pathOrName(name, args, 1);
     const auto* names = dynamic_cast<const types::String*>(args[2].get());
     const auto* none = asGeneric(args[2]);
     if (names == nullptr && !(none != nullptr && none->getSize() == 0))
@@ -288,7 +342,25 @@ Values link(const std::string& name, const Values& args, int nout, CallSite& sit
         fail(Misuse, format(gettext("%s: Wrong type for input argument #%d: A string matrix expected.\n"),
                             name.c_str(), 3));
     }
+    const int count = names == nullptr ? 0 : names->getSize();
+    std::vector<std::wstring> wideNames;  // all of them first: a name refused registers none
+    for (int i = 0; i < count; ++i)
+    {
+        std::optional<std::wstring> wide = widen(names->get()[i]);
+        if (!wide)
+        {
+            fail(Misuse, format(gettext("%s: Wrong value for input argument #%d: Element %d is not valid UTF-8.\n"),
+                                name.c_str(), 3, i + 1));
+        }
+        if (wide->find(L'\0') != std::wstring::npos)
+        {
+            fail(Misuse, format(gettext("%s: Wrong value for input argument #%d: Element %d holds a NUL byte.\n"),
+                                name.c_str(), 3, i + 1));
+        }
+        wideNames.push_back(std::move(*wide));
+    }
     const std::filesystem::path path = resolve(library, site);
+    checkInterfaceVersion(name, path);
     // Never closed: the registry keeps pointers to the library's gateways.
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr)
@@ -319,22 +391,11 @@ Values link(const std::string& name, const Values& args, int nout, CallSite& sit
                             libraryName(path).c_str(), entry.c_str()));
     }
     auto registration = reinterpret_cast<int (*)(const wchar_t*)>(symbol);
-    const int count = names == nullptr ? 0 : names->getSize();
-    std::vector<std::wstring> wideNames;  // all of them first: a name refused registers none
-    for (int i = 0; i < count; ++i)
-    {
-        std::optional<std::wstring> wide = widen(names->get()[i]);
-        if (!wide)
-        {
-            fail(Misuse, format(gettext("%s: Wrong value for input argument #%d: Element %d is not valid UTF-8.\n"),
-                                name.c_str(), 3, i + 1));
-        }
-        wideNames.push_back(std::move(*wide));
-    }
     for (int i = 0; i < count; ++i)
     {
         const std::string& function = names->get()[i];
         const std::wstring& wide = wideNames[static_cast<std::size_t>(i)];
+        const symbol::Context::Functions before = symbol::Context::getInstance()->functions();
         if (trace::enabled()) trace::begin(entry, "entry " + entry + "(" + trace::quoted(wide.c_str()) + ")");
         const int returned = registration(wide.c_str());
         if (trace::enabled()) trace::end(std::to_string(returned));
@@ -342,10 +403,21 @@ Values link(const std::string& name, const Values& args, int nout, CallSite& sit
         {
             fail(error->number, error->message);  // a report during registration belongs to link, not the next call
         }
-        if (symbol::Context::getInstance()->getFunction(wide) == nullptr)
+        // The function asked for, and that one alone, is this library's:
+        // a name another library holds already does not count.
+        const std::vector<std::wstring> added = registeredSince(before);
+        if (std::find(added.begin(), added.end(), wide) == added.end())
         {
             fail(Misuse, format(gettext("%s: %s registered no function %s.\n"), name.c_str(), library.c_str(),
                                 function.c_str()));
+        }
+        for (const std::wstring& other : added)
+        {
+            if (other != wide)
+            {
+                fail(Misuse, format(gettext("%s: %s registered %s when asked for %s.\n"), name.c_str(),
+                                    library.c_str(), narrow(other).c_str(), function.c_str()));
+            }
         }
     }
     return {};
@@ -355,8 +427,8 @@ Values bindDomain(const std::string& name, const Values& args, int nout, CallSit
 {
     checkInputs(name, args.size(), 2, 2);
     checkOutputs(name, nout, 0, 1);
-    const std::string domain = stringScalar(name, args, 0);
-    const std::filesystem::path folder = resolve(stringScalar(name, args, 1), site);
+    const std::string domain = pathOrName(name, args, 0);
+    const std::filesystem::path folder = resolve(pathOrName(name, args, 1), site);
     if (domain.empty())
     {
         fail(Misuse, format(gettext("%s: Wrong value for input argument #%d: A non-empty string expected.\n"),

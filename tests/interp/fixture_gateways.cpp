@@ -5,7 +5,8 @@
 //   fixture_echo(...)   its inputs handed back as they are
 //   fixture_fail()      reports error 999
 //   fixture_alloc()     1, after a block from the host heap (a fault point)
-// Asked for any other name, the entry registers nothing.
+// Asked for fixture_greedy, the entry registers fixture_count too, as an
+// entry must not; asked for any other name, it registers nothing.
 #include <cwchar>
 
 #include "context.hxx"
@@ -88,6 +89,11 @@ extern "C" __attribute__((visibility("default"))) int fixture(const wchar_t* nam
             symbol::Context::getInstance()->addFunction(
                 types::Function::createFunction(row.name, row.gateway, L"fixture"));
         }
+    }
+    if (std::wcscmp(name, L"fixture_greedy") == 0)
+    {
+        symbol::Context::getInstance()->addFunction(types::Function::createFunction(name, count, L"fixture"));
+        symbol::Context::getInstance()->addFunction(types::Function::createFunction(L"fixture_count", count, L"fixture"));
     }
     return 1;
 }

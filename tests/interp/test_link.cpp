@@ -3,14 +3,21 @@
 // armed faults. The gateways are the tests' own fixture library.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <libintl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "ast/live_values.hxx"
+#include "context.hxx"
 #include "interp/session.hxx"
+#include "kalorix_version.h"
 #include "temp_folder.hxx"
 
 namespace
@@ -116,6 +123,149 @@ TEST(Link, FailuresAreErrors)
         EXPECT_EQ(out.str(), "");
         EXPECT_EQ(err.str().find('\n'), err.str().size() - 1) << "one line: " << err.str();
     }
+}
+
+// A copy of the fixture whose interface mark says another version, or whose
+// note is no mark at all (its owner renamed), as a library built against
+// other headers would carry.
+void copyMarked(const fs::path& to, std::optional<std::uint32_t> version)
+{
+    std::ifstream in(fixture, std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::uint32_t header[] = {8, 4, KALORIX_NOTE_TYPE};
+    const std::string note = std::string(reinterpret_cast<const char*>(header), sizeof header) + "Kalorix" + '\0';
+    const std::size_t at = bytes.find(note);
+    ASSERT_NE(at, std::string::npos) << "the fixture carries no mark";
+    if (version)
+    {
+        std::memcpy(bytes.data() + at + note.size(), &*version, sizeof *version);
+    }
+    else
+    {
+        bytes[at + sizeof header] = 'k';
+    }
+    std::ofstream(to, std::ios::binary) << bytes;
+}
+
+// A library built for another interface version, or before there was one,
+// is refused from its file: never opened, nothing of it run or registered.
+TEST(Link, RefusesALibraryOfAnotherInterfaceVersionBeforeOpeningIt)
+{
+    TempFolder folder;
+    const std::string host = std::to_string(KALORIX_INTERFACE_VERSION);
+    struct Case
+    {
+        std::optional<std::uint32_t> version;
+        std::string message;  // after "link: <path> "
+    };
+    const Case cases[] = {
+        {std::nullopt, "carries no interface version, so it was built against an older kalorix; this host has "
+                       "interface version " + host + ": rebuild it against this host.\n"},
+        {KALORIX_INTERFACE_VERSION + 1, "was built for interface version " + std::to_string(KALORIX_INTERFACE_VERSION + 1) +
+                                            " of kalorix, and this host has interface version " + host +
+                                            ": rebuild it against this host.\n"},
+        {0, "was built for interface version 0 of kalorix, and this host has interface version " + host +
+                ": rebuild it against this host.\n"},
+    };
+    int made = 0;
+    for (const Case& c : cases)
+    {
+        const fs::path sub = folder.path / std::to_string(made++);
+        fs::create_directory(sub);
+        const fs::path library = sub / "libfixture.so";
+        copyMarked(library, c.version);
+        SCOPED_TRACE(c.message);
+        std::ostringstream out;
+        std::ostringstream err;
+        Session session(out, err);
+        const auto before = symbol::Context::getInstance()->functions();
+        EXPECT_FALSE(session.run("link(\"" + library.string() + "\", \"fixture\", \"fixture_greedy\")"));
+        EXPECT_EQ(err.str(), "error 999: link: " + library.string() + " " + c.message);
+        EXPECT_EQ(symbol::Context::getInstance()->functions(), before);
+        EXPECT_EQ(dlopen(library.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << "it was opened";
+    }
+    // The mark itself is what is read: the same copy with this host's version loads.
+    copyMarked(folder.path / "libfixture.so", KALORIX_INTERFACE_VERSION);
+    std::ostringstream out;
+    std::ostringstream err;
+    Session session(out, err);
+    EXPECT_TRUE(session.run("link(\"" + (folder.path / "libfixture.so").string() + "\", \"fixture\", \"fixture_echo\")"))
+        << err.str();
+}
+
+// What a C string cannot hold, and what is no file to load, are refused
+// before any library is opened; a named pipe would block the open for good.
+TEST(Link, RefusesNulBytesAndWhatIsNoRegularFileBeforeOpening)
+{
+    TempFolder folder;
+    const fs::path pipe = folder.path / "libpipe.so";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    fs::create_directory(folder.path / "libfolder.so");
+    struct Case
+    {
+        std::string code;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"link(\"" + fixture + "\\x00junk\", \"fixture\", \"fixture_count\")",
+         "link: Wrong value for input argument #1: A string without NUL bytes expected.\n"},
+        {"link(\"" + fixture + "\", \"fixture\\x00\", \"fixture_count\")",
+         "link: Wrong value for input argument #2: A string without NUL bytes expected.\n"},
+        {"link(\"" + fixture + "\", \"fixture\", [\"fixture_echo\" \"fixture_count\\x00x\"])",
+         "link: Wrong value for input argument #3: Element 2 holds a NUL byte.\n"},
+        {"link(\"" + pipe.string() + "\", \"pipe\", \"f\")",
+         "link: Cannot load " + pipe.string() + ": it is not a regular file.\n"},
+        {"link(\"" + (folder.path / "libfolder.so").string() + "\", \"folder\", \"f\")",
+         "link: Cannot load " + (folder.path / "libfolder.so").string() + ": it is not a regular file.\n"},
+        {"bindtextdomain(\"trevak\\x00probe\", \"x\")",
+         "bindtextdomain: Wrong value for input argument #1: A string without NUL bytes expected.\n"},
+        {"bindtextdomain(\"trevak_probe\", \"x\\x00y\")",
+         "bindtextdomain: Wrong value for input argument #2: A string without NUL bytes expected.\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.code);
+        std::ostringstream out;
+        std::ostringstream err;
+        Session session(out, err);
+        const auto before = symbol::Context::getInstance()->functions();
+        EXPECT_FALSE(session.run(c.code));
+        EXPECT_EQ(err.str(), "error 999: " + c.message);
+        EXPECT_EQ(symbol::Context::getInstance()->functions(), before);
+    }
+}
+
+// Each name asked for must be registered by this library's entry, and no
+// other name along with it: a name another library already holds, or one
+// registered on the side, is refused.
+TEST(Link, EachNameAskedForIsRegisteredByThisLibraryAlone)
+{
+    const std::string trevakC = TREVAK_TOOLBOX_DIR "/libtrevak_c.so";
+    struct Case
+    {
+        std::string code;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"link(\"" + trevakC + "\", \"trevak_c\", \"c_sum\"); link(\"" + fixture + "\", \"fixture\", \"c_sum\")",
+         "link: " + fixture + " registered no function c_sum.\n"},
+        {"link(\"" + fixture + "\", \"fixture\", \"fixture_greedy\")",
+         "link: " + fixture + " registered fixture_count when asked for fixture_greedy.\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.code);
+        std::ostringstream out;
+        std::ostringstream err;
+        Session session(out, err);
+        EXPECT_FALSE(session.run(c.code));
+        EXPECT_EQ(err.str(), "error 999: " + c.message);
+    }
+    // Asked again, a library registers its name anew: that is its own.
+    std::ostringstream out;
+    std::ostringstream err;
+    Session session(out, err);
+    EXPECT_TRUE(session.run(linkAll() + linkAll())) << err.str();
 }
 
 TEST_F(Linked, HowManyResultsACallAsksFor)

@@ -8,9 +8,10 @@
 
 #include "addfunction.h"
 #include "api_stack.h"
+#include "kalorix_entry.h"
 #include "kalerror.h"
 
-int mybox(const wchar_t* name);
+KALORIX_ENTRY(mybox);
 int kal_twice(char* fname, void* ctx);
 
 int kal_twice(char* fname, void* ctx)

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kalorix_version.h"
 #include "output_stream/error_slot.hxx"
 #include "registration_entry.hxx"
 
@@ -130,9 +131,12 @@ TEST(TrevakCppLibrary, IsLinkedAgainstLibcarithAndTheHostLibraries)
             needed.insert(line.substr(start, line.find(']', start) - start));
         }
     }
-    for (const char* library : {"libcarith.so", "libapi_kalorix.so", "libast.so", "liboutput_stream.so", "libcore.so"})
+    EXPECT_TRUE(needed.count("libcarith.so"));
+    // The host libraries by their sonames, which carry the interface version.
+    const std::string version = "." + std::to_string(KALORIX_INTERFACE_VERSION);
+    for (const char* library : {"libapi_kalorix.so", "libast.so", "liboutput_stream.so", "libcore.so"})
     {
-        EXPECT_TRUE(needed.count(library)) << library;
+        EXPECT_TRUE(needed.count(library + version)) << library + version;
     }
 }
 
