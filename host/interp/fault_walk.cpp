@@ -404,7 +404,7 @@ bool reap(pid_t child, bool end, int& status)
 std::string seconds(double value)
 {
     char text[32];
-    const auto [end, error] = std::to_chars(text, text + sizeof text, value);
+    const auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
     return std::string(text, error == std::errc{} ? end : text);
 }
 

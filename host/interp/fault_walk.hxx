@@ -24,12 +24,11 @@ inline constexpr double kDefaultStepLimit = 10;
 inline constexpr double kLeastStepLimit = 0.001;
 inline constexpr double kMostStepLimit = 1000000;
 
-// Walks the script that read reads: read is handed a session that passes
-// each statement it reads on to the walk, and reads the script through it as
-// a run would (Session::run, runFile or runStandardInput), so that the walk
-// reads a script statement by statement as a run does, each error of the
-// reading reported on err as a run reports it. The summary line closes a
-// script read without error. True when it was, and every step held.
+// Walks a script that read reads through the session it is handed, as a run
+// of it would (Session::run, runFile or runStandardInput): the session passes
+// each statement on to the walk as it is read, and reports each error of the
+// reading on err as a run reports it. A script read without error gets the
+// summary line. True when it was, and every step held.
 bool faultWalk(const std::function<bool(Session& reader)>& read, double stepLimit, std::ostream& report,
                std::ostream& err);
 

@@ -128,11 +128,12 @@ public:
     void resetStatement();
     // Where the next byte is.
     Position position() const { return m_at; }
-    // Keeps the bytes of what is read in into (null: none), from the first
-    // byte of a token on; recordFromNextToken starts it afresh.
+    // Appends the bytes it reads to into (null: none);
+    // recordFromNextToken starts it afresh.
     void record(std::string* into)
     {
         m_record = into;
+        m_recordPending = false;
         m_input.record(into);
     }
     // The record starts afresh at the next token: the blanks and comments
