@@ -1,4 +1,5 @@
-// kalorix [--toolbox DIR... | --no-toolbox] [--keep-going] [--trace] [--fault-walk] [-e CODE | FILE | -]
+// kalorix [--toolbox DIR... | --no-toolbox] [--keep-going] [--trace] [--fault-walk] [--step-limit SECONDS]
+//         [-e CODE | FILE | -]
 // kalorix --check [--update] FILE...
 // kalorix --help | -h | --version
 // Loads the toolboxes (each DIR/loader.kal in turn, by default the one built
@@ -10,7 +11,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -50,6 +53,7 @@ struct Options
     bool check = false;
     bool update = false;
     std::vector<fs::path> checked;    // the scripts --check runs
+    std::optional<double> stepLimit;  // seconds
     std::optional<std::string> code;  // -e
     std::optional<fs::path> file;
     bool fromStdin = false;  // -
@@ -73,7 +77,7 @@ fs::path exeFolder()
 void usage(std::ostream& out)
 {
     out << gettext("Usage: kalorix [--toolbox DIR... | --no-toolbox] [--keep-going] [--trace] [--fault-walk]\n"
-                   "               [-e CODE | FILE | -]\n"
+                   "               [--step-limit SECONDS] [-e CODE | FILE | -]\n"
                    "       kalorix --check [--update] FILE...\n"
                    "       kalorix --help | -h | --version\n"
                    "Runs kalorix code: CODE, the script FILE, standard input (with - or when it is not\n"
@@ -85,6 +89,9 @@ void usage(std::ostream& out)
                    "  --trace        write each gateway call's host operations on standard error\n"
                    "  --fault-walk   run each statement once per fallible host operation it reaches,\n"
                    "                 failing that one, and report what the gateways did\n"
+                   "  --step-limit SECONDS\n"
+                   "                 with --fault-walk, end a step still running after SECONDS (10 by\n"
+                   "                 default) and report it as a breach\n"
                    "  --check        run each checked script FILE, a .kal file whose statements are\n"
                    "                 followed by \"#> \" lines of what they must show, and report\n"
                    "                 each difference\n"
@@ -120,7 +127,8 @@ enum LongOnly
     TraceOption,
     FaultWalkOption,
     CheckOption,
-    UpdateOption
+    UpdateOption,
+    StepLimitOption
 };
 
 constexpr option longOptions[] = {
@@ -133,6 +141,7 @@ constexpr option longOptions[] = {
     {"fault-walk", no_argument, nullptr, FaultWalkOption},
     {"check", no_argument, nullptr, CheckOption},
     {"update", no_argument, nullptr, UpdateOption},
+    {"step-limit", required_argument, nullptr, StepLimitOption},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -177,6 +186,20 @@ const char* longName(int value)
     return "";
 }
 
+// The value of --step-limit: seconds, as a decimal number in range.
+double stepLimit(const char* text)
+{
+    const std::string_view typed = text;
+    double seconds = 0;
+    const auto [end, error] = std::from_chars(typed.data(), typed.data() + typed.size(), seconds);
+    if (error != std::errc{} || end != typed.data() + typed.size() || !std::isfinite(seconds) ||
+        seconds < kal::interp::kLeastStepLimit || seconds > kal::interp::kMostStepLimit)
+    {
+        throw Misuse{format(gettext("--step-limit takes a number of seconds from 0.001 to 1000000, not '%s'"), text)};
+    }
+    return seconds;
+}
+
 Options parseArguments(int argc, char** argv)
 {
     Options options;
@@ -218,8 +241,13 @@ Options parseArguments(int argc, char** argv)
         case UpdateOption:
             options.update = true;
             break;
+        case StepLimitOption:
+            options.stepLimit = stepLimit(optarg);
+            break;
         case ':':
-            throw Misuse{optopt == 'e' ? gettext("-e needs the code to run") : gettext("--toolbox needs a folder")};
+            throw Misuse{optopt == 'e'                 ? gettext("-e needs the code to run")
+                         : optopt == StepLimitOption ? gettext("--step-limit needs a number of seconds")
+                                                     : gettext("--toolbox needs a folder")};
         default:
             if (optopt == 0)
             {
@@ -265,6 +293,10 @@ Options parseArguments(int argc, char** argv)
     {
         throw Misuse{gettext("--check needs at least one checked script")};
     }
+    if (options.stepLimit && !options.faultWalk)
+    {
+        throw Misuse{gettext("--step-limit applies to --fault-walk alone")};
+    }
     if (options.faultWalk && !options.code && !options.file && !options.fromStdin && isatty(STDIN_FILENO))
     {
         throw Misuse{gettext("--fault-walk needs a script (-e CODE, FILE or -)")};
@@ -286,20 +318,22 @@ void checkScriptFile(const fs::path& file)
     }
 }
 
+// The walk reads its script through a session as the run of it would.
 bool runFaultWalk(const Options& options)
 {
-    if (options.code)
-    {
-        return kal::interp::faultWalk(*options.code, kal::interp::workingDirectory(), std::cout);
-    }
-    if (options.file)
-    {
-        std::ifstream in(*options.file, std::ios::binary);
-        const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        return kal::interp::faultWalk(text, fs::absolute(*options.file).parent_path(), std::cout);
-    }
-    const std::string text{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
-    return kal::interp::faultWalk(text, kal::interp::workingDirectory(), std::cout);
+    const auto read = [&options](kal::interp::Session& reader) {
+        if (options.code)
+        {
+            return reader.run(*options.code, kal::interp::workingDirectory(), options.keepGoing);
+        }
+        if (options.file)
+        {
+            return reader.runFile(*options.file, options.keepGoing);
+        }
+        return reader.runStandardInput(options.keepGoing);
+    };
+    return kal::interp::faultWalk(read, options.stepLimit.value_or(kal::interp::kDefaultStepLimit), std::cout,
+                                  std::cerr);
 }
 
 fs::path historyFile()
