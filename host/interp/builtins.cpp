@@ -21,6 +21,7 @@
 #include "core/core.hxx"
 #include "core/trace.hxx"
 #include "interp/display.hxx"
+#include "interp/help.hxx"
 #include "interp/interface_mark.hxx"
 #include "interp/messages.hxx"
 #include "kalorix_version.h"
@@ -443,6 +444,81 @@ Values bindDomain(const std::string& name, const Values& args, int nout, CallSit
     return {};
 }
 
+Values bindHelp(const std::string& name, const Values& args, int nout, CallSite& site)
+{
+    checkInputs(name, args.size(), 1, 1);
+    checkOutputs(name, nout, 0, 1);
+    const std::filesystem::path file = resolve(pathOrName(name, args, 0), site);
+    try
+    {
+        help::add(file);
+    }
+    catch (const help::Unreadable& unreadable)
+    {
+        switch (unreadable.why)
+        {
+        case help::Unreadable::Why::NotRegular:
+            fail(Misuse, format(gettext("%s: The help file %s is not a regular file.\n"), name.c_str(), file.c_str()));
+        case help::Unreadable::Why::TooLarge:
+            fail(Misuse, format(gettext("%s: The help file %s is larger than 4 MiB.\n"), name.c_str(), file.c_str()));
+        case help::Unreadable::Why::System:
+            break;
+        }
+        fail(Misuse, format(gettext("%s: Cannot read the help file %s: %s.\n"), name.c_str(), file.c_str(),
+                            std::strerror(unreadable.error)));
+    }
+    return {};
+}
+
+std::string builtinList()
+{
+    std::string list;
+    for (std::string_view builtin : builtinNames())
+    {
+        list += (list.empty() ? "" : ", ") + std::string(builtin);
+    }
+    return list;
+}
+
+// help(): how to use the host; help("NAME"): the help a toolbox ships for NAME.
+Values showHelp(const std::string& name, const Values& args, int nout, CallSite& site)
+{
+    checkInputs(name, args.size(), 0, 1);
+    checkOutputs(name, nout, 0, 1);
+    if (args.empty())
+    {
+        site.out << format(gettext("kalorix runs statements one after another: an expression, whose value goes to ans;\n"
+                                   "name = expression; or [a, b] = f(...) for several results. A statement that\n"
+                                   "ends in ; shows nothing, and # begins a comment.\n"
+                                   "  help(\"NAME\")  shows the help of the function NAME\n"
+                                   "  functions()   lists the toolboxes' functions, with their libraries\n"
+                                   "The host's own functions: %s.\n"),
+                           builtinList().c_str());
+        return {};
+    }
+    const std::string function = stringScalar(name, args, 0);
+    if (std::optional<help::Entry> entry = help::find(function))
+    {
+        site.out << entry->text;
+        return {};
+    }
+    if (findBuiltin(function) != nullptr)
+    {
+        site.out << format(gettext("%s is one of the host's own functions: help() lists them.\n"), function.c_str());
+        return {};
+    }
+    const std::optional<std::wstring> wide = widen(function);
+    const std::shared_ptr<types::Function> registered =
+        wide ? symbol::Context::getInstance()->getFunction(*wide) : nullptr;
+    if (registered != nullptr)
+    {
+        site.out << format(gettext("%s, of %s, has no help: its toolbox ships none.\n"), function.c_str(),
+                           narrow(registered->getModule()).c_str());
+        return {};
+    }
+    fail(Misuse, format(gettext("%s: There is no function %s.\n"), name.c_str(), function.c_str()));
+}
+
 Values injectFault(const std::string& name, const Values& args, int nout, CallSite&)
 {
     checkInputs(name, args.size(), 1, 1);
@@ -457,7 +533,8 @@ Values injectFault(const std::string& name, const Values& args, int nout, CallSi
     return {};
 }
 
-// One line per registered function, in the registry's order: name, library, interface, in aligned columns.
+// One line per registered function, in the registry's order: name, library, interface and, when
+// its toolbox ships help, its synopsis, in aligned columns.
 Values listFunctions(const std::string& name, const Values& args, int nout, CallSite& site)
 {
     checkInputs(name, args.size(), 0, 0);
@@ -466,13 +543,18 @@ Values listFunctions(const std::string& name, const Values& args, int nout, Call
     {
         std::string name, library;
         const char* interface;
+        std::string synopsis;  // from the toolbox's help, if it has one
     };
     std::vector<Row> rows;
     std::size_t nameWidth = 0;
     std::size_t libraryWidth = 0;
     for (const auto& [wide, function] : symbol::Context::getInstance()->functions())
     {
-        rows.push_back({narrow(wide), narrow(function->getModule()), api::interfaceName(function->getInterface())});
+        std::string functionName = narrow(wide);
+        const std::optional<help::Entry> entry = help::find(functionName);
+        rows.push_back({std::move(functionName), narrow(function->getModule()),
+                        api::interfaceName(function->getInterface()),
+                        entry ? entry->call + ": " + entry->synopsis : std::string()});
         nameWidth = std::max(nameWidth, rows.back().name.size());
         libraryWidth = std::max(libraryWidth, rows.back().library.size());
     }
@@ -483,7 +565,15 @@ Values listFunctions(const std::string& name, const Values& args, int nout, Call
     for (const Row& row : rows)
     {
         site.out << std::left << std::setw(static_cast<int>(nameWidth)) << row.name << "  "
-                 << std::setw(static_cast<int>(libraryWidth)) << row.library << "  " << row.interface << '\n';
+                 << std::setw(static_cast<int>(libraryWidth)) << row.library << "  ";
+        if (row.synopsis.empty())
+        {
+            site.out << row.interface << '\n';
+        }
+        else
+        {
+            site.out << std::setw(6) << row.interface << "  " << row.synopsis << '\n';
+        }
     }
     return {};
 }
@@ -517,6 +607,8 @@ constexpr BuiltinEntry builtins[] = {
     {"inject_fault", injectFault, false},
     {"functions", listFunctions, false},
     {"trace", traceSwitch, false},
+    {"bindhelp", bindHelp, false},
+    {"help", showHelp, false},
 };
 
 }  // namespace
