@@ -58,6 +58,8 @@ function(expect_layout prefix libdir)
       include/host_interface/api_stack.h include/host_interface/types.hxx
       ${libdir}/cmake/Kalorix/KalorixConfig.cmake ${libdir}/cmake/Kalorix/KalorixConfigVersion.cmake
       ${libdir}/cmake/Kalorix/KalorixTargets.cmake ${libdir}/cmake/Kalorix/KalorixToolbox.cmake
+      ${libdir}/kalorix/toolbox/help/functions.md
+      bin/kalorix-new-toolbox share/kalorix/new-toolbox/CMakeLists.txt
     ABSENT
       ${libdir}/libcore.so ${libdir}/libast.so bin/test_trevak_c
       ${libdir}/kalorix/libcore.so ${libdir}/kalorix/libapi_kalorix.so)
