@@ -60,6 +60,9 @@ function(expect_layout prefix libdir)
       ${libdir}/cmake/Kalorix/KalorixTargets.cmake ${libdir}/cmake/Kalorix/KalorixToolbox.cmake
       ${libdir}/kalorix/toolbox/help/functions.md
       bin/kalorix-new-toolbox share/kalorix/new-toolbox/CMakeLists.txt
+      share/man/man1/kalorix.1 share/doc/trevak/README.md share/doc/trevak/functions.md
+      share/doc/trevak/examples/kal_gateway/c/kal_csum.c share/doc/trevak/examples/kal_gateway/cpp/trevak_cpp.cpp
+      share/doc/trevak/examples/tour.kal
     ABSENT
       ${libdir}/libcore.so ${libdir}/libast.so bin/test_trevak_c
       ${libdir}/kalorix/libcore.so ${libdir}/kalorix/libapi_kalorix.so)
