@@ -195,6 +195,25 @@ TEST(Link, RefusesALibraryOfAnotherInterfaceVersionBeforeOpeningIt)
         << err.str();
 }
 
+// A script link refuses, and the one line it says.
+struct Refusal
+{
+    std::string code;
+    std::string message;
+};
+
+// The refusal's code, run in a fresh session, fails with error 999 and the
+// message alone.
+void expectRefusal(const Refusal& refusal)
+{
+    SCOPED_TRACE(refusal.code);
+    std::ostringstream out;
+    std::ostringstream err;
+    Session session(out, err);
+    EXPECT_FALSE(session.run(refusal.code));
+    EXPECT_EQ(err.str(), "error 999: " + refusal.message);
+}
+
 // What a C string cannot hold, and what is no file to load, are refused
 // before any library is opened; a named pipe would block the open for good.
 TEST(Link, RefusesNulBytesAndWhatIsNoRegularFileBeforeOpening)
@@ -203,12 +222,7 @@ TEST(Link, RefusesNulBytesAndWhatIsNoRegularFileBeforeOpening)
     const fs::path pipe = folder.path / "libpipe.so";
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     fs::create_directory(folder.path / "libfolder.so");
-    struct Case
-    {
-        std::string code;
-        std::string message;
-    };
-    const Case cases[] = {
+    const Refusal refusals[] = {
         {"link(\"" + fixture + "\\x00junk\", \"fixture\", \"fixture_count\")",
          "link: Wrong value for input argument #1: A string without NUL bytes expected.\n"},
         {"link(\"" + fixture + "\", \"fixture\\x00\", \"fixture_count\")",
@@ -224,15 +238,10 @@ TEST(Link, RefusesNulBytesAndWhatIsNoRegularFileBeforeOpening)
         {"bindtextdomain(\"trevak_probe\", \"x\\x00y\")",
          "bindtextdomain: Wrong value for input argument #2: A string without NUL bytes expected.\n"},
     };
-    for (const Case& c : cases)
+    for (const Refusal& refusal : refusals)
     {
-        SCOPED_TRACE(c.code);
-        std::ostringstream out;
-        std::ostringstream err;
-        Session session(out, err);
         const auto before = symbol::Context::getInstance()->functions();
-        EXPECT_FALSE(session.run(c.code));
-        EXPECT_EQ(err.str(), "error 999: " + c.message);
+        expectRefusal(refusal);
         EXPECT_EQ(symbol::Context::getInstance()->functions(), before);
     }
 }
@@ -243,25 +252,15 @@ TEST(Link, RefusesNulBytesAndWhatIsNoRegularFileBeforeOpening)
 TEST(Link, EachNameAskedForIsRegisteredByThisLibraryAlone)
 {
     const std::string trevakC = TREVAK_TOOLBOX_DIR "/libtrevak_c.so";
-    struct Case
-    {
-        std::string code;
-        std::string message;
-    };
-    const Case cases[] = {
+    const Refusal refusals[] = {
         {"link(\"" + trevakC + "\", \"trevak_c\", \"c_sum\"); link(\"" + fixture + "\", \"fixture\", \"c_sum\")",
          "link: " + fixture + " registered no function c_sum.\n"},
         {"link(\"" + fixture + "\", \"fixture\", \"fixture_greedy\")",
          "link: " + fixture + " registered fixture_count when asked for fixture_greedy.\n"},
     };
-    for (const Case& c : cases)
+    for (const Refusal& refusal : refusals)
     {
-        SCOPED_TRACE(c.code);
-        std::ostringstream out;
-        std::ostringstream err;
-        Session session(out, err);
-        EXPECT_FALSE(session.run(c.code));
-        EXPECT_EQ(err.str(), "error 999: " + c.message);
+        expectRefusal(refusal);
     }
     // Asked again, a library registers its name anew: that is its own.
     std::ostringstream out;
