@@ -3,17 +3,31 @@
 # trevak's own toolbox is built with these functions, and find_package(Kalorix)
 # hands the same ones to a toolbox of one's own.
 #
-# kalorix_add_gateway_library(<name> ENTRY <entry> SOURCES <file>...
-#                             EXPORTS <symbol>... FUNCTIONS <function>...)
+# kalorix_add_gateway_library(<name> [ENTRY <name>] SOURCES <file>...
+#                             EXPORTS <symbol>... FUNCTIONS <function>...
+#                             [HELP <file>...])
 #   Builds lib<name>.so, which a host opens and nothing links against, against
-#   Kalorix::api. It exports ENTRY and EXPORTS and nothing else (a version
-#   script written here), and the toolbox's loader.kal gets the line that links
-#   it and registers FUNCTIONS through ENTRY. Link further libraries with
-#   target_link_libraries(<name> PRIVATE ...).
+#   Kalorix::api. Its entry bears its name (ENTRY may only repeat it). It
+#   exports the entry and EXPORTS and nothing else (a version script written
+#   here), and the toolbox's loader.kal gets the line that links it and
+#   registers FUNCTIONS through the entry. Once built, the host links it the
+#   same way (target <name>_registers, part of the default build), so that a
+#   name under FUNCTIONS that the entry does not register fails the build.
+#   HELP files (Markdown: a "## " section per group of functions, each
+#   function named by a line "- `call`: synopsis") go into the toolbox's help/
+#   folder, and loader.kal binds each once (bindhelp), for help("NAME").
+#   Link further libraries with target_link_libraries(<name> PRIVATE ...).
+#
+# kalorix_add_check(<name> FILES <file>...)
+#   A CTest test that runs the checked scripts (kalorix --check) with this
+#   toolbox loaded.
 #
 # kalorix_add_toolbox_catalogue(<domain> <language> <po file>)
 #   Compiles a message catalogue into the toolbox's locale/ folder and has
 #   loader.kal bind <domain> to it.
+#
+# The built toolbox folder, once a library is added:
+#   get_property(folder GLOBAL PROPERTY KALORIX_TOOLBOX_DIRECTORY)
 #
 # Where things go, read at a toolbox's first call:
 #   KALORIX_TOOLBOX_OUTPUT_DIRECTORY  the built toolbox (default <build>/toolbox)
@@ -21,6 +35,8 @@
 #                                     (default <libdir>/<project name>)
 #   KALORIX_TOOLBOX_RPATH             the libraries' run path (default $ORIGIN,
 #                                     so they find libraries beside them)
+#   KALORIX_HOST                      the kalorix executable target that checks
+#                                     a built library (default Kalorix::kalorix)
 include_guard(GLOBAL)
 include(GNUInstallDirs)
 
@@ -33,6 +49,9 @@ function(_kalorix_toolbox_folders)
   endif()
   if(NOT DEFINED KALORIX_TOOLBOX_RPATH)
     set(KALORIX_TOOLBOX_RPATH "$ORIGIN" PARENT_SCOPE)
+  endif()
+  if(NOT DEFINED KALORIX_HOST)
+    set(KALORIX_HOST Kalorix::kalorix PARENT_SCOPE)
   endif()
 endfunction()
 
@@ -47,6 +66,7 @@ function(_kalorix_loader_line line)
       [[${KALORIX_TOOLBOX_OUTPUT_DIRECTORY}]] [[${KALORIX_TOOLBOX_INSTALL_DIR}]])")
   endif()
   set_property(GLOBAL APPEND_STRING PROPERTY _KALORIX_LOADER_LINES "${line}\n")
+  set_property(GLOBAL PROPERTY KALORIX_TOOLBOX_DIRECTORY ${KALORIX_TOOLBOX_OUTPUT_DIRECTORY})
 endfunction()
 
 function(_kalorix_write_loader folder destination)
@@ -57,13 +77,16 @@ function(_kalorix_write_loader folder destination)
 endfunction()
 
 function(kalorix_add_gateway_library name)
-  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "ENTRY" "SOURCES;EXPORTS;FUNCTIONS")
-  if(NOT ARG_ENTRY OR NOT ARG_SOURCES OR NOT ARG_FUNCTIONS OR ARG_UNPARSED_ARGUMENTS)
-    message(FATAL_ERROR "kalorix_add_gateway_library(${name}): needs ENTRY, SOURCES and FUNCTIONS, and nothing else but EXPORTS")
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "ENTRY" "SOURCES;EXPORTS;FUNCTIONS;HELP")
+  if(NOT ARG_SOURCES OR NOT ARG_FUNCTIONS OR ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "kalorix_add_gateway_library(${name}): needs SOURCES and FUNCTIONS, and nothing else but ENTRY, EXPORTS and HELP")
+  endif()
+  if(ARG_ENTRY AND NOT ARG_ENTRY STREQUAL name)
+    message(FATAL_ERROR "kalorix_add_gateway_library(${name}): ENTRY ${ARG_ENTRY} cannot be: the host calls the entry of lib${name}.so by the library's name, ${name}")
   endif()
   _kalorix_toolbox_folders()
 
-  set(symbols ${ARG_ENTRY} ${ARG_EXPORTS})
+  set(symbols ${name} ${ARG_EXPORTS})
   list(JOIN symbols "; " symbols)
   set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}.map)
   file(CONFIGURE OUTPUT ${script} CONTENT "{\n  global: ${symbols};\n  local: *;\n};\n")
@@ -74,7 +97,48 @@ function(kalorix_add_gateway_library name)
 
   list(TRANSFORM ARG_FUNCTIONS REPLACE "(.+)" "\"\\1\"")
   list(JOIN ARG_FUNCTIONS " " names)
-  _kalorix_loader_line("link(\"lib${name}.so\", \"${ARG_ENTRY}\", [${names}])")
+  _kalorix_loader_line("link(\"lib${name}.so\", \"${name}\", [${names}])")
+  foreach(file IN LISTS ARG_HELP)
+    _kalorix_toolbox_help(${file})
+  endforeach()
+
+  # The host refuses, naming it, a function the entry does not register, or
+  # registers along with another; the stamp is written only when it passed.
+  set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${name}.registers)
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${KALORIX_HOST} --no-toolbox -e "link(\"$<TARGET_FILE:${name}>\", \"${name}\", [${names}]);"
+    COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+    DEPENDS ${name} ${KALORIX_HOST}
+    COMMENT "Checking that lib${name}.so registers its functions"
+    VERBATIM)
+  add_custom_target(${name}_registers ALL DEPENDS ${stamp})
+endfunction()
+
+# A help file into the toolbox's help/ folder, bound once by loader.kal
+# however many libraries name it.
+function(_kalorix_toolbox_help file)
+  get_filename_component(file ${file} ABSOLUTE)
+  get_filename_component(base ${file} NAME)
+  get_property(bound GLOBAL PROPERTY _KALORIX_HELP_FILES)
+  if(file IN_LIST bound)
+    return()
+  endif()
+  set_property(GLOBAL APPEND PROPERTY _KALORIX_HELP_FILES ${file})
+  configure_file(${file} ${KALORIX_TOOLBOX_OUTPUT_DIRECTORY}/help/${base} COPYONLY)
+  install(FILES ${file} DESTINATION ${KALORIX_TOOLBOX_INSTALL_DIR}/help)
+  _kalorix_loader_line("bindhelp(\"help/${base}\");")
+endfunction()
+
+function(kalorix_add_check name)
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "FILES")
+  if(NOT ARG_FILES OR ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "kalorix_add_check(${name}): needs FILES, and nothing else")
+  endif()
+  _kalorix_toolbox_folders()
+  list(TRANSFORM ARG_FILES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ REGEX "^[^/]")
+  add_test(NAME ${name}
+    COMMAND ${KALORIX_HOST} --toolbox ${KALORIX_TOOLBOX_OUTPUT_DIRECTORY} --check ${ARG_FILES})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 60)
 endfunction()
 
 # A library of the toolbox folder: its exports from a version script, its run

@@ -5,7 +5,7 @@ configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/KalorixConfig.cmake.in
   ${PROJECT_BINARY_DIR}/KalorixConfig.cmake
   INSTALL_DESTINATION ${package_dir})
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/KalorixConfigVersion.cmake
-  COMPATIBILITY SameMinorVersion)
+  COMPATIBILITY SameMajorVersion)  # the major version is the interface version
 install(EXPORT KalorixTargets NAMESPACE Kalorix:: DESTINATION ${package_dir})
 install(FILES
     ${PROJECT_BINARY_DIR}/KalorixConfig.cmake

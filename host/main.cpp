@@ -1,7 +1,10 @@
-// kalorix [--toolbox DIR | --no-toolbox] [--keep-going] [--trace] [--fault-walk] [-e CODE | FILE | -]
+// kalorix [--toolbox DIR... | --no-toolbox] [--keep-going] [--trace] [--fault-walk] [--step-limit SECONDS]
+//         [-e CODE | FILE | -]
+// kalorix --check [--update] FILE...
 // kalorix --help | -h | --version
-// Loads the toolbox (DIR/loader.kal, by default the one built beside this
-// binary), then runs CODE, FILE, standard input or an interactive prompt.
+// Loads the toolboxes (each DIR/loader.kal in turn, by default the one built
+// beside this binary), then runs CODE, FILE, standard input or an
+// interactive prompt.
 // Exit status: 0 no error reported, 1 an error reported (output that could not
 // be written included), 2 misuse.
 #include <cxxabi.h>
@@ -12,7 +15,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,9 +29,11 @@
 #include <optional>
 #include <string>
 #include <typeinfo>
+#include <vector>
 
 #include "core/core.hxx"
 #include "core/trace.hxx"
+#include "interp/checked_script.hxx"
 #include "interp/fault_walk.hxx"
 #include "interp/messages.hxx"
 #include "interp/parser.hxx"
@@ -45,11 +52,15 @@ constexpr int misuseStatus = 2;
 
 struct Options
 {
-    std::optional<fs::path> toolbox;  // the folder holding loader.kal
+    std::vector<fs::path> toolboxes;  // the folders holding loader.kal, in the order given
     bool noToolbox = false;
     bool keepGoing = false;
     bool trace = false;
     bool faultWalk = false;
+    bool check = false;
+    bool update = false;
+    std::vector<fs::path> checked;    // the scripts --check runs
+    std::optional<double> stepLimit;  // seconds
     std::optional<std::string> code;  // -e
     std::optional<fs::path> file;
     bool fromStdin = false;  // -
@@ -72,17 +83,27 @@ fs::path exeFolder()
 
 void usage(std::ostream& out)
 {
-    out << gettext("Usage: kalorix [--toolbox DIR | --no-toolbox] [--keep-going] [--trace] [--fault-walk]\n"
-                   "               [-e CODE | FILE | -]\n"
+    out << gettext("Usage: kalorix [--toolbox DIR... | --no-toolbox] [--keep-going] [--trace] [--fault-walk]\n"
+                   "               [--step-limit SECONDS] [-e CODE | FILE | -]\n"
+                   "       kalorix --check [--update] FILE...\n"
                    "       kalorix --help | -h | --version\n"
                    "Runs kalorix code: CODE, the script FILE, standard input (with - or when it is not\n"
                    "a terminal), or else an interactive prompt.\n"
-                   "  --toolbox DIR  load the toolbox laid out in DIR (runs DIR/loader.kal)\n"
+                   "  --toolbox DIR  load the toolbox laid out in DIR (runs DIR/loader.kal); given again,\n"
+                   "                 load each in turn, a later one's functions replacing an earlier one's\n"
                    "  --no-toolbox   load no toolbox (the default loads the one built beside kalorix)\n"
                    "  --keep-going   after an error, go on with the next statement\n"
                    "  --trace        write each gateway call's host operations on standard error\n"
                    "  --fault-walk   run each statement once per fallible host operation it reaches,\n"
                    "                 failing that one, and report what the gateways did\n"
+                   "  --step-limit SECONDS\n"
+                   "                 with --fault-walk, end a step still running after SECONDS (10 by\n"
+                   "                 default) and report it as a breach\n"
+                   "  --check        run each checked script FILE, a .kal file whose statements are\n"
+                   "                 followed by \"#> \" lines of what they must show, and report\n"
+                   "                 each difference\n"
+                   "  --update       with --check, write what each statement showed into FILE as\n"
+                   "                 its expectations\n"
                    "  -e CODE        run CODE\n"
                    "  -h, --help     show this help\n"
                    "  --version      show the version\n"
@@ -112,7 +133,10 @@ enum LongOnly
     HelpOption,
     VersionOption,
     TraceOption,
-    FaultWalkOption
+    FaultWalkOption,
+    CheckOption,
+    UpdateOption,
+    StepLimitOption
 };
 
 constexpr option longOptions[] = {
@@ -123,6 +147,9 @@ constexpr option longOptions[] = {
     {"version", no_argument, nullptr, VersionOption},
     {"trace", no_argument, nullptr, TraceOption},
     {"fault-walk", no_argument, nullptr, FaultWalkOption},
+    {"check", no_argument, nullptr, CheckOption},
+    {"update", no_argument, nullptr, UpdateOption},
+    {"step-limit", required_argument, nullptr, StepLimitOption},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -167,6 +194,20 @@ const char* longName(int value)
     return "";
 }
 
+// The value of --step-limit: seconds, as a decimal number in range.
+double stepLimit(const char* text)
+{
+    const std::string_view typed = text;
+    double seconds = 0;
+    const auto [end, error] = std::from_chars(typed.data(), typed.data() + typed.size(), seconds);
+    if (error != std::errc{} || end != typed.data() + typed.size() || !std::isfinite(seconds) ||
+        seconds < kal::interp::kLeastStepLimit || seconds > kal::interp::kMostStepLimit)
+    {
+        throw Misuse{format(gettext("--step-limit takes a number of seconds from 0.001 to 1000000, not '%s'"), text)};
+    }
+    return seconds;
+}
+
 Options parseArguments(int argc, char** argv)
 {
     Options options;
@@ -192,7 +233,7 @@ Options parseArguments(int argc, char** argv)
             {
                 throw Misuse{gettext("--toolbox needs a folder")};  // not the current folder by accident
             }
-            options.toolbox = fs::path(optarg);
+            options.toolboxes.emplace_back(optarg);
             break;
         case NoToolboxOption:
             options.noToolbox = true;
@@ -206,8 +247,19 @@ Options parseArguments(int argc, char** argv)
         case FaultWalkOption:
             options.faultWalk = true;
             break;
+        case CheckOption:
+            options.check = true;
+            break;
+        case UpdateOption:
+            options.update = true;
+            break;
+        case StepLimitOption:
+            options.stepLimit = stepLimit(optarg);
+            break;
         case ':':
-            throw Misuse{optopt == 'e' ? gettext("-e needs the code to run") : gettext("--toolbox needs a folder")};
+            throw Misuse{optopt == 'e'                 ? gettext("-e needs the code to run")
+                         : optopt == StepLimitOption ? gettext("--step-limit needs a number of seconds")
+                                                     : gettext("--toolbox needs a folder")};
         default:
             if (optopt == 0)
             {
@@ -221,7 +273,11 @@ Options parseArguments(int argc, char** argv)
             throw Misuse{format(gettext("unknown option %s (see kalorix --help)"), shortOption.c_str())};
         }
     }
-    for (int i = optind; i < argc; ++i)
+    for (int i = optind; i < argc && options.check; ++i)
+    {
+        options.checked.emplace_back(argv[i]);
+    }
+    for (int i = options.check ? argc : optind; i < argc; ++i)
     {
         oneScript(options);
         if (std::strcmp(argv[i], "-") == 0)
@@ -233,9 +289,25 @@ Options parseArguments(int argc, char** argv)
             options.file = argv[i];
         }
     }
-    if (options.toolbox && options.noToolbox)
+    if (!options.toolboxes.empty() && options.noToolbox)
     {
         throw Misuse{gettext("--toolbox and --no-toolbox exclude each other")};
+    }
+    if (options.update && !options.check)
+    {
+        throw Misuse{gettext("--update needs --check")};
+    }
+    if (options.check && (options.code || options.faultWalk || options.keepGoing))
+    {
+        throw Misuse{gettext("--check runs checked scripts alone: not with -e, --fault-walk or --keep-going")};
+    }
+    if (options.check && options.checked.empty())
+    {
+        throw Misuse{gettext("--check needs at least one checked script")};
+    }
+    if (options.stepLimit && !options.faultWalk)
+    {
+        throw Misuse{gettext("--step-limit applies to --fault-walk alone")};
     }
     if (options.faultWalk && !options.code && !options.file && !options.fromStdin && isatty(STDIN_FILENO))
     {
@@ -278,20 +350,23 @@ int openScript(const fs::path& file)
     return fd;
 }
 
-bool runFaultWalk(const Options& options)
+// The walk reads its script through a session as the run of it would, a
+// file from its one open (script).
+bool runFaultWalk(const Options& options, int script)
 {
-    if (options.code)
-    {
-        return kal::interp::faultWalk(*options.code, kal::interp::workingDirectory(), std::cout);
-    }
-    if (options.file)
-    {
-        std::ifstream in(*options.file, std::ios::binary);
-        const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        return kal::interp::faultWalk(text, fs::absolute(*options.file).parent_path(), std::cout);
-    }
-    const std::string text{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
-    return kal::interp::faultWalk(text, kal::interp::workingDirectory(), std::cout);
+    const auto read = [&options, script](kal::interp::Session& reader) {
+        if (options.code)
+        {
+            return reader.run(*options.code, kal::interp::workingDirectory(), options.keepGoing);
+        }
+        if (options.file)
+        {
+            return reader.runOpenFile(script, *options.file, options.keepGoing);
+        }
+        return reader.runStandardInput(options.keepGoing);
+    };
+    return kal::interp::faultWalk(read, options.stepLimit.value_or(kal::interp::kDefaultStepLimit), std::cout,
+                                  std::cerr);
 }
 
 fs::path historyFile()
@@ -336,15 +411,19 @@ int interactive(kal::interp::Session& session, bool keepGoing)
     return EXIT_SUCCESS;
 }
 
-// The toolbox's loader runs in a session of its own, so that the user's starts
-// clean of what it leaves behind: its variables, the trace as it switched it,
-// a fault it armed. The functions it registered and the domains it bound stay.
-bool loadToolbox(const fs::path& loader, bool trace)
+// The toolboxes' loaders run in a session of their own, so that the user's
+// starts clean of what they leave behind: their variables, the trace as they
+// switched it, a fault they armed. The functions they registered and the
+// domains they bound stay.
+bool loadToolboxes(const std::vector<fs::path>& loaders, bool trace)
 {
-    bool loaded = false;
+    bool loaded = true;
     {
         kal::interp::Session session(std::cout, std::cerr);
-        loaded = session.runFile(loader);
+        for (auto loader = loaders.begin(); loaded && loader != loaders.end(); ++loader)
+        {
+            loaded = session.runFile(*loader);
+        }
     }
     kal::trace::setPrinting(trace);
     kal::core::armFault(0);
@@ -374,6 +453,7 @@ std::terminate_handler runtimeTerminate = nullptr;
 
 int run(int argc, char** argv)
 {
+
     const fs::path here = exeFolder();
     std::setlocale(LC_ALL, "");
     bindtextdomain("kalorix", (here / KALORIX_LOCALE_FROM_BINARY).c_str());
@@ -381,7 +461,7 @@ int run(int argc, char** argv)
     textdomain("kalorix");
 
     Options options;
-    std::optional<fs::path> loader;
+    std::vector<fs::path> loaders;
     Descriptor script;
     try
     {
@@ -396,24 +476,38 @@ int run(int argc, char** argv)
             std::cout << "kalorix " KALORIX_VERSION "\n";
             return EXIT_SUCCESS;
         }
-        if (!options.noToolbox)
+        if (!options.noToolbox && options.toolboxes.empty())
         {
-            loader = (options.toolbox.value_or(here / KALORIX_TOOLBOX_FROM_BINARY) / "loader.kal").lexically_normal();
+            options.toolboxes.push_back(here / KALORIX_TOOLBOX_FROM_BINARY);
+        }
+        for (const fs::path& toolbox : options.toolboxes)
+        {
+            const fs::path loader = (toolbox / "loader.kal").lexically_normal();
             std::error_code error;
-            if (!fs::is_regular_file(*loader, error))
+            if (!fs::is_regular_file(loader, error))
             {
-                throw Misuse{format(gettext("no toolbox loader at %s"), loader->c_str())};
+                throw Misuse{format(gettext("no toolbox loader at %s"), loader.c_str())};
             }
             // Unreadable is as fatal as missing: the toolbox cannot load.
-            if (access(loader->c_str(), R_OK) != 0)
+            if (access(loader.c_str(), R_OK) != 0)
             {
-                throw Misuse{format(gettext("cannot read the toolbox loader %s: %s"), loader->c_str(),
+                throw Misuse{format(gettext("cannot read the toolbox loader %s: %s"), loader.c_str(),
                                      std::strerror(errno))};
             }
+            loaders.push_back(loader);
         }
         if (options.file)
         {
             script.fd = openScript(*options.file);
+        }
+        for (const fs::path& file : options.checked)
+        {
+            ::close(openScript(file));  // each is read in a process of its own
+            if (options.update && kal::interp::isMarkdown(file))
+            {
+                throw Misuse{format(gettext("--update writes checked scripts, not the Markdown file %s"),
+                                    file.c_str())};
+            }
         }
     }
     catch (const Misuse& misuse)
@@ -423,7 +517,12 @@ int run(int argc, char** argv)
     }
 
     kal::trace::setPrinting(options.trace);
-    if (loader && !loadToolbox(*loader, options.trace))
+    if (options.check)
+    {
+        return kal::interp::checkScripts(options.checked, loaders, options.update, std::cout) ? EXIT_SUCCESS
+                                                                                              : EXIT_FAILURE;
+    }
+    if (!loadToolboxes(loaders, options.trace))
     {
         return EXIT_FAILURE;
     }
@@ -431,7 +530,7 @@ int run(int argc, char** argv)
     bool clean = true;
     if (options.faultWalk)
     {
-        clean = runFaultWalk(options);
+        clean = runFaultWalk(options, script.fd);
     }
     else if (options.code)
     {

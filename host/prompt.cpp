@@ -1,21 +1,31 @@
 #include "prompt.hxx"
 
+#include <fcntl.h>
+#include <libintl.h>
 #include <poll.h>
 #include <readline/history.h>
 #include <readline/readline.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <ctime>
+#include <iostream>
+#include <iterator>
 #include <optional>
+#include <string_view>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "context.hxx"
 #include "interp/builtins.hxx"
 #include "interp/interrupt.hxx"
+#include "interp/messages.hxx"
 
 namespace kal
 {
@@ -84,52 +94,379 @@ void onLine(char* line)
     rl_callback_handler_remove();  // the caller shows the next prompt
 }
 
-bool isTimestamp(const std::string& line)
+// The history file keeps each entry as a marker, the line "#" and the time it
+// was typed, then the statement's lines. A line of the statement that would
+// read as a marker ("#" and digits, after any number of "#") is kept with one
+// "#" more, so that no line of an entry is taken for the start of the next.
+// Lines ahead of the first marker are an entry each, as a file written one
+// entry a line has them.
+
+bool isMarker(std::string_view line)
 {
-    return line.size() > 1 && line[0] == '#' && line.find_first_not_of("0123456789", 1) == std::string::npos;
+    return line.size() > 1 && line[0] == '#' && line.find_first_not_of("0123456789", 1) == std::string_view::npos;
 }
 
-// Cuts the history file back to its newest entries. Readline's own cut
-// counts lines, and so would split an entry of several lines. The file is
-// replaced whole, so that a session killed meanwhile leaves one or the other.
-void keepNewest(const std::filesystem::path& file, std::size_t entries)
+bool readsAsMarker(std::string_view line)
 {
-    std::vector<std::string> lines;
-    std::vector<std::size_t> starts;  // where each entry begins
-    std::ifstream in(file);
-    for (std::string line; std::getline(in, line); lines.push_back(std::move(line)))
+    const std::size_t digits = line.find_first_not_of('#');
+    return digits != 0 && digits != std::string_view::npos &&
+           line.find_first_not_of("0123456789", digits) == std::string_view::npos;
+}
+
+// Calls each with every line of text, without its line feed.
+template <typename Each>
+void forEachLine(std::string_view text, Each each)
+{
+    while (!text.empty())
     {
-        if (isTimestamp(line) || starts.empty() || !isTimestamp(lines[starts.back()]))
+        const std::size_t end = text.find('\n');
+        each(text.substr(0, end));
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    }
+}
+
+std::string entryOf(const std::string& statement)
+{
+    std::string entry = '#' + std::to_string(std::time(nullptr)) + '\n';
+    forEachLine(statement, [&](std::string_view line) {
+        entry.append(readsAsMarker(line) ? "#" : "").append(line) += '\n';
+    });
+    return entry;
+}
+
+std::string statementOf(std::string_view entry)
+{
+    const std::string_view first = entry.substr(0, entry.find('\n'));
+    if (!isMarker(first))
+    {
+        return std::string(first);
+    }
+    std::string statement;
+    const char* between = "";
+    forEachLine(entry.substr(first.size() + 1), [&](std::string_view line) {
+        statement.append(between).append(readsAsMarker(line) ? line.substr(1) : line);
+        between = "\n";
+    });
+    return statement;
+}
+
+// The entries of text, each as the file keeps it, with its line feed; one
+// with a blank statement, as a blank line or a marker alone has, is none.
+std::vector<std::string> entriesOf(std::string_view text)
+{
+    std::vector<std::string> entries;
+    bool marked = false;  // the last entry began with a marker
+    forEachLine(text, [&](std::string_view line) {
+        if (isMarker(line) || !marked)
         {
-            starts.push_back(lines.size());  // a line of its own unless under a timestamp
+            entries.emplace_back();
+        }
+        marked = marked || isMarker(line);
+        entries.back().append(line) += '\n';
+    });
+    std::erase_if(entries, [](const std::string& entry) {
+        return statementOf(entry).find_first_not_of(" \t\n") == std::string::npos;
+    });
+    return entries;
+}
+
+// Why the history file is left alone from now on.
+struct Refusal
+{
+    std::string warning;
+};
+
+Refusal notRegular(const std::filesystem::path& path)
+{
+    return {interp::format(
+        gettext("the history file %s is not a regular file: the statements typed are not kept in it"), path.c_str())};
+}
+
+Refusal cannotKeep(const std::filesystem::path& path, int error)
+{
+    return {interp::format(gettext("cannot keep the history in %s: %s"), path.c_str(), std::strerror(error))};
+}
+
+// Closed when it goes, and with it the lock taken on it.
+struct Descriptor
+{
+    explicit Descriptor(int opened) : fd(opened) {}
+    Descriptor(Descriptor&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
+    ~Descriptor()
+    {
+        if (fd >= 0)
+        {
+            ::close(fd);
         }
     }
-    if (starts.size() <= entries)
+    int fd;
+};
+
+struct stat statOf(int fd, const std::filesystem::path& path)
+{
+    struct stat now = {};
+    if (fstat(fd, &now) != 0)
     {
-        return;
+        throw cannotKeep(path, errno);
     }
-    std::filesystem::path kept = file;
-    kept += ".new";
-    std::ofstream out(kept);
-    for (std::size_t i = starts[starts.size() - entries]; i < lines.size(); ++i)
+    return now;
+}
+
+bool changed(const struct stat& seen, const struct stat& now)
+{
+    return seen.st_dev != now.st_dev || seen.st_ino != now.st_ino || seen.st_size != now.st_size ||
+           seen.st_mtim.tv_sec != now.st_mtim.tv_sec || seen.st_mtim.tv_nsec != now.st_mtim.tv_nsec;
+}
+
+// Opens the history file and takes its lock, waiting a few seconds at most
+// for another program to let it go. A prompt that cut the file has put a new
+// one in its place, so the lock counts only on the file the path still names.
+Descriptor lockedOpen(const std::filesystem::path& path, int flags)
+{
+    struct stat named = {};
+    if (stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode))
     {
-        out << lines[i] << '\n';
+        throw notRegular(path);  // before opening it: opening a fifo or a device may wait, or act
     }
-    out.close();
-    std::error_code error;
-    if (out)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;)
     {
-        std::filesystem::rename(kept, file, error);
+        Descriptor file(open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0600));
+        if (file.fd < 0)
+        {
+            throw cannotKeep(path, errno);
+        }
+        const struct stat opened = statOf(file.fd, path);
+        if (!S_ISREG(opened.st_mode))
+        {
+            throw notRegular(path);
+        }
+        if (flock(file.fd, LOCK_EX | LOCK_NB) == 0)
+        {
+            if (stat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
+            {
+                return file;
+            }
+            // else cut meanwhile: the new file's lock is the one that counts
+        }
+        else if (errno != EWOULDBLOCK)
+        {
+            throw cannotKeep(path, errno);
+        }
+        if (std::chrono::steady_clock::now() > deadline)
+        {
+            throw Refusal{interp::format(
+                gettext("the history file %s stays locked by another program: the statements typed are not kept in it"),
+                path.c_str())};
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    else
+}
+
+void writeAt(int fd, std::string_view bytes, off_t at, const std::filesystem::path& path)
+{
+    while (!bytes.empty())
     {
-        std::filesystem::remove(kept, error);
+        const ssize_t wrote = pwrite(fd, bytes.data(), bytes.size(), at);
+        if (wrote < 0 && errno == EINTR)
+        {
+            continue;
+        }
+        if (wrote <= 0)
+        {
+            throw cannotKeep(path, wrote < 0 ? errno : EIO);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(wrote));
+        at += wrote;
     }
 }
 
 }  // namespace
 
-Prompt::Prompt(const interp::Session& session, std::filesystem::path history) : m_history(std::move(history))
+HistoryFile::HistoryFile(std::filesystem::path path, std::size_t entries, std::size_t bytes)
+    : m_path(std::move(path)), m_most(entries), m_mostBytes(bytes)
+{
+    if (m_path.empty())
+    {
+        return;
+    }
+    std::error_code error;
+    std::filesystem::path resolved = std::filesystem::weakly_canonical(m_path, error);
+    if (!error)
+    {
+        m_path = std::move(resolved);  // a link to the file stays one when the file is cut
+    }
+    struct stat named = {};
+    if (stat(m_path.c_str(), &named) != 0)
+    {
+        return;  // none yet: the first entry makes it
+    }
+    try
+    {
+        const Descriptor file = lockedOpen(m_path, O_RDONLY);
+        const struct stat now = statOf(file.fd, m_path);
+        if (static_cast<std::size_t>(now.st_size) > m_mostBytes)
+        {
+            const char* warning = gettext("the history file %s is over %zu MiB: only its newest entries are kept");
+            std::cerr << "kalorix: " << interp::format(warning, m_path.c_str(), m_mostBytes >> 20) << '\n';
+        }
+        load(file.fd, now);
+    }
+    catch (const Refusal& refusal)
+    {
+        giveUp(refusal.warning);
+    }
+}
+
+std::vector<std::string> HistoryFile::statements() const
+{
+    std::vector<std::string> statements;
+    for (const std::string& entry : m_entries)
+    {
+        statements.push_back(statementOf(entry));
+    }
+    return statements;
+}
+
+// Reads no more than the file may keep: the newest entries that lie whole in
+// its last m_mostBytes.
+void HistoryFile::load(int fd, const struct stat& now)
+{
+    const std::size_t size = static_cast<std::size_t>(now.st_size);
+    const std::size_t from = size > m_mostBytes ? size - m_mostBytes : 0;
+    std::string text(size - from, '\0');
+    std::size_t got = 0;
+    while (got < text.size())
+    {
+        const ssize_t read = pread(fd, text.data() + got, text.size() - got, static_cast<off_t>(from + got));
+        if (read < 0 && errno == EINTR)
+        {
+            continue;
+        }
+        if (read < 0)
+        {
+            throw cannotKeep(m_path, errno);
+        }
+        if (read == 0)
+        {
+            break;
+        }
+        got += static_cast<std::size_t>(read);
+    }
+    text.resize(got);
+    std::string_view whole = text;
+    if (from > 0)
+    {
+        const std::size_t end = whole.find('\n');  // the line cut in two
+        whole.remove_prefix(end == std::string_view::npos ? whole.size() : end + 1);
+    }
+    std::vector<std::string> entries = entriesOf(whole);
+    if (from > 0)
+    {
+        // Lines ahead of the first marker may be the end of a cut entry.
+        const auto marked = std::find_if(entries.begin(), entries.end(), [](const std::string& entry) {
+            return isMarker(std::string_view(entry).substr(0, entry.find('\n')));
+        });
+        if (marked != entries.end())
+        {
+            entries.erase(entries.begin(), marked);
+        }
+    }
+    const std::size_t kept = std::min(entries.size(), m_most);
+    m_entries.assign(std::make_move_iterator(entries.end() - static_cast<std::ptrdiff_t>(kept)),
+                     std::make_move_iterator(entries.end()));
+    m_bytes = 0;
+    for (const std::string& entry : m_entries)
+    {
+        m_bytes += entry.size();
+    }
+    m_seen = now;
+}
+
+void HistoryFile::add(const std::string& statement)
+{
+    std::string entry = entryOf(statement);
+    if (m_path.empty() || entry.size() > m_mostBytes)
+    {
+        return;
+    }
+    try
+    {
+        const Descriptor file = lockedOpen(m_path, O_RDWR | O_CREAT);
+        const struct stat now = statOf(file.fd, m_path);
+        if (!m_seen || changed(*m_seen, now))
+        {
+            load(file.fd, now);  // another prompt has written to it since
+        }
+        const bool asKept = m_bytes == static_cast<std::size_t>(now.st_size);  // nothing in it but m_entries
+        m_bytes += entry.size();
+        m_entries.push_back(std::move(entry));
+        bool cut = false;
+        while (m_entries.size() > m_most || m_bytes > m_mostBytes)
+        {
+            m_bytes -= m_entries.front().size();
+            m_entries.pop_front();
+            cut = true;
+        }
+        if (asKept && !cut)
+        {
+            writeAt(file.fd, m_entries.back(), now.st_size, m_path);
+            m_seen = statOf(file.fd, m_path);
+        }
+        else
+        {
+            replace();
+        }
+    }
+    catch (const Refusal& refusal)
+    {
+        giveUp(refusal.warning);
+    }
+}
+
+// Puts a file of m_entries in the history file's place, whole, so that a
+// prompt killed meanwhile leaves the one or the other. Only the holder of the
+// lock writes the new file.
+void HistoryFile::replace()
+{
+    std::filesystem::path cut = m_path;
+    cut += ".new";
+    std::string text;
+    text.reserve(m_bytes);
+    for (const std::string& entry : m_entries)
+    {
+        text += entry;
+    }
+    const Descriptor out(open(cut.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    if (out.fd < 0)
+    {
+        throw cannotKeep(cut, errno);
+    }
+    try
+    {
+        writeAt(out.fd, text, 0, cut);
+        m_seen = statOf(out.fd, cut);
+        if (rename(cut.c_str(), m_path.c_str()) != 0)
+        {
+            throw cannotKeep(m_path, errno);
+        }
+    }
+    catch (const Refusal&)
+    {
+        unlink(cut.c_str());
+        throw;
+    }
+}
+
+void HistoryFile::giveUp(const std::string& warning)
+{
+    std::cerr << "kalorix: " << warning << '\n';
+    m_path.clear();
+    m_entries.clear();
+}
+
+Prompt::Prompt(const interp::Session& session, std::filesystem::path history)
+    : m_history(std::move(history), historySize, historyBytes)
 {
     completing = &session;
     rl_readline_name = "kalorix";
@@ -144,16 +481,10 @@ Prompt::Prompt(const interp::Session& session, std::filesystem::path history) : 
     action.sa_flags = SA_RESTART;  // a statement's reads and writes go on; read() waits in ppoll, never restarted
     sigaction(SIGINT, &action, &m_previous);
 
-    // Timestamps (lines "#" and digits) mark where an entry begins, so that
-    // one of several lines reads back as one; readline joins the lines of an
-    // entry when the file begins with a timestamp, and only then, so that a
-    // file of one entry a line reads back as it was meant.
-    history_comment_char = '#';
-    history_write_timestamps = 1;
     stifle_history(historySize);
-    if (!m_history.empty())
+    for (const std::string& statement : m_history.statements())
     {
-        read_history(m_history.c_str());
+        add_history(statement.c_str());
     }
 }
 
@@ -223,15 +554,7 @@ void Prompt::remember(std::string statement)
         return;
     }
     add_history(statement.c_str());
-    if (m_history.empty())
-    {
-        return;
-    }
-    // At once, so that a session killed by a signal keeps its history; cut
-    // back at once too, so that the file never outgrows historySize entries.
-    std::error_code error;
-    std::filesystem::exists(m_history, error) ? append_history(1, m_history.c_str()) : write_history(m_history.c_str());
-    keepNewest(m_history, historySize);
+    m_history.add(statement);  // at once, so that a session killed by a signal keeps its history
 }
 
 }  // namespace kal

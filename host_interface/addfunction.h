@@ -8,6 +8,7 @@
 #include "api_stack.h"
 #include "api_value.h"
 #include "kalorix_export.h"
+#include "kalorix_version.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -11,6 +11,7 @@
 #define KALORIX_API_STACK_H
 
 #include "kalorix_export.h"
+#include "kalorix_version.h"
 
 #ifdef __cplusplus
 extern "C" {

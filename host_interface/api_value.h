@@ -5,6 +5,7 @@
 #define KALORIX_API_VALUE_H
 
 #include "kalorix_export.h"
+#include "kalorix_version.h"
 
 #ifdef __cplusplus
 extern "C" {

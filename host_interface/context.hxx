@@ -13,6 +13,7 @@
 
 #include "function.hxx"
 #include "kalorix_export.h"
+#include "kalorix_version.h"
 
 namespace symbol
 {

@@ -9,6 +9,7 @@
 #include "api_stack.h"
 #include "api_value.h"
 #include "kalorix_export.h"
+#include "kalorix_version.h"
 #include "types.hxx"
 
 namespace types
@@ -38,6 +39,8 @@ public:
         Object
     };
 
+    // A new function object, for the caller to hand to symbol::Context; null
+    // for a null gateway.
     static Function* createFunction(const std::wstring& name, GW_FUNC gateway, const std::wstring& library);
     static Function* createFunction(const std::wstring& name, GW_STACK_FUNC gateway, const std::wstring& library);
     static Function* createFunction(const std::wstring& name, GW_VALUE_FUNC gateway, const std::wstring& library);

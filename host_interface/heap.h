@@ -6,6 +6,7 @@
 #include <stddef.h>
 
 #include "kalorix_export.h"
+#include "kalorix_version.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -4,6 +4,7 @@
 #define KALORIX_KALERROR_H
 
 #include "kalorix_export.h"
+#include "kalorix_version.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "kalorix_export.h"
+#include "kalorix_version.h"
 
 namespace types
 {

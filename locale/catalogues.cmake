@@ -18,7 +18,7 @@ file(GLOB_RECURSE toolbox_sources
 list(SORT host_sources)
 list(SORT toolbox_sources)
 set(kalorix_sources ${host_sources} ${toolbox_sources})
-set(kalorix_keywords --keyword=gettext)
+set(kalorix_keywords --keyword=gettext --keyword=gettext_noop)
 set(toolbox_trevak_sources ${toolbox_sources})
 set(toolbox_trevak_keywords --keyword=dgettext:2)
 

@@ -69,12 +69,24 @@ public:
                 collected.error = failure(output);
                 break;
             }
+            if (!shapeHolds(*value)) [[unlikely]]
+            {
+                collected.outputs.clear();
+                collected.error = badShape(output);
+                break;
+            }
             collected.outputs.push_back(std::move(value));
         }
         return collected;
     }
 
 private:
+    // Whether the value's dimensions, none negative, multiply to its element
+    // count: an object gateway can write a value's dimensions, and every
+    // reader of a shape trusts them.
+    static bool shapeHolds(const types::InternalType& value);
+    output::Error badShape(int output) const;
+
     SmallList<Value, 4> m_made;
 };
 
@@ -83,7 +95,7 @@ class StackFrame : public CallFrame
 public:
     // traced: the call's host operations are traced.
     StackFrame(const std::string& name, const std::vector<Value>& args, int nout, bool traced)
-        : CallFrame(name, args), m_nin(static_cast<int>(args.size())), m_nout(nout),
+        : CallFrame(name, args), m_nin(static_cast<int>(args.size())), m_ninForGateway(m_nin), m_nout(nout),
           m_slots(static_cast<std::size_t>(nout > 0 ? nout : 0)), m_previous(t_frames)
     {
         t_frames = Current{this, traced ? noFrame : reinterpret_cast<std::uintptr_t>(this)};
@@ -113,7 +125,10 @@ public:
         return static_cast<StackFrame*>(ctx);
     }
 
-    int* inputCount() { return &m_nin; }
+    int inputCount() const { return m_nin; }
+    // The count getNbInputArgument hands out: the gateway's to write, never
+    // read by the host, whose own count stays out of the gateway's reach.
+    int* inputCountForGateway() { return &m_ninForGateway; }
     int outputCount() const { return m_nout; }
 
     // Asked on every API call: inline, and a value is found before its
@@ -221,7 +236,8 @@ private:
     void failOutput(CallResult& collected, int output) const;
     void forgetFailedCreation(int position);
 
-    int m_nin;
+    const int m_nin;
+    int m_ninForGateway;
     int m_nout;
     SmallList<Created, 4> m_created;
     SmallList<int, 4> m_slots;

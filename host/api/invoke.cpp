@@ -109,9 +109,53 @@ CallResult gatewayFailed(const std::string& name, int status)
     return frame.collect(nout);
 }
 
+// The dimensions of a call's inputs as the object gateway got them: it can
+// write them (getDimsArray), and every reader of a shape trusts them.
+class InputShapes
+{
+public:
+    explicit InputShapes(const std::vector<Value>& args)
+    {
+        for (const Value& arg : args)
+        {
+            if (const auto* value = dynamic_cast<const types::GenericType*>(arg.get()))
+            {
+                for (int d = 0; d < value->getDims(); ++d)
+                {
+                    m_dims.push_back(value->getDimsArray()[d]);
+                }
+            }
+        }
+    }
+
+    // Puts back each input's dimensions as they were; the first input (from
+    // 1) that the gateway changed, 0 when none.
+    int restore(const std::vector<Value>& args) const
+    {
+        int changed = 0;
+        std::size_t at = 0;
+        for (std::size_t k = 0; k < args.size(); ++k)
+        {
+            auto* value = dynamic_cast<types::GenericType*>(args[k].get());
+            for (int d = 0; value != nullptr && d < value->getDims(); ++d, ++at)
+            {
+                if (value->getDimsArray()[d] != m_dims[at])
+                {
+                    value->getDimsArray()[d] = m_dims[at];
+                    changed = changed != 0 ? changed : static_cast<int>(k) + 1;
+                }
+            }
+        }
+        return changed;
+    }
+
+private:
+    SmallList<int, 8> m_dims;  // each input's, one after the other
+};
+
 // Everything an object gateway appended is the host's, an exception
 // notwithstanding: each pointer gets one owner, and an input handed back
-// stays shared with its variable.
+// stays shared with its variable, with the dimensions it had.
 [[gnu::noinline]] CallResult callObject(const types::Function& function, const std::string& name,
                                         const std::vector<Value>& args, int nout)
 {
@@ -123,6 +167,7 @@ CallResult gatewayFailed(const std::string& name, int status)
     }
     std::vector<types::InternalType*> out;
     OwningFrame frame(name, args);
+    const InputShapes shapes(args);
     types::Callable::ReturnValue status = types::Callable::Error;
     try
     {
@@ -134,15 +179,22 @@ CallResult gatewayFailed(const std::string& name, int status)
         {
             frame.adopt(value);
         }
+        shapes.restore(args);
         throw;
     }
     for (types::InternalType* value : out)
     {
         frame.adopt(value);
     }
+    const int changed = shapes.restore(args);
     if (output::hasError())
     {
         return {};
+    }
+    if (changed != 0)
+    {
+        return failed(
+            contractError(name, gettext_noop("%s: The gateway changed the dimensions of input argument #%d."), changed));
     }
     if (status != types::Callable::OK)
     {

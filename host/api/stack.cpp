@@ -314,7 +314,7 @@ int checkInputs(StackFrame* frame, int min, int max)
     {
         return 0;
     }
-    const int count = *frame->inputCount();
+    const int count = frame->inputCount();
     return count >= min && count <= max
                ? 1
                : badCount(*frame, min, max, errors::WrongInputCount, errors::inputCountTexts);
@@ -332,11 +332,18 @@ int checkOutputs(StackFrame* frame, int min, int max)
                : badCount(*frame, min, max, errors::WrongOutputCount, errors::outputCountTexts);
 }
 
-thread_local int zero = 0;  // what the counts read as outside a call
+// What the count reads as outside a call: zero again at each hand-out, so
+// that what one gateway writes there no later call reads.
+[[gnu::cold, gnu::noinline]] int* noInputCount()
+{
+    static thread_local int zero = 0;
+    zero = 0;
+    return &zero;
+}
 
 int* inputCount(StackFrame* frame)
 {
-    return frame != nullptr ? frame->inputCount() : &zero;
+    return frame != nullptr ? frame->inputCountForGateway() : noInputCount();
 }
 
 [[gnu::cold, gnu::noinline]] KalErr noAddress(StackFrame* frame, int position, bool faulted)
@@ -523,12 +530,20 @@ int newScalarDouble(StackFrame* frame, int position, double value)
 
 int returned(StackFrame* frame) { return frame != nullptr ? 0 : 1; }
 
+// A slot no output reads, for a write the call cannot use: unassigned again
+// at each hand-out, like an output's own.
+[[gnu::cold, gnu::noinline]] int* discardedSlot()
+{
+    static thread_local int discarded = 0;
+    discarded = 0;
+    return &discarded;
+}
+
 int* slotOf(StackFrame* frame, int output)
 {
-    static thread_local int discarded = 0;  // a slot no output reads, for a write the call cannot use
     if (frame == nullptr || !frame->isOutput(output)) [[unlikely]]
     {
-        return &discarded;
+        return discardedSlot();
     }
     return frame->outputSlot(output);
 }

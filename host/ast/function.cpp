@@ -19,6 +19,16 @@ void traceCreation(const std::wstring& name, const void* gateway, const std::wst
                       kal::trace::ref(function)});
 }
 
+// The function make() gives for gateway, traced; null for a null gateway,
+// refused as addCStackFunction and addCFunction refuse one.
+template <typename Gateway, typename Make>
+types::Function* created(const std::wstring& name, Gateway gateway, const std::wstring& library, Make make)
+{
+    types::Function* function = gateway != nullptr ? make() : nullptr;
+    if (kal::trace::enabled()) traceCreation(name, reinterpret_cast<const void*>(gateway), library, function);
+    return function;
+}
+
 }  // namespace
 
 namespace types
@@ -31,26 +41,29 @@ Function::Function(const std::wstring& name, const std::wstring& library, Interf
 
 Function* Function::createFunction(const std::wstring& name, GW_FUNC gateway, const std::wstring& library)
 {
-    auto* function = new Function(name, library, Interface::Object);
-    function->m_object = gateway;
-    if (kal::trace::enabled()) traceCreation(name, reinterpret_cast<const void*>(gateway), library, function);
-    return function;
+    return created(name, gateway, library, [&] {
+        auto* function = new Function(name, library, Interface::Object);
+        function->m_object = gateway;
+        return function;
+    });
 }
 
 Function* Function::createFunction(const std::wstring& name, GW_STACK_FUNC gateway, const std::wstring& library)
 {
-    auto* function = new Function(name, library, Interface::Stack);
-    function->m_stack = gateway;
-    if (kal::trace::enabled()) traceCreation(name, reinterpret_cast<const void*>(gateway), library, function);
-    return function;
+    return created(name, gateway, library, [&] {
+        auto* function = new Function(name, library, Interface::Stack);
+        function->m_stack = gateway;
+        return function;
+    });
 }
 
 Function* Function::createFunction(const std::wstring& name, GW_VALUE_FUNC gateway, const std::wstring& library)
 {
-    auto* function = new Function(name, library, Interface::Value);
-    function->m_value = gateway;
-    if (kal::trace::enabled()) traceCreation(name, reinterpret_cast<const void*>(gateway), library, function);
-    return function;
+    return created(name, gateway, library, [&] {
+        auto* function = new Function(name, library, Interface::Value);
+        function->m_value = gateway;
+        return function;
+    });
 }
 
 }  // namespace types

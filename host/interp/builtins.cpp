@@ -21,7 +21,10 @@
 #include "core/core.hxx"
 #include "core/trace.hxx"
 #include "interp/display.hxx"
+#include "interp/help.hxx"
+#include "interp/interface_mark.hxx"
 #include "interp/messages.hxx"
+#include "kalorix_version.h"
 #include "output_stream/error_slot.hxx"
 
 namespace kal::interp
@@ -275,12 +278,64 @@ std::string libraryName(const std::filesystem::path& path)
     return file;
 }
 
+// A C string for the loader or the catalogues: a NUL byte would cut it short.
+std::string pathOrName(const std::string& name, const Values& args, std::size_t index)
+{
+    std::string text = stringScalar(name, args, index);
+    if (text.find('\0') != std::string::npos)
+    {
+        fail(Misuse, format(gettext("%s: Wrong value for input argument #%d: A string without NUL bytes expected.\n"),
+                            name.c_str(), static_cast<int>(index) + 1));
+    }
+    return text;
+}
+
+// Read from the file before it is opened as a library: opening it runs its
+// constructors and binds it to host libraries it may not fit.
+void checkInterfaceVersion(const std::string& name, const std::filesystem::path& path)
+{
+    std::error_code error;
+    if (std::filesystem::exists(path, error) && !std::filesystem::is_regular_file(path, error))
+    {
+        fail(Misuse, format(gettext("%s: Cannot load %s: it is not a regular file.\n"), name.c_str(), path.c_str()));
+    }
+    const InterfaceMark mark = readInterfaceMark(path);
+    if (mark.kind == InterfaceMark::Kind::Unmarked)
+    {
+        fail(Misuse, format(gettext("%s: %s carries no interface version, so it was built against an older "
+                                    "kalorix; this host has interface version %d: rebuild it against this host.\n"),
+                            name.c_str(), path.c_str(), KALORIX_INTERFACE_VERSION));
+    }
+    if (mark.kind == InterfaceMark::Kind::Marked && mark.version != KALORIX_INTERFACE_VERSION)
+    {
+        fail(Misuse, format(gettext("%s: %s was built for interface version %u of kalorix, and this host has "
+                                    "interface version %d: rebuild it against this host.\n"),
+                            name.c_str(), path.c_str(), static_cast<unsigned>(mark.version),
+                            KALORIX_INTERFACE_VERSION));
+    }
+}
+
+// The names one call of an entry registered: those whose function is new.
+std::vector<std::wstring> registeredSince(const symbol::Context::Functions& before)
+{
+    std::vector<std::wstring> added;
+    for (const auto& [function, held] : symbol::Context::getInstance()->functions())
+    {
+        auto earlier = before.find(function);
+        if (earlier == before.end() || earlier->second != held)
+        {
+            added.push_back(function);
+        }
+    }
+    return added;
+}
+
 Values link(const std::string& name, const Values& args, int nout, CallSite& site)
 {
     checkInputs(name, args.size(), 3, 3);
     checkOutputs(name, nout, 0, 1);
-    const std::string library = stringScalar(name, args, 0);
-    const std::string entry = stringScalar(name, args, 1);
+    const std::string library = pathOrName(name, args, 0);
+    const std::string entry = pathOrName(name, args, 1);
     const auto* names = dynamic_cast<const types::String*>(args[2].get());
     const auto* none = asGeneric(args[2]);
     if (names == nullptr && !(none != nullptr && none->getSize() == 0))
@@ -288,7 +343,25 @@ Values link(const std::string& name, const Values& args, int nout, CallSite& sit
         fail(Misuse, format(gettext("%s: Wrong type for input argument #%d: A string matrix expected.\n"),
                             name.c_str(), 3));
     }
+    const int count = names == nullptr ? 0 : names->getSize();
+    std::vector<std::wstring> wideNames;  // all of them first: a name refused registers none
+    for (int i = 0; i < count; ++i)
+    {
+        std::optional<std::wstring> wide = widen(names->get()[i]);
+        if (!wide)
+        {
+            fail(Misuse, format(gettext("%s: Wrong value for input argument #%d: Element %d is not valid UTF-8.\n"),
+                                name.c_str(), 3, i + 1));
+        }
+        if (wide->find(L'\0') != std::wstring::npos)
+        {
+            fail(Misuse, format(gettext("%s: Wrong value for input argument #%d: Element %d holds a NUL byte.\n"),
+                                name.c_str(), 3, i + 1));
+        }
+        wideNames.push_back(std::move(*wide));
+    }
     const std::filesystem::path path = resolve(library, site);
+    checkInterfaceVersion(name, path);
     // Never closed: the registry keeps pointers to the library's gateways.
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr)
@@ -319,22 +392,11 @@ Values link(const std::string& name, const Values& args, int nout, CallSite& sit
                             libraryName(path).c_str(), entry.c_str()));
     }
     auto registration = reinterpret_cast<int (*)(const wchar_t*)>(symbol);
-    const int count = names == nullptr ? 0 : names->getSize();
-    std::vector<std::wstring> wideNames;  // all of them first: a name refused registers none
-    for (int i = 0; i < count; ++i)
-    {
-        std::optional<std::wstring> wide = widen(names->get()[i]);
-        if (!wide)
-        {
-            fail(Misuse, format(gettext("%s: Wrong value for input argument #%d: Element %d is not valid UTF-8.\n"),
-                                name.c_str(), 3, i + 1));
-        }
-        wideNames.push_back(std::move(*wide));
-    }
     for (int i = 0; i < count; ++i)
     {
         const std::string& function = names->get()[i];
         const std::wstring& wide = wideNames[static_cast<std::size_t>(i)];
+        const symbol::Context::Functions before = symbol::Context::getInstance()->functions();
         if (trace::enabled()) trace::begin(entry, "entry " + entry + "(" + trace::quoted(wide.c_str()) + ")");
         const int returned = registration(wide.c_str());
         if (trace::enabled()) trace::end(std::to_string(returned));
@@ -342,10 +404,21 @@ Values link(const std::string& name, const Values& args, int nout, CallSite& sit
         {
             fail(error->number, error->message);  // a report during registration belongs to link, not the next call
         }
-        if (symbol::Context::getInstance()->getFunction(wide) == nullptr)
+        // The function asked for, and that one alone, is this library's:
+        // a name another library holds already does not count.
+        const std::vector<std::wstring> added = registeredSince(before);
+        if (std::find(added.begin(), added.end(), wide) == added.end())
         {
             fail(Misuse, format(gettext("%s: %s registered no function %s.\n"), name.c_str(), library.c_str(),
                                 function.c_str()));
+        }
+        for (const std::wstring& other : added)
+        {
+            if (other != wide)
+            {
+                fail(Misuse, format(gettext("%s: %s registered %s when asked for %s.\n"), name.c_str(),
+                                    library.c_str(), narrow(other).c_str(), function.c_str()));
+            }
         }
     }
     return {};
@@ -355,8 +428,8 @@ Values bindDomain(const std::string& name, const Values& args, int nout, CallSit
 {
     checkInputs(name, args.size(), 2, 2);
     checkOutputs(name, nout, 0, 1);
-    const std::string domain = stringScalar(name, args, 0);
-    const std::filesystem::path folder = resolve(stringScalar(name, args, 1), site);
+    const std::string domain = pathOrName(name, args, 0);
+    const std::filesystem::path folder = resolve(pathOrName(name, args, 1), site);
     if (domain.empty())
     {
         fail(Misuse, format(gettext("%s: Wrong value for input argument #%d: A non-empty string expected.\n"),
@@ -369,6 +442,81 @@ Values bindDomain(const std::string& name, const Values& args, int nout, CallSit
                             std::strerror(errno)));
     }
     return {};
+}
+
+Values bindHelp(const std::string& name, const Values& args, int nout, CallSite& site)
+{
+    checkInputs(name, args.size(), 1, 1);
+    checkOutputs(name, nout, 0, 1);
+    const std::filesystem::path file = resolve(pathOrName(name, args, 0), site);
+    try
+    {
+        help::add(file);
+    }
+    catch (const help::Unreadable& unreadable)
+    {
+        switch (unreadable.why)
+        {
+        case help::Unreadable::Why::NotRegular:
+            fail(Misuse, format(gettext("%s: The help file %s is not a regular file.\n"), name.c_str(), file.c_str()));
+        case help::Unreadable::Why::TooLarge:
+            fail(Misuse, format(gettext("%s: The help file %s is larger than 4 MiB.\n"), name.c_str(), file.c_str()));
+        case help::Unreadable::Why::System:
+            break;
+        }
+        fail(Misuse, format(gettext("%s: Cannot read the help file %s: %s.\n"), name.c_str(), file.c_str(),
+                            std::strerror(unreadable.error)));
+    }
+    return {};
+}
+
+std::string builtinList()
+{
+    std::string list;
+    for (std::string_view builtin : builtinNames())
+    {
+        list += (list.empty() ? "" : ", ") + std::string(builtin);
+    }
+    return list;
+}
+
+// help(): how to use the host; help("NAME"): the help a toolbox ships for NAME.
+Values showHelp(const std::string& name, const Values& args, int nout, CallSite& site)
+{
+    checkInputs(name, args.size(), 0, 1);
+    checkOutputs(name, nout, 0, 1);
+    if (args.empty())
+    {
+        site.out << format(gettext("kalorix runs statements one after another: an expression, whose value goes to ans;\n"
+                                   "name = expression; or [a, b] = f(...) for several results. A statement that\n"
+                                   "ends in ; shows nothing, and # begins a comment.\n"
+                                   "  help(\"NAME\")  shows the help of the function NAME\n"
+                                   "  functions()   lists the toolboxes' functions, with their libraries\n"
+                                   "The host's own functions: %s.\n"),
+                           builtinList().c_str());
+        return {};
+    }
+    const std::string function = stringScalar(name, args, 0);
+    if (std::optional<help::Entry> entry = help::find(function))
+    {
+        site.out << entry->text;
+        return {};
+    }
+    if (findBuiltin(function) != nullptr)
+    {
+        site.out << format(gettext("%s is one of the host's own functions: help() lists them.\n"), function.c_str());
+        return {};
+    }
+    const std::optional<std::wstring> wide = widen(function);
+    const std::shared_ptr<types::Function> registered =
+        wide ? symbol::Context::getInstance()->getFunction(*wide) : nullptr;
+    if (registered != nullptr)
+    {
+        site.out << format(gettext("%s, of %s, has no help: its toolbox ships none.\n"), function.c_str(),
+                           narrow(registered->getModule()).c_str());
+        return {};
+    }
+    fail(Misuse, format(gettext("%s: There is no function %s.\n"), name.c_str(), function.c_str()));
 }
 
 Values injectFault(const std::string& name, const Values& args, int nout, CallSite&)
@@ -385,7 +533,8 @@ Values injectFault(const std::string& name, const Values& args, int nout, CallSi
     return {};
 }
 
-// One line per registered function, in the registry's order: name, library, interface, in aligned columns.
+// One line per registered function, in the registry's order: name, library, interface and, when
+// its toolbox ships help, its synopsis, in aligned columns.
 Values listFunctions(const std::string& name, const Values& args, int nout, CallSite& site)
 {
     checkInputs(name, args.size(), 0, 0);
@@ -394,13 +543,18 @@ Values listFunctions(const std::string& name, const Values& args, int nout, Call
     {
         std::string name, library;
         const char* interface;
+        std::string synopsis;  // from the toolbox's help, if it has one
     };
     std::vector<Row> rows;
     std::size_t nameWidth = 0;
     std::size_t libraryWidth = 0;
     for (const auto& [wide, function] : symbol::Context::getInstance()->functions())
     {
-        rows.push_back({narrow(wide), narrow(function->getModule()), api::interfaceName(function->getInterface())});
+        std::string functionName = narrow(wide);
+        const std::optional<help::Entry> entry = help::find(functionName);
+        rows.push_back({std::move(functionName), narrow(function->getModule()),
+                        api::interfaceName(function->getInterface()),
+                        entry ? entry->call + ": " + entry->synopsis : std::string()});
         nameWidth = std::max(nameWidth, rows.back().name.size());
         libraryWidth = std::max(libraryWidth, rows.back().library.size());
     }
@@ -411,7 +565,15 @@ Values listFunctions(const std::string& name, const Values& args, int nout, Call
     for (const Row& row : rows)
     {
         site.out << std::left << std::setw(static_cast<int>(nameWidth)) << row.name << "  "
-                 << std::setw(static_cast<int>(libraryWidth)) << row.library << "  " << row.interface << '\n';
+                 << std::setw(static_cast<int>(libraryWidth)) << row.library << "  ";
+        if (row.synopsis.empty())
+        {
+            site.out << row.interface << '\n';
+        }
+        else
+        {
+            site.out << std::setw(6) << row.interface << "  " << row.synopsis << '\n';
+        }
     }
     return {};
 }
@@ -445,6 +607,8 @@ constexpr BuiltinEntry builtins[] = {
     {"inject_fault", injectFault, false},
     {"functions", listFunctions, false},
     {"trace", traceSwitch, false},
+    {"bindhelp", bindHelp, false},
+    {"help", showHelp, false},
 };
 
 }  // namespace

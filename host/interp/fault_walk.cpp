@@ -1,13 +1,25 @@
 // The fault walk. The parent keeps the session as a script would leave it;
 // each run of a statement, clean or faulty, is a forked child that sends
-// back what it saw through a pipe.
+// back what it saw through a pipe, and is ended when it runs past the step
+// limit or when the walk itself is ended.
 #include "interp/fault_walk.hxx"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <csignal>
 #include <cstring>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,91 +42,51 @@ struct Piece
     std::vector<std::string> targets;  // the variables its results go to
 };
 
-// Where positions met in order stand in source, each found from the one
-// before, so that a long script is crossed once, not once per statement.
-class Offsets
+// Where the position where stands in text.
+std::size_t offsetOf(std::string_view text, Position where)
 {
-public:
-    explicit Offsets(std::string_view source) : m_source(source) {}
-
-    std::size_t of(Position where)
+    std::size_t lineStart = 0;
+    for (int line = 1; line < where.line && lineStart < text.size(); ++line)
     {
-        while (m_line < where.line && m_lineStart < m_source.size())
-        {
-            const std::size_t feed = m_source.find('\n', m_lineStart);
-            m_lineStart = feed == std::string_view::npos ? m_source.size() : feed + 1;
-            ++m_line;
-        }
-        return std::min(m_source.size(), m_lineStart + static_cast<std::size_t>(where.column - 1));
+        const std::size_t feed = text.find('\n', lineStart);
+        lineStart = feed == std::string_view::npos ? text.size() : feed + 1;
     }
-
-private:
-    std::string_view m_source;
-    std::size_t m_lineStart = 0;  // of line m_line
-    int m_line = 1;
-};
-
-std::size_t offsetOf(std::string_view source, Position where) { return Offsets(source).of(where); }
-
-// Every statement of source; throws ParseError at the first syntax error.
-std::vector<Statement> statementsOf(std::string_view source)
-{
-    Input input(source);
-    Parser parser(input);
-    std::vector<Statement> program;
-    while (std::optional<Statement> statement = parser.next())
-    {
-        program.push_back(std::move(*statement));
-    }
-    return program;
+    return std::min(text.size(), lineStart + static_cast<std::size_t>(where.column - 1));
 }
 
-std::vector<Piece> pieces(std::string_view source, const std::vector<Statement>& program)
+Piece pieceOf(const StatementRead& read)
 {
-    std::vector<Piece> result;
-    Offsets offsets(source);
-    std::size_t from = program.empty() ? 0 : offsets.of(program[0].where);
-    for (std::size_t k = 0; k < program.size(); ++k)
+    Piece piece{std::string(read.source), read.statement.where.line, read.statement.targets};
+    if (piece.targets.empty())
     {
-        const std::size_t to = k + 1 < program.size() ? offsets.of(program[k + 1].where) : source.size();
-        std::vector<std::string> targets = program[k].targets;
-        if (targets.empty())
-        {
-            targets.push_back("ans");
-        }
-        result.push_back({std::string(source.substr(from, to - from)), program[k].where.line, targets});
-        from = to;
+        piece.targets.push_back("ans");
     }
-    return result;
+    return piece;
 }
 
 // The statement as the report shows it: on one line, up to its separator.
 std::string shown(const std::string& text)
 {
-    std::size_t end = text.size();
+    Position end;  // after the statement's last token: a comment before its separator is not shown
     int depth = 0;
     Input input(text);
     Lexer lexer(input);
-    for (Token token = lexer.next();; token = lexer.next())  // the statement parsed: its tokens are sound
+    for (Token token = lexer.next(); token.kind != TokenKind::End; token = lexer.next())  // its tokens are sound
     {
         depth += token.kind == TokenKind::LeftParen || token.kind == TokenKind::LeftBracket ? 1 : 0;
         depth -= token.kind == TokenKind::RightParen || token.kind == TokenKind::RightBracket ? 1 : 0;
         const bool separates = token.kind == TokenKind::Semicolon || token.kind == TokenKind::Comma ||
-                               token.kind == TokenKind::Newline || token.kind == TokenKind::End;
-        if ((depth == 0 && separates) || token.kind == TokenKind::End)
+                               token.kind == TokenKind::Newline;
+        if (depth == 0 && separates)
         {
-            end = std::min(end, offsetOf(text, token.where));
             break;
         }
+        end = lexer.position();
     }
-    std::string line = text.substr(0, end);
+    std::string line = text.substr(0, offsetOf(text, end));
     for (char& c : line)
     {
         c = c == '\n' || c == '\t' ? ' ' : c;
-    }
-    while (!line.empty() && line.back() == ' ')
-    {
-        line.pop_back();
     }
     return line;
 }
@@ -266,55 +238,254 @@ void writeAll(int fd, const std::string& bytes)
     }
 }
 
-Outcome runIsolated(Session& session, const Piece& piece, const std::filesystem::path& directory, int fault)
+// ---- the step child: bounded in time, and ended with the walk ------------------
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM};
+
+// The step child running, for the handler that ends it with the walk.
+std::atomic<pid_t> stepChild{0};
+static_assert(std::atomic<pid_t>::is_always_lock_free);
+
+sigset_t endingSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal : kEndingSignals)
+    {
+        sigaddset(&set, signal);
+    }
+    return set;
+}
+
+// Ends and reaps the step child, then lets the signal end the walk: no step
+// is left running without it.
+void endWithTheWalk(int signal)
+{
+    const pid_t child = stepChild.load();
+    if (child > 0)
+    {
+        kill(child, SIGKILL);
+        while (waitpid(child, nullptr, 0) < 0 && errno == EINTR)
+        {
+        }
+    }
+    raise(signal);  // SA_RESETHAND has put its default action back
+}
+
+// While a walk runs, a signal that ends it ends its step child first; one
+// ignored when the walk began stays ignored.
+class EndingSignals
+{
+public:
+    EndingSignals()
+    {
+        struct sigaction ending = {};
+        ending.sa_handler = endWithTheWalk;
+        ending.sa_flags = SA_RESETHAND;
+        ending.sa_mask = endingSignals();
+        for (std::size_t k = 0; k < std::size(kEndingSignals); ++k)
+        {
+            sigaction(kEndingSignals[k], nullptr, &m_previous[k]);
+            if (m_previous[k].sa_handler != SIG_IGN)
+            {
+                sigaction(kEndingSignals[k], &ending, nullptr);
+            }
+        }
+    }
+    ~EndingSignals() { restore(); }
+    EndingSignals(const EndingSignals&) = delete;
+    EndingSignals& operator=(const EndingSignals&) = delete;
+
+    // As they were before the walk (in a step child, and when the walk ends).
+    void restore() const
+    {
+        for (std::size_t k = 0; k < std::size(kEndingSignals); ++k)
+        {
+            sigaction(kEndingSignals[k], &m_previous[k], nullptr);
+        }
+    }
+
+private:
+    struct sigaction m_previous[std::size(kEndingSignals)] = {};
+};
+
+// Holds the ending signals back while a step child is made or reaped, so
+// that their handler never misses a child nor meets one already reaped.
+class HeldBack
+{
+public:
+    HeldBack()
+    {
+        const sigset_t ending = endingSignals();
+        pthread_sigmask(SIG_BLOCK, &ending, &m_before);
+    }
+    ~HeldBack() { letThrough(); }
+    HeldBack(const HeldBack&) = delete;
+    HeldBack& operator=(const HeldBack&) = delete;
+
+    void letThrough() const { pthread_sigmask(SIG_SETMASK, &m_before, nullptr); }
+
+private:
+    sigset_t m_before;
+};
+
+struct Walk
+{
+    Session& session;  // as the script leaves it
+    double stepLimit;  // seconds
+    std::ostream& report;
+    const EndingSignals& signals;
+    long long statements = 0;
+    int steps = 0;
+    int held = 0;
+};
+
+// Appends to received what the child sends through channel until the child
+// (process, a pidfd) has ended, or until deadline; false when that passed first.
+bool receive(int channel, int process, Clock::time_point deadline, std::string& received)
+{
+    pollfd watched[] = {{channel, POLLIN, 0}, {process, POLLIN, 0}};
+    char buffer[4096];
+    for (;;)
+    {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const int ready = poll(watched, std::size(watched), static_cast<int>(std::max<decltype(left)>(left, 0)));
+        if (ready < 0)
+        {
+            if (errno == EINTR)
+            {
+                continue;
+            }
+            return true;  // cannot watch: the wait that follows tells what became of it
+        }
+        if (watched[0].revents != 0)
+        {
+            const ssize_t got = read(channel, buffer, sizeof buffer);
+            if (got > 0)
+            {
+                received.append(buffer, static_cast<std::size_t>(got));
+            }
+            else if (got == 0 || errno != EINTR)
+            {
+                watched[0].fd = -1;  // all sent: poll looks at it no more
+            }
+            continue;  // until nothing is left to read
+        }
+        if (watched[1].revents != 0)
+        {
+            return true;  // ended, and what it sent is read (a child of its own may hold the pipe open)
+        }
+        if (ready == 0)
+        {
+            return false;
+        }
+    }
+}
+
+// Reaps the step child, ended first when end says so; false when it cannot
+// be waited for.
+bool reap(pid_t child, bool end, int& status)
+{
+    const HeldBack held;
+    if (end)
+    {
+        kill(child, SIGKILL);
+    }
+    pid_t got = 0;
+    while ((got = waitpid(child, &status, 0)) < 0 && errno == EINTR)
+    {
+    }
+    stepChild = 0;
+    return got == child;
+}
+
+std::string seconds(double value)
+{
+    char text[32];
+    const auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
+    return std::string(text, error == std::errc{} ? end : text);
+}
+
+Outcome runIsolated(Walk& walk, const Piece& piece, const std::filesystem::path& directory, int fault)
 {
     Outcome outcome;
     int channel[2];
-    if (pipe(channel) != 0)
+    if (pipe2(channel, O_CLOEXEC) != 0)
     {
         outcome.crashed = true;
         outcome.crash = std::string("no pipe: ") + std::strerror(errno);
         return outcome;
     }
     std::fflush(nullptr);  // nothing buffered is written twice
-    const pid_t child = fork();
-    if (child == 0)
+    const pid_t parent = getpid();
+    pid_t child = 0;
+    int forkError = 0;
     {
-        close(channel[0]);
-        writeAll(channel[1], encode(runHere(session, piece, directory, fault)));
-        _exit(0);
+        const HeldBack held;
+        child = fork();
+        forkError = errno;
+        if (child == 0)
+        {
+            walk.signals.restore();
+            held.letThrough();
+            // Whatever ends the walk, SIGKILL included, ends its step too.
+            if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent)
+            {
+                _exit(1);
+            }
+            close(channel[0]);
+            writeAll(channel[1], encode(runHere(walk.session, piece, directory, fault)));
+            _exit(0);
+        }
+        stepChild = child > 0 ? child : 0;
     }
     close(channel[1]);
-    std::string received;
-    char buffer[4096];
-    for (ssize_t got; (got = read(channel[0], buffer, sizeof buffer)) != 0;)
+    if (child < 0)
     {
-        if (got < 0 && errno == EINTR)
-        {
-            continue;
-        }
-        if (got < 0)
-        {
-            break;
-        }
-        received.append(buffer, static_cast<std::size_t>(got));
-    }
-    close(channel[0]);
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child)
-    {
+        close(channel[0]);
         outcome.crashed = true;
+        outcome.crash = std::string("no process: ") + std::strerror(forkError);
+        return outcome;
+    }
+    // By its number: glibc 2.36 declares pidfd_open without C linkage.
+    const int process = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+    const int watchError = errno;
+    std::string received;
+    const auto limit = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(walk.stepLimit));
+    const bool ended = process >= 0 && receive(channel[0], process, Clock::now() + limit, received);
+    close(channel[0]);
+    if (process >= 0)
+    {
+        close(process);
+    }
+    int status = 0;
+    const bool reaped = reap(child, !ended, status);
+    outcome.crashed = true;
+    if (process < 0)
+    {
+        outcome.crash = std::string("cannot be watched: ") + std::strerror(watchError);
+    }
+    else if (!ended)
+    {
+        outcome.crash = "did not end within " + seconds(walk.stepLimit) + " s";
+    }
+    else if (!reaped)
+    {
         outcome.crash = std::string("no process: ") + std::strerror(errno);
     }
     else if (WIFSIGNALED(status))
     {
-        outcome.crashed = true;
         outcome.crash = "crashed (signal " + std::to_string(WTERMSIG(status)) + ", " + strsignal(WTERMSIG(status)) + ")";
     }
     else if (!decode(received, outcome))
     {
-        outcome.crashed = true;
         outcome.crash = "ended with status " + std::to_string(WEXITSTATUS(status)) + " before the end of its run";
+    }
+    else
+    {
+        outcome.crashed = false;
     }
     return outcome;
 }
@@ -371,28 +542,23 @@ std::string cleanRun(const Outcome& outcome)
     return outcome.resultGiven ? "a result" : "no result";
 }
 
-struct Tally
+void walkStatement(Walk& walk, const Piece& piece, const std::filesystem::path& directory)
 {
-    int steps = 0;
-    int held = 0;
-};
-
-void walkStatement(Session& session, const Piece& piece, const std::filesystem::path& directory,
-                   std::ostream& report, Tally& tally)
-{
-    const Outcome clean = runIsolated(session, piece, directory, 0);
+    std::ostream& report = walk.report;
+    ++walk.statements;
+    const Outcome clean = runIsolated(walk, piece, directory, 0);
     report << "line " << piece.line << ": " << shown(piece.text) << ": ";
     if (clean.crashed)
     {
-        report << "clean run " << clean.crash << "\n";
-        ++tally.steps;
+        report << "clean run " << clean.crash << std::endl;
+        ++walk.steps;
         return;  // the session goes on without it, as it cannot run here
     }
     report << trace::counted(clean.operations, "fallible operation", "fallible operations") << "; clean run: "
-           << cleanRun(clean) << "\n";
+           << cleanRun(clean) << std::endl;
     for (int fault = 1; fault <= clean.operations; ++fault)
     {
-        const Outcome step = runIsolated(session, piece, directory, fault);
+        const Outcome step = runIsolated(walk, piece, directory, fault);
         const trace::Fallible* made =
             static_cast<std::size_t>(fault) <= clean.fallible.size() ? &clean.fallible[fault - 1] : nullptr;
         const std::vector<std::string> found = breaches(step, fault);
@@ -407,39 +573,36 @@ void walkStatement(Session& session, const Piece& piece, const std::filesystem::
         {
             report << "; " << breach;
         }
-        report << "\n";
-        ++tally.steps;
-        tally.held += held ? 1 : 0;
+        report << std::endl;  // each step shown as it ends, and kept if the walk is ended
+        ++walk.steps;
+        walk.held += held ? 1 : 0;
     }
-    session.run(piece.text, directory);  // on to the next statement, as a script would be
+    walk.session.run(piece.text, directory);  // on to the next statement, as a script would be
 }
 
 }  // namespace
 
-bool faultWalk(std::string_view source, const std::filesystem::path& directory, std::ostream& report)
+bool faultWalk(const std::function<bool(Session& reader)>& read, double stepLimit, std::ostream& report,
+               std::ostream& err)
 {
     std::ostringstream sink;
-    std::vector<Statement> program;
-    try
+    Session session(sink, sink);
+    const EndingSignals signals;
+    Walk walk{session, stepLimit, report, signals};
+    // The report is flushed before an error of the reading is shown, so that
+    // each error stands where it was met.
+    Session reader(report, err);
+    reader.handStatementsTo([&walk, &sink](const StatementRead& statement) {
+        walkStatement(walk, pieceOf(statement), statement.directory);
+        sink.str("");
+    });
+    if (!read(reader))
     {
-        program = statementsOf(source);
-    }
-    catch (const ParseError&)
-    {
-        Session(sink, report).run(source, directory);  // reports the syntax error as a script run would
         return false;
     }
-    Session session(sink, sink);
-    const std::vector<Piece> statements = pieces(source, program);
-    Tally tally;
-    for (const Piece& piece : statements)
-    {
-        walkStatement(session, piece, directory, report, tally);
-        sink.str("");
-    }
-    const int breached = tally.steps - tally.held;
-    report << "fault walk: " << trace::counted(static_cast<long long>(statements.size()), "statement", "statements")
-           << ", " << trace::counted(tally.steps, "step", "steps") << ", " << tally.held << " held, " << breached
+    const int breached = walk.steps - walk.held;
+    report << "fault walk: " << trace::counted(walk.statements, "statement", "statements") << ", "
+           << trace::counted(walk.steps, "step", "steps") << ", " << walk.held << " held, " << breached
            << " breached\n";
     report.flush();
     return breached == 0;

@@ -1,8 +1,8 @@
 // The fault walk (kalorix --fault-walk): each statement of a script runs
 // once cleanly, then once per fallible host operation it reached, with that
-// operation failing, each run in a process of its own so that a crash ends
-// only its step. A step holds when an error is reported, no result is given
-// and no value or host-heap block is left behind. One line per step:
+// operation failing, each run in a process of its own so that a crash or a
+// hang ends only its step. A step holds when an error is reported, no result
+// is given and no value or host-heap block is left behind. One line per step:
 //
 //   line 1: c_sum(3, 8): 4 fallible operations; clean run: 1 result
 //     1/4 held: c_sum: getVarAddressFromPosition(1) failed; error 21 "c_sum: No variable at position 1."
@@ -11,16 +11,26 @@
 #ifndef KALORIX_INTERP_FAULT_WALK_HXX
 #define KALORIX_INTERP_FAULT_WALK_HXX
 
-#include <filesystem>
+#include <functional>
 #include <ostream>
-#include <string_view>
 
 namespace kal::interp
 {
 
-// Walks source with the functions registered so far; relative paths resolve
-// against directory. True when every step held.
-bool faultWalk(std::string_view source, const std::filesystem::path& directory, std::ostream& report);
+class Session;
+
+// How long a step may run, in seconds, before it is ended as a breach.
+inline constexpr double kDefaultStepLimit = 10;
+inline constexpr double kLeastStepLimit = 0.001;
+inline constexpr double kMostStepLimit = 1000000;
+
+// Walks a script that read reads through the session it is handed, as a run
+// of it would (Session::run, runFile or runStandardInput): the session passes
+// each statement on to the walk as it is read, and reports each error of the
+// reading on err as a run reports it. A script read without error gets the
+// summary line. True when it was, and every step held.
+bool faultWalk(const std::function<bool(Session& reader)>& read, double stepLimit, std::ostream& report,
+               std::ostream& err);
 
 }  // namespace kal::interp
 

@@ -265,6 +265,12 @@ void Lexer::next(Token& token)
         ahead = m_input.available();
     }
     token.where = m_at;
+    if (m_recordPending)
+    {
+        m_recordPending = false;
+        m_record->clear();
+        m_input.record(m_record);
+    }
     if (ahead.empty())
     {
         token.kind = TokenKind::End;

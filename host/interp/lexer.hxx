@@ -81,12 +81,22 @@ public:
         return m_offset + ahead < m_data.size() || fill(ahead) ? m_data[m_offset + ahead] : '\0';
     }
     bool atEnd() { return m_offset >= m_data.size() && !fill(0); }
-    void skip(std::size_t count) { m_offset += count; }
+    void skip(std::size_t count)
+    {
+        if (m_record != nullptr)
+        {
+            m_record->append(m_data.substr(std::min(m_offset, m_data.size()), count));
+        }
+        m_offset += count;
+    }
     // The bytes at hand from the next one on: at least one unless at the end.
     std::string_view available() { return atEnd() ? std::string_view() : m_data.substr(m_offset); }
     // Skips the bytes before the next line feed, at most limit of them; the
-    // count skipped.
+    // count skipped. They are not recorded: they are what is left of a line
+    // after an error.
     std::size_t skipToLineEnd(std::size_t limit);
+    // From now on appends each byte consumed to into (null: none).
+    void record(std::string* into) { m_record = into; }
 
 private:
     bool fill(std::size_t ahead);  // false when the input ends first
@@ -95,6 +105,7 @@ private:
     std::size_t m_offset = 0;
     std::string m_buffer;  // holds m_data when reading a descriptor
     int m_fd = -1;
+    std::string* m_record = nullptr;
 };
 
 class Lexer
@@ -121,6 +132,24 @@ public:
     void resetStatement();
     // Where the next byte is.
     Position position() const { return m_at; }
+    // Appends the bytes it reads to into (null: none);
+    // recordFromNextToken starts it afresh.
+    void record(std::string* into)
+    {
+        m_record = into;
+        m_recordPending = false;
+        m_input.record(into);
+    }
+    // The record starts afresh at the next token: the blanks and comments
+    // before it are not kept.
+    void recordFromNextToken()
+    {
+        if (m_record != nullptr)
+        {
+            m_recordPending = true;
+            m_input.record(nullptr);
+        }
+    }
 
 private:
     char peek(std::size_t ahead = 0) { return m_input.peek(ahead); }
@@ -157,6 +186,8 @@ private:
     std::size_t m_statementBytes = 0;  // since the last separator outside brackets
     int m_depth = 0;                   // brackets and parentheses open
     std::string m_digits;              // of the number being read, reused
+    std::string* m_record = nullptr;
+    bool m_recordPending = false;  // to start afresh at the next token
 };
 
 const char* describe(TokenKind kind);

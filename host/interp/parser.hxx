@@ -78,6 +78,9 @@ public:
     bool next(Statement& statement);
     // Where reading has got to.
     Position position() const { return m_lexer.position(); }
+    // From now on into (null: none) holds the bytes of the statement last
+    // read, from its first token through its separator.
+    void record(std::string* into) { m_lexer.record(into); }
 
 private:
     Token& peek(std::size_t ahead = 0)
@@ -99,9 +102,19 @@ private:
     [[noreturn]] void fail(const Token& at, std::string message) const;
     void skipSeparators()
     {
-        while (peek().kind == TokenKind::Comma || peek().kind == TokenKind::Semicolon ||
-               peek().kind == TokenKind::Newline)
+        while (true)
         {
+            if (m_count == 0)
+            {
+                // A statement's record starts at its first token. One read
+                // already is left from a syntax error, and starts none: see resume.
+                m_lexer.recordFromNextToken();
+            }
+            const TokenKind kind = peek().kind;
+            if (kind != TokenKind::Comma && kind != TokenKind::Semicolon && kind != TokenKind::Newline)
+            {
+                return;
+            }
             drop();
         }
     }

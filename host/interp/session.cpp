@@ -114,6 +114,8 @@ bool Session::runInput(Input& input, const std::string* name, const std::filesys
     m_script = name;
     Parser parser(input);
     Statement statement;  // one for them all: its room is made once
+    std::string source;   // each statement's own bytes, for a walker
+    parser.record(m_walker ? &source : nullptr);
     bool clean = true;
     while (true)
     {
@@ -127,7 +129,14 @@ bool Session::runInput(Input& input, const std::string* name, const std::filesys
             reading = false;
             m_line = statement.where.line;
             stopIfInterrupted();
-            execute(statement);
+            if (m_walker)
+            {
+                m_walker({statement, source, directory});
+            }
+            else
+            {
+                execute(statement);
+            }
             continue;
         }
         catch (const Interrupted& stop)
@@ -167,10 +176,13 @@ bool Session::runInput(Input& input, const std::string* name, const std::filesys
             break;
         }
     }
+    parser.record(nullptr);
     m_directory = nullptr;
     m_script = nullptr;
     return clean;
 }
+
+void Session::handStatementsTo(std::function<void(const StatementRead&)> walker) { m_walker = std::move(walker); }
 
 const std::optional<kal::output::Error>& Session::lastError() const { return m_lastError; }
 

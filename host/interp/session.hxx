@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -25,6 +26,15 @@ struct BuiltinEntry;
 struct Expr;
 struct Statement;
 class Input;
+
+// A statement as a run reads it, for a session that hands its statements on
+// instead of running them (the fault walk's).
+struct StatementRead
+{
+    const Statement& statement;
+    std::string_view source;  // its bytes, from its first token through its separator
+    const std::filesystem::path& directory;  // where its relative paths resolve
+};
 
 // The working directory, read once: kalorix never changes it.
 const std::filesystem::path& workingDirectory();
@@ -49,6 +59,11 @@ public:
     // Likewise the script on standard input, "-" in error locations; its
     // relative paths resolve against the working directory.
     bool runStandardInput(bool keepGoing = false);
+
+    // From now on each statement read is handed to walker instead of being
+    // run; the reading stays a run's, each error of it reported as a run
+    // reports it.
+    void handStatementsTo(std::function<void(const StatementRead&)> walker);
 
     // The last error reported, as reported (number, message with its line feed).
     const std::optional<kal::output::Error>& lastError() const;
@@ -96,6 +111,7 @@ private:
     // One argument list per depth of the calls under way, each keeping its room.
     std::deque<std::vector<api::Value>> m_argumentLists;
     std::size_t m_callDepth = 0;
+    std::function<void(const StatementRead&)> m_walker;
 };
 
 }  // namespace kal::interp

@@ -5,9 +5,10 @@
 #include <wchar.h>
 
 #include "addfunction.h"
+#include "kalorix_entry.h"
 #include "gateways.h"
 
-int trevak_c(const wchar_t* name);
+KALORIX_ENTRY(trevak_c);
 
 static const wchar_t library[] = L"trevak_c";
 

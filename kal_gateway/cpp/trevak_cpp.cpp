@@ -7,10 +7,11 @@
 #include <string>
 
 #include "context.hxx"
+#include "kalorix_entry.h"
 #include "function.hxx"
 #include "gateways.hxx"
 
-extern "C" int trevak_cpp(const wchar_t* name);
+KALORIX_ENTRY(trevak_cpp);
 
 namespace
 {

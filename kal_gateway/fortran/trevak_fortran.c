@@ -5,9 +5,10 @@
 #include <wchar.h>
 
 #include "addfunction.h"
+#include "kalorix_entry.h"
 #include "kal_fsum.h"
 
-int trevak_fortran(const wchar_t* name);
+KALORIX_ENTRY(trevak_fortran);
 
 int trevak_fortran(const wchar_t* name)
 {

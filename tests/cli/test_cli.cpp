@@ -55,7 +55,7 @@ TEST(Cli, HelpGoesToStandardOutput)
 {
     trevak::test::Run run = kalorix({"--help"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out.rfind("Usage: kalorix [--toolbox DIR | --no-toolbox] [--keep-going] [--trace] [--fault-walk]\n", 0),
+    EXPECT_EQ(run.out.rfind("Usage: kalorix [--toolbox DIR... | --no-toolbox] [--keep-going] [--trace] [--fault-walk]\n", 0),
               0u);
     EXPECT_EQ(run.err, "");
 }
@@ -124,6 +124,32 @@ TEST(Cli, ToolboxFolderAndRelativePaths)
          "error 999: link: Cannot load " + fs::current_path().string() + "/libfixture.so: " +
              fs::current_path().string() + "/libfixture.so: cannot open shared object file: No such file or directory\n",
          1},  // -e resolves against the current folder
+    };
+    for (const Case& c : cases)
+    {
+        check(c);
+    }
+}
+
+// Toolboxes load in the order given; a name both register is the later
+// one's, as with link. The second here registers c_sum as a function of one.
+TEST(Cli, SeveralToolboxesLoadInTurn)
+{
+    TempFolder box;
+    fs::copy_file(FIXTURE_LIBRARY, box.path / "libfixture.so");
+    fs::copy_file(ANY_NAME_LIBRARY, box.path / "libany_name_entry.so");
+    std::ofstream(box.path / "loader.kal") << "link(\"libfixture.so\", \"fixture\", \"fixture_count\");\n"
+                                              "link(\"libany_name_entry.so\", \"any_name_entry\", \"c_sum\");\n";
+    const std::string trevak = TREVAK_TOOLBOX_DIR;
+    const Case cases[] = {
+        {{"--toolbox", trevak, "--toolbox", box.path.string(), "-e", "c_sum(3, 8), fixture_count(1), c_sub(3, 8)"},
+         "", "ans = 1\nans = 1x2 double\n1 1\nans = -5", "", 0},
+        {{"--toolbox=" + box.path.string(), "--toolbox=" + trevak, "-e", "c_sum(3, 8), fixture_count(1)"}, "",
+         "ans = 11\nans = 1x2 double\n1 1", "", 0},
+        {{"--toolbox", trevak, "--toolbox", "/nonexistent", "-e", "disp(1)"}, "", "",
+         "kalorix: no toolbox loader at /nonexistent/loader.kal\n", 2},  // checked before any loads
+        {{"--toolbox", trevak, "--toolbox", box.path.string(), "--no-toolbox", "-e", "1"}, "", "",
+         "kalorix: --toolbox and --no-toolbox exclude each other\n", 2},
     };
     for (const Case& c : cases)
     {

@@ -1,7 +1,12 @@
-// functions(): what is registered, by which library, on which interface.
+// functions(): what is registered, by which library, on which interface;
+// help(): how to use the host, and each function's help as its toolbox ships it.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "kalorix_process.hxx"
+#include "temp_folder.hxx"
 
 namespace
 {
@@ -9,28 +14,40 @@ namespace
 using trevak::test::kalorix;
 using trevak::test::tokens;
 
+// With the synopsis of each function, from the help the toolbox ships.
 TEST(Functions, ListsTheToolboxByLibraryAndInterface)
 {
     const trevak::test::Run run = kalorix({"-e", "functions()"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(tokens(run.out), "c_error trevak_c stack\n"
-                               "c_error6 trevak_c value\n"
-                               "c_multiplybypi trevak_c stack\n"
-                               "c_multiplybypi6 trevak_c value\n"
-                               "c_sub trevak_c stack\n"
-                               "c_sub6 trevak_c value\n"
-                               "c_sum trevak_c stack\n"
-                               "c_sum6 trevak_c value\n"
-                               "cpp_error trevak_cpp object\n"
-                               "cpp_find trevak_cpp stack\n"
-                               "cpp_foo trevak_cpp object\n"
-                               "cpp_multiplybypi trevak_cpp object\n"
-                               "cpp_sub trevak_cpp object\n"
-                               "cpp_sum trevak_cpp object\n"
-                               "foo trevak_c stack\n"
-                               "foo6 trevak_c value\n"
-                               "fortran_sum trevak_fortran stack");
+    EXPECT_EQ(tokens(run.out), "c_error trevak_c stack c_error(...): "
+                               "fails, to show how a stack gateway reports an error\n"
+                               "c_error6 trevak_c value c_error6(...): "
+                               "fails, to show how a value gateway reports an error\n"
+                               "c_multiplybypi trevak_c stack c_multiplybypi(m): "
+                               "every element of a matrix of doubles times π\n"
+                               "c_multiplybypi6 trevak_c value c_multiplybypi6(m): "
+                               "every element of a matrix of doubles times π\n"
+                               "c_sub trevak_c stack c_sub(a, b): the first real scalar minus the second\n"
+                               "c_sub6 trevak_c value c_sub6(a, b): the first real scalar minus the second\n"
+                               "c_sum trevak_c stack c_sum(a, b): the sum of two real scalars\n"
+                               "c_sum6 trevak_c value c_sum6(a, b): the sum of two real scalars\n"
+                               "cpp_error trevak_cpp object cpp_error(...): "
+                               "fails, to show how an object gateway reports an error\n"
+                               "cpp_find trevak_cpp stack cpp_find(text, pattern): "
+                               "the byte offset of the first pattern in text, or -1\n"
+                               "cpp_foo trevak_cpp object [d, n] = cpp_foo(m, b): "
+                               "the doubles doubled and the booleans negated\n"
+                               "cpp_multiplybypi trevak_cpp object cpp_multiplybypi(m): "
+                               "every element of a matrix of doubles times π\n"
+                               "cpp_sub trevak_cpp object cpp_sub(a, b): the first real scalar minus the second\n"
+                               "cpp_sum trevak_cpp object cpp_sum(a, b): the sum of two real scalars\n"
+                               "foo trevak_c stack [d, n] = foo(m, b): "
+                               "the doubles of m doubled and the booleans of b negated\n"
+                               "foo6 trevak_c value [d, n] = foo6(m, b): "
+                               "the doubles doubled and the booleans negated\n"
+                               "fortran_sum trevak_fortran stack fortran_sum(a, b): "
+                               "the sum of two real scalars, by a Fortran routine");
 }
 
 TEST(Functions, ShowsWhatIsLinkedAndIsMisusedLikeAnyBuiltin)
@@ -53,6 +70,105 @@ TEST(Functions, ShowsWhatIsLinkedAndIsMisusedLikeAnyBuiltin)
         EXPECT_EQ(run.status, script.status);
         EXPECT_EQ(tokens(run.out), script.out);
         EXPECT_EQ(tokens(run.err), script.err);
+    }
+}
+
+// A null gateway makes no function: the entry's registration is refused,
+// nothing is listed, and the name stays undefined.
+TEST(Functions, ANullGatewayIsNeverRegistered)
+{
+    const std::string script = "link(\"" FIXTURE_LIBRARY "\", \"fixture\", [\"fixture_echo\" \"fixture_null\"])\n"
+                               "functions()\n"
+                               "fixture_null()\n";
+    const trevak::test::Run run =
+        kalorix({"--no-toolbox", "--keep-going", "-e", script}, "", trevak::test::untranslatedEnvironment);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(tokens(run.out), "fixture_echo fixture object");
+    EXPECT_EQ(run.err, "error 999: link: " FIXTURE_LIBRARY " registered no function fixture_null.\n"
+                       "error 4: Undefined variable or function: fixture_null.\n");
+}
+
+// Every function of the toolbox has its section of the reference: what it
+// takes, gives and how it fails, with an example.
+TEST(Help, ShowsEachFunctionsSectionOfTheReference)
+{
+    const char* names[] = {"c_sum", "c_sub", "c_multiplybypi", "foo", "c_error", "c_sum6", "c_sub6",
+                           "c_multiplybypi6", "foo6", "c_error6", "cpp_find", "cpp_sum", "cpp_sub",
+                           "cpp_multiplybypi", "cpp_foo", "cpp_error", "fortran_sum"};
+    for (const char* name : names)
+    {
+        SCOPED_TRACE(name);
+        const trevak::test::Run run = kalorix({"-e", std::string("help(\"") + name + "\")"});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.out.rfind("## ", 0), 0u) << run.out;
+        EXPECT_NE(run.out.find("- `"), std::string::npos);
+        EXPECT_NE(run.out.find(std::string(name) + "("), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("    #> "), std::string::npos) << "no example in:\n" << run.out;
+        EXPECT_EQ(run.out.find("\n## "), std::string::npos) << "more than its section:\n" << run.out;
+    }
+    const trevak::test::Run sums = kalorix({"-e", "help(\"c_sum\")"});
+    EXPECT_EQ(sums.out.rfind("## Sums and differences\n\n- `c_sum(a, b)`: the sum of two real scalars\n", 0), 0u);
+}
+
+TEST(Help, SaysHowToUseTheHostAndIsMisusedLikeAnyBuiltin)
+{
+    const std::string linkFixture = "link(\"" FIXTURE_LIBRARY "\", \"fixture\", \"fixture_echo\");";
+    const trevak::test::Script scripts[] = {
+        {"help(\"zeros\")", 0, "zeros is one of the host's own functions: help() lists them.", ""},
+        {"help(\"nope\")", 1, "", "error 999: help: There is no function nope."},
+        {"help(1)", 1, "", "error 999: help: Wrong type for input argument #1: A string expected."},
+        {"help(\"a\", \"b\")", 1, "", "error 77: help: Wrong number of input argument(s): 0 to 1 expected."},
+        {"x = help()", 1, "", "error 999: help gives no value."},
+        {"bindhelp(\"/nonexistent.md\")", 1, "",
+         "error 999: bindhelp: Cannot read the help file /nonexistent.md: No such file or directory."},
+        {"bindhelp(\"/\")", 1, "", "error 999: bindhelp: The help file / is not a regular file."},
+    };
+    for (const auto& script : scripts)
+    {
+        SCOPED_TRACE(script.code);
+        const trevak::test::Run run = kalorix({"--no-toolbox", "-e", script.code});
+        EXPECT_EQ(run.status, script.status);
+        EXPECT_EQ(tokens(run.out), script.out);
+        EXPECT_EQ(tokens(run.err), script.err);
+    }
+    const trevak::test::Run noHelp = kalorix({"--no-toolbox", "-e", linkFixture + "help(\"fixture_echo\")"});
+    EXPECT_EQ(noHelp.out, "fixture_echo, of fixture, has no help: its toolbox ships none.\n");
+    const trevak::test::Run usage = kalorix({"--no-toolbox", "-e", "help()"});
+    EXPECT_EQ(usage.status, 0);
+    for (const char* said : {"help(\"NAME\")", "functions()", "The host's own functions: zeros, ones,", "help."})
+    {
+        EXPECT_NE(usage.out.find(said), std::string::npos) << said << " not in:\n" << usage.out;
+    }
+}
+
+// A help file's sections, each found by the names its lines declare; a name
+// declared again, by a later file, takes the later entry.
+TEST(Help, ReadsAHelpFilesSections)
+{
+    trevak::test::TempFolder folder;
+    std::ofstream(folder.path / "a.md") << "# A toolbox\n\nIntroduction.\n\n## Twice\n\n- `twice(x)`: two x\n"
+                                           "- `[a, b] = both(x)`: x twice over\n\nMore.\n\n## Other\n\n- `other()`: o\n";
+    std::ofstream(folder.path / "b.md") << "## Again\n- `other()`: o again\n";
+    const std::string bind = "bindhelp(\"" + (folder.path / "a.md").string() + "\"); ";
+    struct Case
+    {
+        std::string code;
+        std::string out;
+    };
+    const Case cases[] = {
+        {bind + "help(\"twice\")", "## Twice\n\n- `twice(x)`: two x\n- `[a, b] = both(x)`: x twice over\n\nMore.\n"},
+        {bind + "help(\"both\")", "## Twice\n\n- `twice(x)`: two x\n- `[a, b] = both(x)`: x twice over\n\nMore.\n"},
+        {bind + "help(\"other\")", "## Other\n\n- `other()`: o\n"},
+        {bind + "bindhelp(\"" + (folder.path / "b.md").string() + "\"); help(\"other\")",
+         "## Again\n- `other()`: o again\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.code);
+        const trevak::test::Run run = kalorix({"--no-toolbox", "-e", c.code});
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.out, c.out);
     }
 }
 

@@ -23,6 +23,8 @@ void check(const std::vector<Case>& cases)
 }
 
 const std::string undefinedSum = "error 4: Undefined variable or function: c_sum.\n";
+const std::string walkedX = "line 1: x = 2: 0 fallible operations; clean run: a result\n"
+                            "fault walk: 1 statement, 0 steps, 0 held, 0 breached\n";
 
 TEST(Options, TakeEachGnuForm)
 {
@@ -45,6 +47,9 @@ TEST(Options, TakeEachGnuForm)
          1},  // options may follow the script
         {{"--no-toolbox", "--", "-e"}, "", "", "kalorix: cannot open -e: No such file or directory\n", 2},
         {{"--no-toolbox", "--", "-"}, "x = 2\n", "x = 2", "", 0},
+        {{"--no-toolbox", "--fault-walk", "--step-limit", "1", "-e", "x = 2"}, "", walkedX, "", 0},
+        {{"--no-toolbox", "--fault-walk", "--step-limit=0.5", "-e", "x = 2"}, "", walkedX, "", 0},
+        {{"--no-toolbox", "--fault-walk", "--step=1e3", "-e", "x = 2"}, "", walkedX, "", 0},
     });
 }
 
@@ -61,7 +66,7 @@ TEST(Options, MisusesSayWhatInOneLine)
         // An empty name is the beginning of all of them.
         {{"--=1"}, "", "",
          "kalorix: option -- is ambiguous: it may be --toolbox, --no-toolbox, --keep-going, --help, --version, "
-         "--trace, --fault-walk (see kalorix --help)\n",
+         "--trace, --fault-walk, --check, --update, --step-limit (see kalorix --help)\n",
          2},
         {{"--keep-going=yes", "-e", "1"}, "", "", "kalorix: option --keep-going takes no value (see kalorix --help)\n",
          2},
@@ -76,7 +81,18 @@ TEST(Options, MisusesSayWhatInOneLine)
         {{"--no-toolbox", "-e1", "-e2"}, "", "", "kalorix: only one script can be given (-e CODE, FILE or -)\n", 2},
         {{"--no-toolbox", "-", "-"}, "", "", "kalorix: only one script can be given (-e CODE, FILE or -)\n", 2},
         {{"--help", "--bogus"}, "", "", "kalorix: unknown option --bogus (see kalorix --help)\n", 2},
+        {{"--fault-walk", "-e", "1", "--step-limit"}, "", "", "kalorix: --step-limit needs a number of seconds\n", 2},
+        {{"--step-limit", "1", "-e", "1"}, "", "", "kalorix: --step-limit applies to --fault-walk alone\n", 2},
     });
+    for (const char* limit : {"0", "-1", "0.0001", "1000001", "1e7", "inf", "nan", "1s", " 1", "+1", "", "0x10"})
+    {
+        check({{{"--fault-walk", "--step-limit", limit, "-e", "1"},
+                "",
+                "",
+                std::string("kalorix: --step-limit takes a number of seconds from 0.001 to 1000000, not '") + limit +
+                    "'\n",
+                2}});
+    }
 }
 
 TEST(Options, VersionAndHelpGoToStandardOutput)
@@ -97,7 +113,8 @@ TEST(Options, VersionAndHelpGoToStandardOutput)
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(run.out.rfind("Usage: kalorix ", 0), 0u) << run.out;
-        for (const char* listed : {"--toolbox DIR", "--no-toolbox", "--keep-going", "-e CODE", "-h, --help",
+        for (const char* listed : {"--toolbox DIR", "--no-toolbox", "--keep-going", "--step-limit SECONDS", "-e CODE",
+                                   "-h, --help", "--check", "--update",
                                    "--version", "Each statement may be at most 1 GiB long.", "Exit status:"})
         {
             EXPECT_NE(run.out.find(listed), std::string::npos) << listed << " not in:\n" << run.out;

@@ -3,17 +3,22 @@
 // completion of names, Ctrl-C, and the history in $HOME/.kalorix_history.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <thread>
 
 #include "child_streams.hxx"
 #include "kalorix_process.hxx"
@@ -107,6 +112,12 @@ public:
                 return {};  // EIO once the child has gone
             }
             m_screen.append(buffer, static_cast<std::size_t>(got));
+            if (m_screen.size() > trevak::test::captureCap)
+            {
+                ADD_FAILURE() << "the terminal showed more than " << trevak::test::captureCap
+                              << " bytes: the cap was reached";
+                return {};  // the child is ended with the terminal
+            }
         }
         std::string shown = m_screen.substr(m_seen, at + text.size() - m_seen);
         m_seen = at + text.size();
@@ -117,7 +128,13 @@ public:
     // is up: the echo of the line and the prompt left out, line ends as \n.
     std::string enter(std::string_view line, std::string_view next = "--> ")
     {
-        type(std::string(line) + "\n");
+        return press(std::string(line) + "\n", next);
+    }
+
+    // Likewise for keys that end a line of their own (Ctrl-O, say).
+    std::string press(std::string_view keys, std::string_view next = "--> ")
+    {
+        type(keys);
         std::string shown = showsUntil(std::string("\r\n").append(next));
         if (shown.empty())
         {
@@ -159,6 +176,28 @@ private:
 };
 
 std::string undefined(const std::string& name) { return "error 4: Undefined variable or function: " + name + "."; }
+
+std::vector<std::string> linesOf(const fs::path& file)
+{
+    std::ifstream in(file);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+    {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// The lines of a history file less the lines "#" and digits that mark where
+// each entry begins.
+std::vector<std::string> statementLinesOf(const fs::path& file)
+{
+    std::vector<std::string> lines = linesOf(file);
+    std::erase_if(lines, [](const std::string& line) {
+        return line.size() > 1 && line[0] == '#' && line.find_first_not_of("0123456789", 1) == std::string::npos;
+    });
+    return lines;
+}
 
 TEST(Prompt, ShowsItsBannerAndErrorsAndGoesOnUntilEndOfInput)
 {
@@ -351,18 +390,218 @@ TEST(Prompt, HistoryFileStaysBoundedWhileTheSessionRuns)
     terminal.showsUntil("--> ");
     EXPECT_EQ(terminal.enter("x = 1"), "x = 1");
 
-    std::ifstream kept(file);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(kept, line);)
-    {
-        lines.push_back(line);
-    }
+    const std::vector<std::string> lines = linesOf(file);
     ASSERT_EQ(lines.size(), 999u * 3 + 2) << "the newest 999 entries seeded, then the one typed";
     EXPECT_EQ(lines[0][0], '#');
     EXPECT_EQ(lines[1], "old501 = [1");  // whole entries only
     EXPECT_EQ(lines[lines.size() - 3], "2]");
     EXPECT_EQ(lines.back(), "x = 1");
     EXPECT_EQ(terminal.end(), 0) << terminal.screen();
+}
+
+TEST(Prompt, ReadsTheHistoryFileInTheFormsItFinds)
+{
+    struct Case
+    {
+        const char* kept;
+        const char* keys;
+        const char* shown;
+    };
+    const Case cases[] = {
+        // as an earlier prompt wrote it: a comment line stays in its entry
+        {"#1700000000\nm = [1 2\n#1 row\n3 4]\n#1700000001\nx = 5\n", "\x10\x10", "m = 2x2 double\n1 2\n3 4"},
+        {"a = 1\nb = 2\n#1700000000\nm = [1 2\n3 4]\n", "\x10\x10", "b = 2"},  // one a line, then marked
+        {"#1700000000\nm = [1 2\n3 4]\n#1700000001\nx = 5", "\x10", "x = 5"},   // no last line feed
+        {"a = 1\n\n  \nb = 2\n", "\x10\x10", "a = 1"},                          // blank lines are no entries
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.kept);
+        TempFolder home;
+        std::ofstream(home.path / ".kalorix_history") << c.kept;
+        Terminal terminal(home.path, home.path, {"--no-toolbox"});
+        terminal.showsUntil("--> ");
+        EXPECT_EQ(terminal.enter(c.keys), c.shown);
+        EXPECT_EQ(terminal.end(), 0) << terminal.screen();
+    }
+}
+
+TEST(Prompt, KeepsLinesThatBeginWithHashInTheirEntry)
+{
+    TempFolder home;
+    const std::string shown = "m = 2x2 double\n1 2\n3 4";
+    {
+        Terminal terminal(home.path, home.path, {"--no-toolbox"});
+        terminal.showsUntil("--> ");
+        EXPECT_EQ(terminal.enter("#7"), "");  // a comment of its own is an entry too
+        // Comment lines, some of them "#" and digits, as the lines that mark
+        // where an entry begins are.
+        for (const char* line : {"m = [1 2", "#1 row", "#12", "##3", "# note"})
+        {
+            EXPECT_EQ(terminal.enter(line, "... "), "");
+        }
+        EXPECT_EQ(terminal.enter("3 4]"), shown);
+        EXPECT_EQ(terminal.end(), 0) << terminal.screen();
+    }
+    Terminal later(home.path, home.path, {"--no-toolbox"});
+    later.showsUntil("--> ");
+    EXPECT_EQ(later.enter("\x10"), shown);
+    EXPECT_NE(later.screen().find("--> m = [1 2^J#1 row^J#12^J##3^J# note^J3 4]\r\n"), std::string::npos)
+        << later.screen();
+    EXPECT_EQ(later.enter("\x10\x10\x10"), "");
+    EXPECT_NE(later.screen().find("#7\r\n--> "), std::string::npos) << later.screen();
+    EXPECT_EQ(later.end(), 0) << later.screen();
+}
+
+// Two prompts of one user at once, on a history that is full: no statement
+// of either is lost, and a later prompt gives every one back.
+TEST(Prompt, TwoPromptsSharingTheHistoryLoseNoStatement)
+{
+    TempFolder home;
+    const fs::path file = home.path / ".kalorix_history";
+    {
+        std::ofstream seeded(file);
+        for (int k = 0; k < 1000; ++k)
+        {
+            seeded << '#' << 1700000000 + k << "\nold" << k << " = " << k << '\n';
+        }
+    }
+    constexpr int each = 150;
+    const auto numbered = [](const std::string& name, int from, int to) {
+        std::vector<std::string> statements;
+        for (int k = from; k < to; ++k)
+        {
+            statements.push_back(name + std::to_string(k) + " = " + std::to_string(k));  // shows itself
+        }
+        return statements;
+    };
+    const auto typeAll = [&](const std::string& name) {
+        Terminal terminal(home.path, home.path, {"--no-toolbox"});
+        terminal.showsUntil("--> ");
+        for (const std::string& statement : numbered(name, 0, each))
+        {
+            const std::string shown = terminal.enter(statement);
+            if (shown != statement)
+            {
+                ADD_FAILURE() << shown;
+                return;
+            }
+        }
+        EXPECT_EQ(terminal.end(), 0) << terminal.screen();
+    };
+    std::thread first(typeAll, "a");
+    std::thread second(typeAll, "b");
+    first.join();
+    second.join();
+
+    const std::vector<std::string> kept = statementLinesOf(file);
+    ASSERT_EQ(kept.size(), 1000u);
+    const auto typed = kept.begin() + 1000 - 2 * each;
+    EXPECT_EQ(std::vector<std::string>(kept.begin(), typed), numbered("old", 2 * each, 1000));
+    for (const char* name : {"a", "b"})
+    {
+        std::vector<std::string> its;
+        std::copy_if(typed, kept.end(), std::back_inserter(its),
+                     [&](const std::string& line) { return line[0] == *name; });
+        EXPECT_EQ(its, numbered(name, 0, each)) << "each prompt's statements, in the order typed";
+    }
+
+    // Back 300 entries; then Ctrl-O runs each and brings the next, Enter the newest.
+    Terminal later(home.path, home.path, {"--no-toolbox"});
+    later.showsUntil("--> ");
+    std::string keys = "\x1b" + std::to_string(2 * each) + "\x10";
+    for (auto statement = typed; statement != kept.end(); ++statement)
+    {
+        ASSERT_EQ(later.press(keys + (statement + 1 == kept.end() ? "\n" : "\x0f")), *statement) << later.screen();
+        keys.clear();
+    }
+    EXPECT_EQ(later.end(), 0) << later.screen();
+}
+
+// Devices that give bytes without end, a named pipe that would wait for a
+// writer, a folder: not one is read or written, with one warning.
+TEST(Prompt, LeavesAHistoryThatIsNoRegularFileAlone)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+    };
+    const Case cases[] = {
+        {"a link to /dev/zero", [](const fs::path& file) { fs::create_symlink("/dev/zero", file); }},
+        {"a link to /dev/full", [](const fs::path& file) { fs::create_symlink("/dev/full", file); }},
+        {"a named pipe", [](const fs::path& file) { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); }},
+        {"a folder", [](const fs::path& file) { fs::create_directory(file); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TempFolder home;
+        const fs::path file = home.path / ".kalorix_history";
+        c.make(file);
+        const fs::file_status made = fs::symlink_status(file);
+        const std::string warning = "kalorix: the history file " + fs::canonical(file).string() +
+                                    " is not a regular file: the statements typed are not kept in it\r\n";
+        {
+            Terminal terminal(home.path, home.path, {"--no-toolbox"});
+            const std::string start = terminal.showsUntil("--> ");
+            EXPECT_NE(start.find(warning), std::string::npos) << start;
+            EXPECT_EQ(terminal.enter("x = 1"), "x = 1");
+            EXPECT_EQ(terminal.enter("\x10"), "x = 1");  // the session's own history goes on
+            EXPECT_EQ(terminal.end(), 0) << terminal.screen();
+            const std::string& screen = terminal.screen();
+            EXPECT_EQ(screen.find(warning, screen.find(warning) + 1), std::string::npos) << "one warning";
+        }
+        EXPECT_EQ(fs::symlink_status(file).type(), made.type());
+        EXPECT_EQ(std::distance(fs::directory_iterator(home.path), fs::directory_iterator()), 1) << "nothing beside it";
+        if (fs::is_directory(file))
+        {
+            EXPECT_TRUE(fs::is_empty(file));
+        }
+    }
+}
+
+// A file far over the size the history may take is read at its end only,
+// and cut down at the first statement.
+TEST(Prompt, ReadsOnlyTheEndOfAHugeHistoryFile)
+{
+    TempFolder home;
+    const fs::path file = home.path / ".kalorix_history";
+    std::ofstream(file).close();
+    fs::resize_file(file, std::uintmax_t{3} << 30);  // holes: no disk taken
+    std::ofstream(file, std::ios::app) << "\n#1700000000\nlast = 7\n";
+
+    Terminal terminal(home.path, home.path, {"--no-toolbox"});
+    const std::string start = terminal.showsUntil("--> ");
+    EXPECT_NE(start.find("kalorix: the history file " + file.string() +
+                         " is over 8 MiB: only its newest entries are kept\r\n"),
+              std::string::npos)
+        << start;
+    EXPECT_EQ(terminal.enter("\x10"), "last = 7");
+    EXPECT_EQ(terminal.enter("x = 1"), "x = 1");
+    EXPECT_EQ(terminal.end(), 0) << terminal.screen();
+    ASSERT_LT(fs::file_size(file), 1024u);
+    EXPECT_EQ(statementLinesOf(file), (std::vector<std::string>{"last = 7", "last = 7", "x = 1"}));
+}
+
+// Another program that keeps the history file locked holds a statement up
+// for a few seconds; then the prompt goes on without the file.
+TEST(Prompt, GoesOnWithoutAHistoryFileThatAnotherProgramKeepsLocked)
+{
+    TempFolder home;
+    const fs::path file = home.path / ".kalorix_history";
+    std::ofstream(file) << "a = 1\n";
+    Terminal terminal(home.path, home.path, {"--no-toolbox"});
+    terminal.showsUntil("--> ");
+    const int held = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    EXPECT_EQ(terminal.enter("x = 1"), "kalorix: the history file " + file.string() +
+                                           " stays locked by another program: the statements typed are not kept in "
+                                           "it\nx = 1");
+    close(held);
+    EXPECT_EQ(terminal.enter("y = 2"), "y = 2");
+    EXPECT_EQ(terminal.end(), 0) << terminal.screen();
+    EXPECT_EQ(linesOf(file), std::vector<std::string>{"a = 1"});
 }
 
 }  // namespace

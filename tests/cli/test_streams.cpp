@@ -111,6 +111,16 @@ TEST(Streams, AScriptThatIsANamedPipeIsReadFromItsOneOpen)
         // Far more than a pipe holds at once, and an error that says where.
         {{"--keep-going"}, std::string(200000, '\n') + "nope\nc_sum(1, 2)\n", 1, "ans = 3\n",
          "error 4: Undefined variable or function: nope.\n  at " + pipe.string() + ":200001\n"},
+        // The walk reads it from the same one open.
+        {{"--fault-walk"}, "c_sum6(2, 3)\n", 0,
+         "line 1: c_sum6(2, 3): 3 fallible operations; clean run: a result\n"
+         "  1/3 held: c_sum6: kalorix_internal_getDouble_safe(input 1) failed; error 999 \"csum6: Unable to read input "
+         "argument #1.\"\n"
+         "  2/3 held: c_sum6: kalorix_internal_getDouble_safe(input 2) failed; error 999 \"csum6: Unable to read input "
+         "argument #2.\"\n"
+         "  3/3 held: c_sum6: kalorix_internal_createDouble_safe(5) failed; error 999 \"csum6: No more memory.\"\n"
+         "fault walk: 1 statement, 3 steps, 3 held, 0 breached\n",
+         ""},
     };
     for (const Case& c : cases)
     {

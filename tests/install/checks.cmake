@@ -41,13 +41,14 @@ endfunction()
 set(french ${CMAKE_COMMAND} -E env LANGUAGE=fr LC_ALL=C.UTF-8)
 
 # expect_layout(<prefix> <libdir>): what an install of trevak holds, the host
-# libraries kept out of <libdir> itself, where they could collide.
+# libraries kept out of <libdir> itself, where they could collide, under their
+# sonames alone (INTERFACE_VERSION) since nothing links against them by -l.
 function(expect_layout prefix libdir)
   expect_files(${prefix}
     PRESENT
       bin/kalorix
-      ${libdir}/kalorix/libcore.so ${libdir}/kalorix/liboutput_stream.so
-      ${libdir}/kalorix/libast.so ${libdir}/kalorix/libapi_kalorix.so
+      ${libdir}/kalorix/libcore.so.${INTERFACE_VERSION} ${libdir}/kalorix/liboutput_stream.so.${INTERFACE_VERSION}
+      ${libdir}/kalorix/libast.so.${INTERFACE_VERSION} ${libdir}/kalorix/libapi_kalorix.so.${INTERFACE_VERSION}
       ${libdir}/kalorix/toolbox/loader.kal
       ${libdir}/kalorix/toolbox/libtrevak_c.so ${libdir}/kalorix/toolbox/libtrevak_cpp.so
       ${libdir}/kalorix/toolbox/libtrevak_fortran.so
@@ -57,8 +58,14 @@ function(expect_layout prefix libdir)
       include/host_interface/api_stack.h include/host_interface/types.hxx
       ${libdir}/cmake/Kalorix/KalorixConfig.cmake ${libdir}/cmake/Kalorix/KalorixConfigVersion.cmake
       ${libdir}/cmake/Kalorix/KalorixTargets.cmake ${libdir}/cmake/Kalorix/KalorixToolbox.cmake
+      ${libdir}/kalorix/toolbox/help/functions.md
+      bin/kalorix-new-toolbox share/kalorix/new-toolbox/CMakeLists.txt
+      share/man/man1/kalorix.1 share/doc/trevak/README.md share/doc/trevak/functions.md
+      share/doc/trevak/examples/kal_gateway/c/kal_csum.c share/doc/trevak/examples/kal_gateway/cpp/trevak_cpp.cpp
+      share/doc/trevak/examples/tour.kal
     ABSENT
-      ${libdir}/libcore.so ${libdir}/libast.so bin/test_trevak_c)
+      ${libdir}/libcore.so ${libdir}/libast.so bin/test_trevak_c
+      ${libdir}/kalorix/libcore.so ${libdir}/kalorix/libapi_kalorix.so)
 endfunction()
 
 # expect_working_kalorix(<prefix>): <prefix>/bin/kalorix finds its host

@@ -3,14 +3,22 @@
 // armed faults. The gateways are the tests' own fixture library.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <libintl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "ast/live_values.hxx"
+#include "context.hxx"
+#include "error_numbers.hxx"
 #include "interp/session.hxx"
+#include "kalorix_version.h"
 #include "temp_folder.hxx"
 
 namespace
@@ -24,7 +32,8 @@ const std::string fixture = FIXTURE_LIBRARY;
 std::string linkAll()
 {
     return "link(\"" + fixture +
-           "\", \"fixture\", [\"fixture_count\" \"fixture_echo\" \"fixture_fail\" \"fixture_alloc\"]);";
+           "\", \"fixture\", [\"fixture_count\" \"fixture_echo\" \"fixture_fail\" \"fixture_alloc\" "
+           "\"fixture_recount\" \"fixture_nullcount\" \"fixture_shape\" \"fixture_stretch\"]);";
 }
 
 class Linked : public ::testing::Test
@@ -118,6 +127,148 @@ TEST(Link, FailuresAreErrors)
     }
 }
 
+// A copy of the fixture whose interface mark says another version, or whose
+// note is no mark at all (its owner renamed), as a library built against
+// other headers would carry.
+void copyMarked(const fs::path& to, std::optional<std::uint32_t> version)
+{
+    std::ifstream in(fixture, std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::uint32_t header[] = {8, 4, KALORIX_NOTE_TYPE};
+    const std::string note = std::string(reinterpret_cast<const char*>(header), sizeof header) + "Kalorix" + '\0';
+    const std::size_t at = bytes.find(note);
+    ASSERT_NE(at, std::string::npos) << "the fixture carries no mark";
+    if (version)
+    {
+        std::memcpy(bytes.data() + at + note.size(), &*version, sizeof *version);
+    }
+    else
+    {
+        bytes[at + sizeof header] = 'k';
+    }
+    std::ofstream(to, std::ios::binary) << bytes;
+}
+
+// A library built for another interface version, or before there was one,
+// is refused from its file: never opened, nothing of it run or registered.
+TEST(Link, RefusesALibraryOfAnotherInterfaceVersionBeforeOpeningIt)
+{
+    TempFolder folder;
+    const std::string host = std::to_string(KALORIX_INTERFACE_VERSION);
+    struct Case
+    {
+        std::optional<std::uint32_t> version;
+        std::string message;  // after "link: <path> "
+    };
+    const Case cases[] = {
+        {std::nullopt, "carries no interface version, so it was built against an older kalorix; this host has "
+                       "interface version " + host + ": rebuild it against this host.\n"},
+        {KALORIX_INTERFACE_VERSION + 1, "was built for interface version " + std::to_string(KALORIX_INTERFACE_VERSION + 1) +
+                                            " of kalorix, and this host has interface version " + host +
+                                            ": rebuild it against this host.\n"},
+        {0, "was built for interface version 0 of kalorix, and this host has interface version " + host +
+                ": rebuild it against this host.\n"},
+    };
+    int made = 0;
+    for (const Case& c : cases)
+    {
+        const fs::path sub = folder.path / std::to_string(made++);
+        fs::create_directory(sub);
+        const fs::path library = sub / "libfixture.so";
+        copyMarked(library, c.version);
+        SCOPED_TRACE(c.message);
+        std::ostringstream out;
+        std::ostringstream err;
+        Session session(out, err);
+        const auto before = symbol::Context::getInstance()->functions();
+        EXPECT_FALSE(session.run("link(\"" + library.string() + "\", \"fixture\", \"fixture_greedy\")"));
+        EXPECT_EQ(err.str(), "error 999: link: " + library.string() + " " + c.message);
+        EXPECT_EQ(symbol::Context::getInstance()->functions(), before);
+        EXPECT_EQ(dlopen(library.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << "it was opened";
+    }
+    // The mark itself is what is read: the same copy with this host's version loads.
+    copyMarked(folder.path / "libfixture.so", KALORIX_INTERFACE_VERSION);
+    std::ostringstream out;
+    std::ostringstream err;
+    Session session(out, err);
+    EXPECT_TRUE(session.run("link(\"" + (folder.path / "libfixture.so").string() + "\", \"fixture\", \"fixture_echo\")"))
+        << err.str();
+}
+
+// A script link refuses, and the one line it says.
+struct Refusal
+{
+    std::string code;
+    std::string message;
+};
+
+// The refusal's code, run in a fresh session, fails with error 999 and the
+// message alone.
+void expectRefusal(const Refusal& refusal)
+{
+    SCOPED_TRACE(refusal.code);
+    std::ostringstream out;
+    std::ostringstream err;
+    Session session(out, err);
+    EXPECT_FALSE(session.run(refusal.code));
+    EXPECT_EQ(err.str(), "error 999: " + refusal.message);
+}
+
+// What a C string cannot hold, and what is no file to load, are refused
+// before any library is opened; a named pipe would block the open for good.
+TEST(Link, RefusesNulBytesAndWhatIsNoRegularFileBeforeOpening)
+{
+    TempFolder folder;
+    const fs::path pipe = folder.path / "libpipe.so";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    fs::create_directory(folder.path / "libfolder.so");
+    const Refusal refusals[] = {
+        {"link(\"" + fixture + "\\x00junk\", \"fixture\", \"fixture_count\")",
+         "link: Wrong value for input argument #1: A string without NUL bytes expected.\n"},
+        {"link(\"" + fixture + "\", \"fixture\\x00\", \"fixture_count\")",
+         "link: Wrong value for input argument #2: A string without NUL bytes expected.\n"},
+        {"link(\"" + fixture + "\", \"fixture\", [\"fixture_echo\" \"fixture_count\\x00x\"])",
+         "link: Wrong value for input argument #3: Element 2 holds a NUL byte.\n"},
+        {"link(\"" + pipe.string() + "\", \"pipe\", \"f\")",
+         "link: Cannot load " + pipe.string() + ": it is not a regular file.\n"},
+        {"link(\"" + (folder.path / "libfolder.so").string() + "\", \"folder\", \"f\")",
+         "link: Cannot load " + (folder.path / "libfolder.so").string() + ": it is not a regular file.\n"},
+        {"bindtextdomain(\"trevak\\x00probe\", \"x\")",
+         "bindtextdomain: Wrong value for input argument #1: A string without NUL bytes expected.\n"},
+        {"bindtextdomain(\"trevak_probe\", \"x\\x00y\")",
+         "bindtextdomain: Wrong value for input argument #2: A string without NUL bytes expected.\n"},
+    };
+    for (const Refusal& refusal : refusals)
+    {
+        const auto before = symbol::Context::getInstance()->functions();
+        expectRefusal(refusal);
+        EXPECT_EQ(symbol::Context::getInstance()->functions(), before);
+    }
+}
+
+// Each name asked for must be registered by this library's entry, and no
+// other name along with it: a name another library already holds, or one
+// registered on the side, is refused.
+TEST(Link, EachNameAskedForIsRegisteredByThisLibraryAlone)
+{
+    const std::string trevakC = TREVAK_TOOLBOX_DIR "/libtrevak_c.so";
+    const Refusal refusals[] = {
+        {"link(\"" + trevakC + "\", \"trevak_c\", \"c_sum\"); link(\"" + fixture + "\", \"fixture\", \"c_sum\")",
+         "link: " + fixture + " registered no function c_sum.\n"},
+        {"link(\"" + fixture + "\", \"fixture\", \"fixture_greedy\")",
+         "link: " + fixture + " registered fixture_count when asked for fixture_greedy.\n"},
+    };
+    for (const Refusal& refusal : refusals)
+    {
+        expectRefusal(refusal);
+    }
+    // Asked again, a library registers its name anew: that is its own.
+    std::ostringstream out;
+    std::ostringstream err;
+    Session session(out, err);
+    EXPECT_TRUE(session.run(linkAll() + linkAll())) << err.str();
+}
+
 TEST_F(Linked, HowManyResultsACallAsksFor)
 {
     struct Case
@@ -186,6 +337,85 @@ TEST_F(Linked, GatewayErrorsAreReportedAndAssignNothing)
         EXPECT_FALSE(run("r, s"));
         EXPECT_EQ(out.str(), "ans = 0\nans = 0\n");
     }
+}
+
+// What a gateway writes through what the host handed it (its input count, an
+// output slot, from its own context or from none) is the gateway's: the host
+// counts, places and checks with what it keeps of its own, and a later call
+// reads nothing an earlier one wrote.
+TEST_F(Linked, AGatewaysWritesChangeNoCountOfTheHost)
+{
+    struct Case
+    {
+        const char* code;
+        const char* out;
+        int number = 0;  // the host's error, when not 0
+        const char* message = "";
+    };
+    const Case cases[] = {
+        {"fixture_recount(1)", "ans = 2\n"},
+        {"fixture_recount(1, 5, 6)", "ans = 4\n"},  // 1 to 3 inputs: the host's own 3
+        {"fixture_recount(100000)", "ans = 100001\n"},
+        {"fixture_recount(-1, 7)", "ans = -1\n"},  // position 1 is input 1
+        {"fixture_recount(-3, 5, 6, 7)", "", 77,
+         "fixture_recount: Wrong number of input argument(s): 1 to 3 expected.\n"},
+        {"fixture_recount(-5)", "", 21, "fixture_recount: Invalid position -4 for a new variable."},
+        {"fixture_nullcount()", "ans = 1x2 double\n  0 0\n"},
+        {"fixture_nullcount()", "ans = 1x2 double\n  0 0\n"},  // not the 77s of the call before
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.code);
+        std::optional<kal::output::Error> error = run(c.code);
+        EXPECT_EQ(out.str(), c.out);
+        ASSERT_EQ(error.has_value(), c.number != 0) << (error ? error->message : "");
+        if (error)
+        {
+            EXPECT_EQ(error->number, c.number);
+            EXPECT_EQ(error->message, c.message);
+        }
+    }
+}
+
+// An object gateway may write a value's dimensions: a value it made may take
+// any shape that holds its elements, and the host refuses one that does not;
+// an input keeps the dimensions it had, and the call that changed them fails.
+TEST_F(Linked, AGatewaysWritesToDimensionsLeaveEveryShapeWhole)
+{
+    const std::string noMatch =
+        "fixture_shape: The gateway gave a value whose dimensions do not match its element count for output 1.\n";
+    struct Case
+    {
+        const char* code;
+        const char* out;
+        std::string message;  // the host's error, when not empty
+    };
+    const Case cases[] = {
+        {"fixture_shape(2, 3)", "ans = 2x3 double\n  1 3 5\n  2 4 6\n", ""},
+        {"fixture_shape(6, 1)", "ans = 6x1 double\n  1\n  2\n  3\n  4\n  5\n  6\n", ""},
+        {"fixture_shape(3, 3)", "", noMatch},
+        {"fixture_shape(3, 0)", "", noMatch},
+        {"fixture_shape(-2, -3)", "", noMatch},
+        {"fixture_shape(100000, 100000)", "", noMatch},
+        {"x = [1 2 3]; fixture_stretch(x)", "",
+         "fixture_stretch: The gateway changed the dimensions of input argument #1.\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.code);
+        std::optional<kal::output::Error> error = run(c.code);
+        EXPECT_EQ(out.str(), c.out);
+        ASSERT_EQ(error.has_value(), !c.message.empty()) << (error ? error->message : "");
+        if (error)
+        {
+            EXPECT_EQ(error->number, kal::errors::ContractError);
+            EXPECT_EQ(error->message, c.message);
+        }
+    }
+    ASSERT_FALSE(run("x = [4 5 6];"));
+    ASSERT_TRUE(run("fixture_stretch(x)"));
+    ASSERT_FALSE(run("x, size(x)"));
+    EXPECT_EQ(out.str(), "ans = 1x3 double\n  4 5 6\nans = 1x2 double\n  1 3\n");
 }
 
 TEST_F(Linked, AnArmedFaultHitsTheNextGatewayCallOnly)

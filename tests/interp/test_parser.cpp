@@ -274,6 +274,53 @@ TEST(Parser, TokensCutByABlockEndReadWhole)
     }
 }
 
+// What the parser records of each statement it reads, "error" for a syntax error.
+std::vector<std::string> records(kal::interp::Input& input)
+{
+    kal::interp::Parser parser(input);
+    std::string record;
+    parser.record(&record);
+    kal::interp::Statement statement;
+    std::vector<std::string> found;
+    for (bool more = true; more;)
+    {
+        try
+        {
+            more = parser.next(statement);
+            found.push_back(more ? record : "end");
+        }
+        catch (const ParseError&)
+        {
+            found.push_back("error");
+        }
+    }
+    return found;
+}
+
+// A statement's record (what the fault walk runs again) is its own bytes,
+// from its first token through its separator: not the blanks and comments
+// before it, not what is left of a line after a syntax error; whole when a
+// block of the file ends within it.
+TEST(Parser, RecordsEachStatementsOwnBytes)
+{
+    const std::string script = "  x = 1; # one\n\n# two\n  c_sum(1,\n 2)  # three\n"
+                               "y = [1 2\n3 4], z = \"a;b\"\nbad(, 1)\nw = 5";
+    kal::interp::Input text(script);
+    EXPECT_EQ(records(text), (std::vector<std::string>{"x = 1;", "c_sum(1,\n 2)  # three\n", "y = [1 2\n3 4],",
+                                                       "z = \"a;b\"\n", "error", "w = 5", "end"}));
+
+    std::string padded(64 * 1024 - 4, ' ');
+    padded += "abc = 12345\n";
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    std::fwrite(padded.data(), 1, padded.size(), file);
+    std::fflush(file);
+    std::rewind(file);
+    kal::interp::Input blocks(fileno(file));
+    EXPECT_EQ(records(blocks), (std::vector<std::string>{"abc = 12345\n", "end"}));
+    std::fclose(file);
+}
+
 // Only Inf and NaN are number names: other spellings a number reader might
 // take stay names of the language.
 TEST(Parser, OtherSpellingsOfInfinityAreNames)

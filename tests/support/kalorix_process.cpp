@@ -1,12 +1,18 @@
 #include "kalorix_process.hxx"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -16,71 +22,203 @@ namespace trevak::test
 namespace
 {
 
-std::string slurp(const std::string& path)
+// A file of no name holding input, read from its start: a regular file, as
+// a script given on standard input often is, that nothing leaves on disk.
+int inputFile(const std::string& input)
 {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
+    const int file = memfd_create("kalorix-input", MFD_CLOEXEC);
+    std::size_t written = 0;
+    while (file >= 0 && written < input.size())
+    {
+        const ssize_t n = write(file, input.data() + written, input.size() - written);
+        if (n <= 0)
+        {
+            break;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (file >= 0 && (written != input.size() || lseek(file, 0, SEEK_SET) != 0))
+    {
+        close(file);
+        return -1;
+    }
+    return file;
+}
+
+// In the child: its standard streams, env, then inChild; it is ended when
+// the test process ends, so that none is left running.
+[[noreturn]] void startChild(const std::vector<char*>& argv, int in, int out, int err,
+                             const std::map<std::string, std::string>& env, const std::function<void()>& inChild,
+                             pid_t test)
+{
+    for (const auto& [name, value] : env)
+    {
+        value.empty() ? unsetenv(name.c_str()) : setenv(name.c_str(), value.c_str(), 1);
+    }
+    if (dup2(in, STDIN_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0)
+    {
+        _exit(127);
+    }
+    if (inChild)
+    {
+        inChild();
+    }
+    // After inChild: a change of user clears it.
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != test)
+    {
+        _exit(127);
+    }
+    execv(argv[0], argv.data());
+    _exit(127);
+}
+
+// One of the child's output streams, taken up to the cap.
+struct Capture
+{
+    int fd;
+    const char* stream;
+    std::string& text;
+    bool capped = false;
+
+    // Takes what one read gives: false once the stream is at its end or the
+    // cap, or has nothing more for now.
+    bool take()
+    {
+        char buffer[65536];
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+        {
+            return true;
+        }
+        if (n <= 0)
+        {
+            return false;
+        }
+        const std::size_t room = captureCap - text.size();
+        text.append(buffer, std::min(static_cast<std::size_t>(n), room));
+        capped = static_cast<std::size_t>(n) > room;
+        return !capped;
+    }
+};
+
+// The child's output until it exits (exited becomes readable) or a stream
+// passes the cap; then what is left in the pipes, which a process of its
+// own may still hold open. The name of the stream that passed the cap, or
+// null.
+const char* capture(int exited, int out, int err, Run& run)
+{
+    Capture captures[] = {{out, "standard output", run.out}, {err, "standard error", run.err}};
+    pollfd watched[] = {{out, POLLIN, 0}, {err, POLLIN, 0}, {exited, POLLIN, 0}};
+    while (watched[2].revents == 0)
+    {
+        if (poll(watched, 3, -1) < 0)
+        {
+            if (errno == EINTR)
+            {
+                continue;
+            }
+            break;
+        }
+        for (int k = 0; k < 2; ++k)
+        {
+            if (watched[k].revents != 0 && !captures[k].take())
+            {
+                watched[k].fd = -1;  // at its end: poll skips it from now on
+            }
+            if (captures[k].capped)
+            {
+                return captures[k].stream;
+            }
+        }
+    }
+    for (int k = 0; k < 2; ++k)
+    {
+        if (watched[k].fd >= 0)
+        {
+            fcntl(watched[k].fd, F_SETFL, O_NONBLOCK);
+            while (captures[k].take())
+            {
+            }
+        }
+        if (captures[k].capped)
+        {
+            return captures[k].stream;
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace
 
-Run kalorix(const std::vector<std::string>& args, const std::string& input,
-            const std::map<std::string, std::string>& env, const std::function<void()>& inChild)
+Run run(const std::vector<std::string>& command, const std::string& input,
+        const std::map<std::string, std::string>& env, const std::function<void()>& inChild)
 {
-    char folder[] = "/tmp/kalorix-run-XXXXXX";
-    if (mkdtemp(folder) == nullptr)
-    {
-        return {};
-    }
-    const std::string in = std::string(folder) + "/in";
-    const std::string out = std::string(folder) + "/out";
-    const std::string err = std::string(folder) + "/err";
-    std::ofstream(in, std::ios::binary) << input;
-
-    const std::string binary = TREVAK_BUILD_DIR "/bin/kalorix";
-    std::vector<char*> argv{const_cast<char*>(binary.c_str())};
-    for (const std::string& arg : args)
+    std::vector<char*> argv;
+    for (const std::string& arg : command)
     {
         argv.push_back(const_cast<char*>(arg.c_str()));
     }
     argv.push_back(nullptr);
 
+    Run run;
+    const int in = inputFile(input);
+    int out[2] = {-1, -1};
+    int err[2] = {-1, -1};
+    if (in < 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
+    {
+        ADD_FAILURE() << "cannot make the streams of " << command.at(0) << ": " << std::strerror(errno);
+        for (int fd : {in, out[0], out[1], err[0], err[1]})
+        {
+            close(fd);
+        }
+        return run;
+    }
+    const pid_t test = getpid();
     const pid_t child = fork();
     if (child == 0)
     {
-        for (const auto& [name, value] : env)
-        {
-            value.empty() ? unsetenv(name.c_str()) : setenv(name.c_str(), value.c_str(), 1);
-        }
-        const int fds[] = {open(in.c_str(), O_RDONLY), open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
-                           open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)};
-        for (int target = 0; target < 3; ++target)
-        {
-            dup2(fds[target], target);
-            close(fds[target]);
-        }
-        if (inChild)
-        {
-            inChild();
-        }
-        execv(binary.c_str(), argv.data());
-        _exit(127);
+        startChild(argv, in, out[1], err[1], env, inChild, test);
     }
-    Run run;
+    if (child < 0)
+    {
+        ADD_FAILURE() << "cannot start " << command.at(0) << ": " << std::strerror(errno);
+    }
+    for (int fd : {in, out[1], err[1]})
+    {
+        close(fd);
+    }
+    // Readable once the child has exited. (The system call itself: this C
+    // library's header of it leaves out its C linkage.)
+    const int exited = child > 0 ? static_cast<int>(syscall(SYS_pidfd_open, child, 0)) : -1;
+    if (child > 0 && exited < 0)
+    {
+        kill(child, SIGKILL);  // unwatched, it could fill a pipe and wait for good
+        ADD_FAILURE() << "cannot watch " << command.at(0) << ": " << std::strerror(errno);
+    }
+    if (const char* stream = exited >= 0 ? capture(exited, out[0], err[0], run) : nullptr)
+    {
+        kill(child, SIGKILL);
+        ADD_FAILURE() << command.at(0) << " wrote more than " << captureCap << " bytes to its " << stream
+                      << ": the cap was reached, and it was ended";
+    }
+    for (int fd : {out[0], err[0], exited})
+    {
+        close(fd);
+    }
     int status = 0;
     if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status))
     {
         run.status = WEXITSTATUS(status);
     }
-    run.out = slurp(out);
-    run.err = slurp(err);
-    std::remove(in.c_str());
-    std::remove(out.c_str());
-    std::remove(err.c_str());
-    rmdir(folder);
     return run;
+}
+
+Run kalorix(const std::vector<std::string>& args, const std::string& input,
+            const std::map<std::string, std::string>& env, const std::function<void()>& inChild)
+{
+    std::vector<std::string> command{TREVAK_BUILD_DIR "/bin/kalorix"};
+    command.insert(command.end(), args.begin(), args.end());
+    return run(command, input, env, inChild);
 }
 
 std::string tokens(const std::string& text)

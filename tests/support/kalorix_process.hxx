@@ -2,6 +2,7 @@
 #ifndef TREVAK_TESTS_KALORIX_PROCESS_HXX
 #define TREVAK_TESTS_KALORIX_PROCESS_HXX
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <span>
@@ -18,10 +19,20 @@ struct Run
     std::string err;
 };
 
-// Runs build/bin/kalorix with args, input on its standard input and the
-// environment changed by env (an empty value unsets the variable). inChild,
-// when given, runs in the child just before kalorix starts (to limit its
-// memory, say).
+// The most a run takes of each of a child's output streams. A child that
+// writes more is ended there, and the test fails saying that the cap was
+// reached.
+inline constexpr std::size_t captureCap = std::size_t{64} << 20;
+
+// Runs the program command[0] (a path) with the arguments after it, input on
+// its standard input and the environment changed by env (an empty value
+// unsets the variable). inChild, when given, runs in the child just before
+// the program starts (to limit its memory, say). Nothing is left on disk,
+// and the child does not outlive the test.
+Run run(const std::vector<std::string>& command, const std::string& input = "",
+        const std::map<std::string, std::string>& env = {}, const std::function<void()>& inChild = {});
+
+// run() of build/bin/kalorix with args.
 Run kalorix(const std::vector<std::string>& args, const std::string& input = "",
             const std::map<std::string, std::string>& env = {}, const std::function<void()>& inChild = {});
 

@@ -1,11 +1,13 @@
 // The registration entry of trevak_cpp, observed in the host's registry, and
 // what the library links against.
-#include <cstdio>
 #include <cwchar>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "kalorix_process.hxx"
+#include "kalorix_version.h"
 #include "output_stream/error_slot.hxx"
 #include "registration_entry.hxx"
 
@@ -100,28 +102,24 @@ TEST_F(TrevakCppEntry, RegistersAgainWhenAskedAgain)
     EXPECT_EQ(registry()->getFunction(L"cpp_foo")->objectGateway(), gateway);
 }
 
-// The lines a command prints.
-std::vector<std::string> linesOf(const std::string& command)
+// The lines a command prints; it must succeed.
+std::vector<std::string> linesOf(const std::vector<std::string>& command)
 {
+    const trevak::test::Run run = trevak::test::run(command);
+    EXPECT_EQ(run.status, 0) << command.at(0) << ": " << run.err;
     std::vector<std::string> lines;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
+    std::istringstream text(run.out);
+    for (std::string line; std::getline(text, line);)
     {
-        return lines;
+        lines.push_back(line);
     }
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
-    {
-        lines.emplace_back(buffer);
-    }
-    EXPECT_EQ(pclose(pipe), 0) << command;
     return lines;
 }
 
 TEST(TrevakCppLibrary, IsLinkedAgainstLibcarithAndTheHostLibraries)
 {
     std::set<std::string> needed;
-    for (const std::string& line : linesOf(std::string(TREVAK_READELF) + " -d " + library_path))
+    for (const std::string& line : linesOf({TREVAK_READELF, "-d", library_path}))
     {
         const std::size_t open = line.find("Shared library: [");
         if (open != std::string::npos)
@@ -130,9 +128,12 @@ TEST(TrevakCppLibrary, IsLinkedAgainstLibcarithAndTheHostLibraries)
             needed.insert(line.substr(start, line.find(']', start) - start));
         }
     }
-    for (const char* library : {"libcarith.so", "libapi_kalorix.so", "libast.so", "liboutput_stream.so", "libcore.so"})
+    EXPECT_TRUE(needed.count("libcarith.so"));
+    // The host libraries by their sonames, which carry the interface version.
+    const std::string version = "." + std::to_string(KALORIX_INTERFACE_VERSION);
+    for (const char* library : {"libapi_kalorix.so", "libast.so", "liboutput_stream.so", "libcore.so"})
     {
-        EXPECT_TRUE(needed.count(library)) << library;
+        EXPECT_TRUE(needed.count(library + version)) << library + version;
     }
 }
 

@@ -8,7 +8,14 @@
 //                    of a failed read, and crashes
 //   hoarding(...)    its input count (object interface); keeps the value it
 //                    made when its scratch block cannot be had
-// The entry broken_gateways registers any of the four.
+//   stalling(x, sig) x (stack interface); when its read of x fails it says
+//                    "stalling PID" on standard error, sends signal sig (if
+//                    given) to the process that started it, and waits for ever
+// The entry broken_gateways registers any of the five.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cwchar>
 
 #include "addfunction.h"
@@ -68,6 +75,32 @@ int laxSum(char*, void* ctx)
     return 0;
 }
 
+int stalling(char*, void* ctx)
+{
+    KalVar* address = nullptr;
+    double x = 0;
+    if (!checkInputArgument(ctx, 1, 2) || !checkOutputArgument(ctx, 1, 1)) return 0;
+    KalErr record = getVarAddressFromPosition(ctx, 1, &address);
+    if (record.iErr) { printError(&record, 0); return 0; }
+    if (getScalarDouble(ctx, address, &x) != 0)
+    {
+        std::fprintf(stderr, "stalling %d\n", static_cast<int>(getpid()));
+        std::fflush(stderr);
+        double sig = 0;
+        if (*getNbInputArgument(ctx) == 2 && getVarAddressFromPosition(ctx, 2, &address).iErr == 0 &&
+            getScalarDouble(ctx, address, &sig) == 0)
+        {
+            kill(getppid(), static_cast<int>(sig));
+        }
+        for (;;) pause();  // the fault: it never returns
+    }
+    const int position = *getNbInputArgument(ctx) + 1;
+    createScalarDouble(ctx, position, x);
+    *assignOutputVariable(ctx, 1) = position;
+    returnArguments(ctx);
+    return 0;
+}
+
 int blindFirst(KalEnv env, int nin, KalValue** in, int, KalOptions, int, KalValue** out)
 {
     double* data = nullptr;
@@ -100,6 +133,7 @@ extern "C" __attribute__((visibility("default"))) int broken_gateways(const wcha
 {
     if (std::wcscmp(name, L"leaky_length") == 0) addCStackFunction(L"leaky_length", leakyLength, L"broken_gateways");
     if (std::wcscmp(name, L"lax_sum") == 0) addCStackFunction(L"lax_sum", laxSum, L"broken_gateways");
+    if (std::wcscmp(name, L"stalling") == 0) addCStackFunction(L"stalling", stalling, L"broken_gateways");
     if (std::wcscmp(name, L"blind_first") == 0) addCFunction(L"blind_first", blindFirst, L"broken_gateways");
     if (std::wcscmp(name, L"hoarding") == 0)
     {

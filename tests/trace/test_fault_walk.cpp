@@ -3,16 +3,31 @@
 // the tests' own that breaks the contract in each way the walk names.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <regex>
 
 #include "kalorix_process.hxx"
+#include "temp_folder.hxx"
 
 namespace
 {
 
 using trevak::test::kalorix;
 using trevak::test::untranslatedEnvironment;
+
+const std::string linkStalling = "link(\"" BROKEN_LIBRARY "\", \"broken_gateways\", \"stalling\");\n";
+const std::string linkedStalling = "line 1: link(\"" BROKEN_LIBRARY
+                                   "\", \"broken_gateways\", \"stalling\"): 0 fallible operations; clean run: no result\n";
 
 TEST(FaultWalk, NamesEachFailedOperationAndWhatWasReported)
 {
@@ -71,7 +86,8 @@ TEST(FaultWalk, EveryToolboxFunctionHolds)
 
 TEST(FaultWalk, ReadsScriptsFromFilesAndStandardInput)
 {
-    const std::string file = testing::TempDir() + "walk.kal";
+    const trevak::test::TempFolder folder;
+    const std::string file = (folder.path / "walk.kal").string();
     std::ofstream(file) << "x = 3;\n# a comment\nc_sum6(x, 1);\n";
     const std::string want = "line 1: x = 3: 0 fallible operations; clean run: a result\n"
                              "line 3: c_sum6(x, 1): 3 fallible operations; clean run: a result\n"
@@ -89,11 +105,150 @@ TEST(FaultWalk, ReadsScriptsFromFilesAndStandardInput)
         kalorix({"--fault-walk", "-"}, "x = 3;\n# a comment\nc_sum6(x, 1);\n", untranslatedEnvironment);
     EXPECT_EQ(fromInput.status, 0);
     EXPECT_EQ(fromInput.out, want);
-    std::remove(file.c_str());
 
+    // A syntax error is reported as a run reports it: on standard error, and
+    // where it is in a script file.
     const trevak::test::Run syntax = kalorix({"--fault-walk", "-e", "c_sum(3,"}, "", untranslatedEnvironment);
     EXPECT_EQ(syntax.status, 1);
-    EXPECT_EQ(syntax.out.rfind("error 2: line 1, column ", 0), 0u) << syntax.out;
+    EXPECT_EQ(syntax.out, "");
+    EXPECT_EQ(syntax.err.rfind("error 2: line 1, column ", 0), 0u) << syntax.err;
+    std::ofstream(file) << "x = 3;\nc_sum(1,, 2)\n";
+    const trevak::test::Run located = kalorix({"--fault-walk", file}, "", untranslatedEnvironment);
+    EXPECT_EQ(located.status, 1);
+    EXPECT_EQ(located.out, "line 1: x = 3: 0 fallible operations; clean run: a result\n");
+    EXPECT_EQ(located.err, "error 2: line 2, column 9: expected an expression, found ','\n  at " + file + ":2\n");
+    std::remove(file.c_str());
+}
+
+// A read that fails, a folder for a script, a statement past its bound, a
+// syntax error: the walk reads its script as a run does, so each is the
+// error a run of the script reports, with its status, and what was read
+// before it is walked. A script that could not be read whole gets no summary.
+TEST(FaultWalk, ReadsAScriptAsARunDoes)
+{
+    trevak::test::TempFolder folder;
+    const std::string syntax = (folder.path / "syntax.kal").string();
+    std::ofstream(syntax) << "x = 1\nc_sum(1,, 2)\ny = 2\n";
+    const auto closedInput = [] { close(STDIN_FILENO); };
+    const auto folderAsInput = [] {
+        const int root = open("/", O_RDONLY | O_DIRECTORY);
+        if (root < 0 || dup2(root, STDIN_FILENO) < 0)
+        {
+            _exit(126);
+        }
+    };
+    const std::string x = "line 1: x = 1: 0 fallible operations; clean run: a result\n";
+    struct Case
+    {
+        std::vector<std::string> args;
+        std::function<void()> inChild;
+        std::string walked;  // the walk's report
+    };
+    const Case cases[] = {
+        {{"/proc/self/mem"}, {}, ""},
+        {{"-"}, closedInput, ""},
+        {{"-"}, folderAsInput, ""},
+        {{"/"}, {}, ""},
+        {{"/dev/zero"}, {}, ""},
+        {{"--keep-going", "/dev/zero"}, {}, ""},  // read no further than a statement's bound
+        {{syntax}, {}, x},
+        {{"-e", "x = 1\nc_sum(1,, 2)\ny = 2"}, {}, x},
+        // Past a syntax error, on with the next line.
+        {{"--keep-going", syntax}, {}, x + "line 3: y = 2: 0 fallible operations; clean run: a result\n"},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<std::string> args = {"--no-toolbox"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(args.back());
+        const trevak::test::Run run = kalorix(args, "", untranslatedEnvironment, c.inChild);
+        args.insert(args.begin(), "--fault-walk");
+        const trevak::test::Run walk = kalorix(args, "", untranslatedEnvironment, c.inChild);
+        EXPECT_NE(run.err, "");
+        EXPECT_EQ(walk.err, run.err);
+        EXPECT_EQ(walk.status, run.status);
+        EXPECT_EQ(walk.out, c.walked);
+    }
+}
+
+// The walk holds one statement at a time, never its script: one of 256 MiB
+// (comment lines around two statements) is walked in far less memory.
+TEST(FaultWalk, HoldsOneStatementAtATime)
+{
+    constexpr std::size_t MiB = 1024 * 1024;
+    trevak::test::TempFolder folder;
+    const std::string script = (folder.path / "long.kal").string();
+    {
+        std::ofstream file(script, std::ios::binary);
+        const std::string comment = "# " + std::string(MiB - 3, 'c') + "\n";
+        file << "x = 1\n";
+        for (int line = 0; line < 256; ++line)
+        {
+            file << comment;
+        }
+        file << "y = 2\n";
+    }
+    const trevak::test::Run run = kalorix({"--no-toolbox", "--fault-walk", script}, "", untranslatedEnvironment);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "line 1: x = 1: 0 fallible operations; clean run: a result\n"
+                       "line 258: y = 2: 0 fallible operations; clean run: a result\n"
+                       "fault walk: 2 statements, 0 steps, 0 held, 0 breached\n");
+    rusage children{};
+    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &children), 0);
+    EXPECT_LT(children.ru_maxrss, static_cast<long>(128 * MiB / 1024)) << "kilobytes at most, in any child";
+}
+
+// A step that does not end within the limit is ended and named a breach, and
+// the walk goes on; a statement whose clean run does not end is not run again.
+TEST(FaultWalk, EndsAStepThatRunsPastItsLimit)
+{
+    const std::string script = linkStalling +
+                               "stalling(4)\n"
+                               "stalling([1 2])\n"  // its clean run reads a matrix as a scalar, and stalls
+                               "x = 1\n";
+    const trevak::test::Run run =
+        kalorix({"--no-toolbox", "--fault-walk", "--step-limit", "1", "-e", script}, "", untranslatedEnvironment);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, linkedStalling +
+                           "line 2: stalling(4): 3 fallible operations; clean run: a result\n"
+                           "  1/3 held: stalling: getVarAddressFromPosition(1) failed; "
+                           "error 21 \"stalling: No variable at position 1.\"\n"
+                           "  2/3 BREACH: stalling: getScalarDouble(input 1) failed; did not end within 1 s\n"
+                           "  3/3 held: stalling: createScalarDouble(2, 4) failed; "
+                           "error 26 \"stalling: No more memory for the variable at position 2.\"\n"
+                           "line 3: stalling([1 2]): clean run did not end within 1 s\n"
+                           "line 4: x = 1: 0 fallible operations; clean run: a result\n"
+                           "fault walk: 4 statements, 4 steps, 2 held, 2 breached\n");
+}
+
+// Ending the walk ends the step it runs: nothing is left running, nor left
+// for anyone to reap, and the report up to that step stays.
+TEST(FaultWalk, EndingTheWalkEndsItsStep)
+{
+    // A step left behind would become this test's child.
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    for (int signal : {SIGINT, SIGTERM})
+    {
+        SCOPED_TRACE(strsignal(signal));
+        // The gateway sends the walk the signal from the step it stalls in.
+        const std::string script = linkStalling + "stalling(4, " + std::to_string(signal) + ")\n";
+        const trevak::test::Run run = kalorix({"--no-toolbox", "--fault-walk", "-e", script}, "", untranslatedEnvironment);
+        EXPECT_EQ(run.status, -1) << "not ended by the signal";
+        EXPECT_EQ(run.out, linkedStalling + "line 2: stalling(4, " + std::to_string(signal) +
+                               "): 3 fallible operations; clean run: a result\n"
+                               "  1/3 held: stalling: getVarAddressFromPosition(1) failed; "
+                               "error 21 \"stalling: No variable at position 1.\"\n");
+        int step = 0;
+        ASSERT_EQ(std::sscanf(run.err.c_str(), "stalling %d", &step), 1) << run.err;
+        EXPECT_EQ(kill(step, 0), -1);
+        EXPECT_EQ(errno, ESRCH);
+        EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+        EXPECT_EQ(errno, ECHILD);
+        if (kill(step, SIGKILL) == 0)
+        {
+            waitpid(step, nullptr, 0);  // not left running after a failure either
+        }
+    }
 }
 
 // The lines of a report that contain every one of parts.

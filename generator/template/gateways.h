@@ -1,0 +1,28 @@
+/* The gateways of @NAME@, for its registration entry. */
+#ifndef @NAME@_GATEWAYS_H
+#define @NAME@_GATEWAYS_H
+
+#include "api_value.h"
+
+/* The domain of the toolbox's messages, which its catalogue translates. */
+#define TOOLBOX_DOMAIN "@NAME@"
+
+#ifdef __cplusplus
+#include <vector>
+
+#include "function.hxx"
+
+types::Callable::ReturnValue kal_cpp_twice(std::vector<types::InternalType*>& in, int nout,
+                                           std::vector<types::InternalType*>& out);
+
+extern "C" {
+#endif
+
+int kal_twice(char* fname, void* ctx);
+int kal_twice6(KalEnv env, int nin, KalValue** in, int nopt, KalOptions opt, int nout, KalValue** out);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

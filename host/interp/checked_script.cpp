@@ -1,0 +1,385 @@
+// A checked script is read as blocks: the statements up to a run of "#>"
+// lines, then those lines. Each block runs in the file's session as a script
+// of its own, with what it writes to standard output and standard error
+// caught in order, and is compared with its expectations.
+#include "interp/checked_script.hxx"
+
+#include <libintl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "ast/live_values.hxx"
+#include "interp/messages.hxx"
+#include "interp/session.hxx"
+
+namespace kal::interp
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view expectation = "#>";
+
+struct Block
+{
+    int firstLine = 0;                 // of its statements, from 1
+    std::vector<std::string> source;   // its lines, as written
+    int expectedLine = 0;              // of its first "#>" line; 0 when it has none
+    std::vector<std::string> expected; // what follows each "#>", less one blank
+};
+
+struct Script
+{
+    std::optional<std::string> language;  // from "# language: xx"
+    std::vector<Block> blocks;
+};
+
+std::string_view trimmed(std::string_view text)
+{
+    const std::size_t first = text.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+bool isExpectation(std::string_view line) { return trimmed(line).starts_with(expectation); }
+
+// "# language: fr", before any statement.
+std::optional<std::string> languageOf(std::string_view line)
+{
+    constexpr std::string_view directive = "# language:";
+    const std::string_view text = trimmed(line);
+    if (!text.starts_with(directive)) return std::nullopt;
+    return std::string(trimmed(text.substr(directive.size())));
+}
+
+// In a Markdown file, its indented code blocks are the checked script; the
+// other lines read as blank, so that lines keep their numbers.
+void keepCode(std::string& line)
+{
+    constexpr std::string_view indent = "    ";
+    if (line.starts_with(indent))
+    {
+        line.erase(0, indent.size());
+    }
+    else if (line.starts_with('\t'))
+    {
+        line.erase(0, 1);
+    }
+    else
+    {
+        line.clear();
+    }
+}
+
+Script readScript(std::istream& in, bool markdown)
+{
+    Script script;
+    Block block;
+    bool statementsSeen = false;
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number)
+    {
+        if (markdown) keepCode(line);
+        if (isExpectation(line))
+        {
+            std::string_view shown = trimmed(line).substr(expectation.size());
+            if (shown.starts_with(' ')) shown.remove_prefix(1);
+            if (block.expected.empty()) block.expectedLine = number;
+            block.expected.emplace_back(shown);
+            continue;
+        }
+        if (block.expectedLine != 0)
+        {
+            script.blocks.push_back(std::move(block));
+            block = Block{};
+        }
+        const std::string_view text = trimmed(line);
+        if (!statementsSeen && !text.empty() && !text.starts_with('#')) statementsSeen = true;
+        if (!statementsSeen)
+        {
+            if (std::optional<std::string> language = languageOf(line)) script.language = language;
+        }
+        if (block.source.empty()) block.firstLine = number;
+        block.source.push_back(line);
+    }
+    if (!block.source.empty() || block.expectedLine != 0) script.blocks.push_back(std::move(block));
+    return script;
+}
+
+std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> tokens(std::string_view line)
+{
+    std::vector<std::string> words;
+    std::istringstream in{std::string(line)};
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
+bool isError(std::string_view line) { return line.starts_with("error "); }
+
+// Results by their tokens, errors exactly.
+bool same(std::string_view expected, std::string_view shown)
+{
+    if (isError(expected) || isError(shown)) return expected == shown;
+    return tokens(expected) == tokens(shown);
+}
+
+// While it lives, messages are in the language a file asks for, untranslated
+// when it asks for none; then in the user's again, for the reports.
+class FileLanguage
+{
+public:
+    explicit FileLanguage(const std::optional<std::string>& language)
+    {
+        if (const char* user = std::getenv("LANGUAGE")) m_userLanguage = user;
+        if (const char* messages = std::setlocale(LC_MESSAGES, nullptr)) m_userMessages = messages;
+        if (const char* all = std::setlocale(LC_ALL, nullptr)) m_userAll = all;
+        if (language && *language != "en" && *language != "C")
+        {
+            setenv("LANGUAGE", language->c_str(), 1);
+            if (m_userMessages == "C" || m_userMessages == "POSIX")
+            {
+                std::setlocale(LC_ALL, "C.UTF-8");  // gettext translates nothing in the C locale
+            }
+        }
+        else
+        {
+            unsetenv("LANGUAGE");
+            std::setlocale(LC_MESSAGES, "C");
+        }
+        forgetTranslations();
+    }
+    ~FileLanguage()
+    {
+        if (m_userLanguage)
+            setenv("LANGUAGE", m_userLanguage->c_str(), 1);
+        else
+            unsetenv("LANGUAGE");
+        std::setlocale(LC_ALL, m_userAll.c_str());
+        std::setlocale(LC_MESSAGES, m_userMessages.c_str());
+        forgetTranslations();
+    }
+    FileLanguage(const FileLanguage&) = delete;
+    FileLanguage& operator=(const FileLanguage&) = delete;
+
+private:
+    static void forgetTranslations() { textdomain(textdomain(nullptr)); }  // gettext looks them up again
+
+    std::optional<std::string> m_userLanguage;
+    std::string m_userMessages;
+    std::string m_userAll;
+};
+
+template <typename Work>
+bool inLanguage(const std::optional<std::string>& language, Work work)
+{
+    const FileLanguage scope(language);
+    return work();
+}
+
+// Values the session's variables hold, each counted once.
+long heldValues(const Session& session)
+{
+    std::set<const void*> held;
+    for (const std::string& name : session.variableNames()) held.insert(session.variable(name).get());
+    return static_cast<long>(held.size());
+}
+
+class FileCheck
+{
+public:
+    FileCheck(const fs::path& file, std::ostream& out) : m_file(file.string()), m_out(out) {}
+
+    // The exit status of the process that checks the file: 0 passed, 1 not.
+    int run(const std::vector<fs::path>& loaders, bool update)
+    {
+        std::ifstream in(m_file, std::ios::binary);
+        Script script = readScript(in, isMarkdown(m_file));
+        if (in.bad())
+        {
+            m_out << format(gettext("%s: cannot read it: %s\n"), m_file.c_str(), std::strerror(errno));
+            return EXIT_FAILURE;
+        }
+        std::ostringstream shown;
+        Session session(shown, shown);
+        for (const fs::path& loader : loaders)
+        {
+            if (!inLanguage(script.language, [&] { return session.runFile(loader); }))
+            {
+                m_out << format(gettext("%s: the toolbox did not load: %s\n"), m_file.c_str(), shown.str().c_str());
+                return EXIT_FAILURE;
+            }
+        }
+        shown.str("");
+        const fs::path folder = fs::absolute(m_file).parent_path();
+        m_heapBlocks = session.heap().outstanding();
+        m_looseValues = kal::ast::liveValues() - heldValues(session);
+        std::vector<std::vector<std::string>> showings;
+        for (const Block& block : script.blocks)
+        {
+            // Blank lines first, so that a syntax error names the file's line.
+            std::string source(static_cast<std::size_t>(block.firstLine - 1), '\n');
+            for (const std::string& line : block.source) source += line + '\n';
+            shown.str("");
+            inLanguage(script.language, [&] { return session.run(source, folder, true); });
+            showings.push_back(linesOf(shown.str()));
+            if (!update) compare(block, showings.back());
+            checkLeftBehind(session, block);
+        }
+        if (update && !write(script, showings)) return EXIT_FAILURE;
+        return m_failures == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
+    }
+
+private:
+    void fail(int line, const std::string& what)
+    {
+        m_out << m_file << ':' << line << ": " << what << '\n';
+        ++m_failures;
+    }
+
+    int lastLine(const Block& block) const { return block.firstLine + static_cast<int>(block.source.size()) - 1; }
+
+    // One report for a block: its first line that differs.
+    void compare(const Block& block, const std::vector<std::string>& shown)
+    {
+        for (std::size_t i = 0; i < std::max(block.expected.size(), shown.size()); ++i)
+        {
+            const std::optional<std::string> want =
+                i < block.expected.size() ? std::optional(block.expected[i]) : std::nullopt;
+            const std::optional<std::string> got = i < shown.size() ? std::optional(shown[i]) : std::nullopt;
+            if (!want || !got || !same(*want, *got))
+            {
+                if (!want)
+                {
+                    fail(lastLine(block), format(gettext("expected nothing got \"%s\""), got->c_str()));
+                    return;
+                }
+                const int line = block.expectedLine + static_cast<int>(i);
+                fail(line, got ? format(gettext("expected \"%s\" got \"%s\""), want->c_str(), got->c_str())
+                               : format(gettext("expected \"%s\" got nothing"), want->c_str()));
+                return;
+            }
+        }
+    }
+
+    void checkLeftBehind(const Session& session, const Block& block)
+    {
+        const std::size_t blocks = session.heap().outstanding();
+        if (blocks > m_heapBlocks)
+        {
+            fail(lastLine(block), format(gettext("%d host-heap block(s) left behind"),
+                                         static_cast<int>(blocks - m_heapBlocks)));
+        }
+        m_heapBlocks = blocks;
+        const long loose = kal::ast::liveValues() - heldValues(session);
+        if (loose > m_looseValues)
+        {
+            fail(lastLine(block), format(gettext("%ld value(s) left behind that no variable holds"),
+                                         loose - m_looseValues));
+        }
+        m_looseValues = loose;
+    }
+
+    // The file again, its expectations those shown; through a file beside
+    // it, so that a failed write loses nothing.
+    bool write(const Script& script, const std::vector<std::vector<std::string>>& showings)
+    {
+        const std::string temporary = m_file + ".update";
+        {
+            std::ofstream to(temporary, std::ios::binary | std::ios::trunc);
+            for (std::size_t b = 0; b < script.blocks.size(); ++b)
+            {
+                for (const std::string& line : script.blocks[b].source) to << line << '\n';
+                for (const std::string& line : showings[b]) to << expectation << ' ' << line << '\n';
+            }
+            to.flush();
+            if (to)
+            {
+                to.close();
+                if (to && std::rename(temporary.c_str(), m_file.c_str()) == 0) return true;
+            }
+        }
+        m_out << format(gettext("%s: cannot write it: %s\n"), m_file.c_str(), std::strerror(errno));
+        std::remove(temporary.c_str());
+        return false;
+    }
+
+    std::string m_file;
+    std::ostream& m_out;
+    int m_failures = 0;
+    std::size_t m_heapBlocks = 0;
+    long m_looseValues = 0;
+};
+
+// The file checked in a child process, so that each starts as a fresh
+// session would: no function, trace, armed fault or language of another's.
+bool checkInChild(const fs::path& file, const std::vector<fs::path>& loaders, bool update, std::ostream& out)
+{
+    out.flush();
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        const int status = FileCheck(file, out).run(loaders, update);
+        out.flush();
+        std::_Exit(out ? status : EXIT_FAILURE);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child)
+    {
+        out << format(gettext("%s: cannot run it: %s\n"), file.c_str(), std::strerror(errno));
+        return false;
+    }
+    if (WIFSIGNALED(status))
+    {
+        out << format(gettext("%s: the check was ended by signal %d (%s)\n"), file.c_str(), WTERMSIG(status),
+                      strsignal(WTERMSIG(status)));
+        return false;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == EXIT_SUCCESS;
+}
+
+}  // namespace
+
+bool isMarkdown(const fs::path& file) { return file.extension() == ".md"; }
+
+bool checkScripts(const std::vector<fs::path>& files, const std::vector<fs::path>& loaders, bool update,
+                  std::ostream& out)
+{
+    int passed = 0;
+    for (const fs::path& file : files)
+    {
+        passed += checkInChild(file, loaders, update, out) ? 1 : 0;
+    }
+    const int count = static_cast<int>(files.size());
+    if (update)
+    {
+        out << format(gettext("%d of %d checked scripts updated\n"), passed, count);
+    }
+    else
+    {
+        out << format(gettext("%d of %d checked scripts passed\n"), passed, count);
+    }
+    return passed == count;
+}
+
+}  // namespace kal::interp

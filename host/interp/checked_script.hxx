@@ -1,0 +1,36 @@
+// kalorix --check: scripts that say what each statement must show.
+//
+//   c_sum(3, 8)
+//   #> ans = 11
+//   c_sum("a", 1)
+//   #> error 999: c_sum: Wrong type for input argument #1: A scalar expected.
+//
+// The lines that begin with "#>" after the statements before them are what
+// those statements must show, results and errors in the order shown; a
+// statement followed by none must show nothing. Result lines are compared by
+// their tokens, error lines exactly. A comment "# language: fr" before the
+// first statement runs the file in that language (through the catalogues);
+// without one, messages are untranslated. Of a Markdown file (.md), the
+// indented code blocks are read, so that a reference's examples can be checked.
+#ifndef KALORIX_INTERP_CHECKED_SCRIPT_HXX
+#define KALORIX_INTERP_CHECKED_SCRIPT_HXX
+
+#include <filesystem>
+#include <ostream>
+#include <vector>
+
+namespace kal::interp
+{
+
+bool isMarkdown(const std::filesystem::path& file);
+
+// Runs each file in a process of its own, in a fresh session with the
+// toolboxes' loaders run first, and writes one report per mismatch and a
+// summary to out. With update, writes what each file showed into it as its
+// expectations instead of comparing. True when every file passed.
+bool checkScripts(const std::vector<std::filesystem::path>& files, const std::vector<std::filesystem::path>& loaders,
+                  bool update, std::ostream& out);
+
+}  // namespace kal::interp
+
+#endif
