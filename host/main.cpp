@@ -411,25 +411,6 @@ int interactive(kal::interp::Session& session, bool keepGoing)
     return EXIT_SUCCESS;
 }
 
-// The toolboxes' loaders run in a session of their own, so that the user's
-// starts clean of what they leave behind: their variables, the trace as they
-// switched it, a fault they armed. The functions they registered and the
-// domains they bound stay.
-bool loadToolboxes(const std::vector<fs::path>& loaders, bool trace)
-{
-    bool loaded = true;
-    {
-        kal::interp::Session session(std::cout, std::cerr);
-        for (auto loader = loaders.begin(); loaded && loader != loaders.end(); ++loader)
-        {
-            loaded = session.runFile(*loader);
-        }
-    }
-    kal::trace::setPrinting(trace);
-    kal::core::armFault(0);
-    return loaded;
-}
-
 void reportOutOfMemory() { std::fprintf(stderr, "error %d: %s", kal::errors::Misuse, gettext("Not enough memory.\n")); }
 
 // Memory can run out before the C++ runtime has room left for the exception
@@ -502,7 +483,15 @@ int run(int argc, char** argv)
         }
         for (const fs::path& file : options.checked)
         {
-            ::close(openScript(file));  // each is read in a process of its own
+            // Each is read in a process of its own, and perhaps rewritten:
+            // a file, not a pipe, which is not opened here to find out.
+            struct stat status = {};
+            if (::stat(file.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode))
+            {
+                throw Misuse{format(gettext("%s is not a regular file: a checked script is read twice"),
+                                    file.c_str())};
+            }
+            ::close(openScript(file));
             if (options.update && kal::interp::isMarkdown(file))
             {
                 throw Misuse{format(gettext("--update writes checked scripts, not the Markdown file %s"),
@@ -519,10 +508,10 @@ int run(int argc, char** argv)
     kal::trace::setPrinting(options.trace);
     if (options.check)
     {
-        return kal::interp::checkScripts(options.checked, loaders, options.update, std::cout) ? EXIT_SUCCESS
-                                                                                              : EXIT_FAILURE;
+        const bool passed = kal::interp::checkScripts(options.checked, loaders, options.trace, options.update, std::cout);
+        return passed ? EXIT_SUCCESS : EXIT_FAILURE;
     }
-    if (!loadToolboxes(loaders, options.trace))
+    if (!kal::interp::loadToolboxes(loaders, options.trace, std::cout, std::cerr))
     {
         return EXIT_FAILURE;
     }

@@ -211,7 +211,7 @@ public:
     FileCheck(const fs::path& file, std::ostream& out) : m_file(file.string()), m_out(out) {}
 
     // The exit status of the process that checks the file: 0 passed, 1 not.
-    int run(const std::vector<fs::path>& loaders, bool update)
+    int run(const std::vector<fs::path>& loaders, bool trace, bool update)
     {
         std::ifstream in(m_file, std::ios::binary);
         Script script = readScript(in, isMarkdown(m_file));
@@ -221,16 +221,13 @@ public:
             return EXIT_FAILURE;
         }
         std::ostringstream shown;
-        Session session(shown, shown);
-        for (const fs::path& loader : loaders)
+        if (!inLanguage(script.language, [&] { return loadToolboxes(loaders, trace, shown, shown); }))
         {
-            if (!inLanguage(script.language, [&] { return session.runFile(loader); }))
-            {
-                m_out << format(gettext("%s: the toolbox did not load: %s\n"), m_file.c_str(), shown.str().c_str());
-                return EXIT_FAILURE;
-            }
+            m_out << format(gettext("%s: the toolbox did not load: %s\n"), m_file.c_str(), shown.str().c_str());
+            return EXIT_FAILURE;
         }
         shown.str("");
+        Session session(shown, shown);
         const fs::path folder = fs::absolute(m_file).parent_path();
         m_heapBlocks = session.heap().outstanding();
         m_looseValues = kal::ast::liveValues() - heldValues(session);
@@ -333,13 +330,14 @@ private:
 
 // The file checked in a child process, so that each starts as a fresh
 // session would: no function, trace, armed fault or language of another's.
-bool checkInChild(const fs::path& file, const std::vector<fs::path>& loaders, bool update, std::ostream& out)
+bool checkInChild(const fs::path& file, const std::vector<fs::path>& loaders, bool trace, bool update,
+                  std::ostream& out)
 {
     out.flush();
     const pid_t child = fork();
     if (child == 0)
     {
-        const int status = FileCheck(file, out).run(loaders, update);
+        const int status = FileCheck(file, out).run(loaders, trace, update);
         out.flush();
         std::_Exit(out ? status : EXIT_FAILURE);
     }
@@ -362,13 +360,13 @@ bool checkInChild(const fs::path& file, const std::vector<fs::path>& loaders, bo
 
 bool isMarkdown(const fs::path& file) { return file.extension() == ".md"; }
 
-bool checkScripts(const std::vector<fs::path>& files, const std::vector<fs::path>& loaders, bool update,
+bool checkScripts(const std::vector<fs::path>& files, const std::vector<fs::path>& loaders, bool trace, bool update,
                   std::ostream& out)
 {
     int passed = 0;
     for (const fs::path& file : files)
     {
-        passed += checkInChild(file, loaders, update, out) ? 1 : 0;
+        passed += checkInChild(file, loaders, trace, update, out) ? 1 : 0;
     }
     const int count = static_cast<int>(files.size());
     if (update)

@@ -24,12 +24,13 @@ namespace kal::interp
 
 bool isMarkdown(const std::filesystem::path& file);
 
-// Runs each file in a process of its own, in a fresh session with the
-// toolboxes' loaders run first, and writes one report per mismatch and a
-// summary to out. With update, writes what each file showed into it as its
-// expectations instead of comparing. True when every file passed.
+// Runs each file in a process of its own, in a fresh session after the
+// toolboxes' loaders (as loadToolboxes runs them, trace then on or off), and
+// writes one report per mismatch and a summary to out. With update, writes
+// what each file showed into it as its expectations instead of comparing.
+// True when every file passed.
 bool checkScripts(const std::vector<std::filesystem::path>& files, const std::vector<std::filesystem::path>& loaders,
-                  bool update, std::ostream& out);
+                  bool trace, bool update, std::ostream& out);
 
 }  // namespace kal::interp
 

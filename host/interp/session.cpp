@@ -12,6 +12,7 @@
 #include <new>
 
 #include "context.hxx"
+#include "core/trace.hxx"
 #include "interp/builtins.hxx"
 #include "interp/display.hxx"
 #include "interp/interrupt.hxx"
@@ -61,6 +62,22 @@ struct Descriptor
 };
 
 }  // namespace
+
+bool loadToolboxes(const std::vector<std::filesystem::path>& loaders, bool trace, std::ostream& out,
+                   std::ostream& err)
+{
+    bool loaded = true;
+    {
+        Session session(out, err);
+        for (auto loader = loaders.begin(); loaded && loader != loaders.end(); ++loader)
+        {
+            loaded = session.runFile(*loader);
+        }
+    }
+    kal::trace::setPrinting(trace);
+    kal::core::armFault(0);
+    return loaded;
+}
 
 const std::filesystem::path& workingDirectory()
 {

@@ -39,6 +39,13 @@ struct StatementRead
 // The working directory, read once: kalorix never changes it.
 const std::filesystem::path& workingDirectory();
 
+// Runs the toolboxes' loaders in a session of their own, so that the user's
+// starts clean of what they leave behind: their variables, the trace as they
+// switched it (set back to trace), a fault they armed. The functions they
+// registered and the domains they bound stay. False when one failed.
+bool loadToolboxes(const std::vector<std::filesystem::path>& loaders, bool trace, std::ostream& out,
+                   std::ostream& err);
+
 class Session
 {
 public:

@@ -2,6 +2,8 @@
 // statement leaves behind, a file's language, --update, and misuse.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -178,9 +180,31 @@ TEST_F(Check, UpdateWritesWhatWasShown)
     EXPECT_EQ(run.status, 0);
 }
 
+// Each file starts as a fresh session: what a loader leaves behind (a
+// variable, the trace, an armed fault) is not there.
+TEST_F(Check, AFileStartsCleanOfWhatTheLoaderLeft)
+{
+    fs::create_directory(folder.path / "box");
+    fs::copy_file(TREVAK_TOOLBOX_DIR "/loader.kal", folder.path / "box" / "trevak.kal");
+    std::ofstream(folder.path / "box" / "loader.kal")
+        << "link(\"" TREVAK_TOOLBOX_DIR "/libtrevak_c.so\", \"trevak_c\", \"c_sum\");\n"
+           "left = 1; trace(true); inject_fault(1);\n";
+    const std::string file = script("clean.kal",
+                                    "left\n"
+                                    "#> error 4: Undefined variable or function: left.\n"
+                                    "c_sum(3, 8)\n"
+                                    "#> ans = 11\n");
+    const trevak::test::Run run = kalorix({"--toolbox", (folder.path / "box").string(), "--check", file});
+    EXPECT_EQ(run.out, "1 of 1 checked scripts passed\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+}
+
 TEST_F(Check, MisuseIsStatusTwo)
 {
     const std::string file = script("any.kal", "1\n#> ans = 1\n");
+    const fs::path pipe = folder.path / "pipe.kal";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     const trevak::test::Command cases[] = {
         {{"--check"}, "", "", "kalorix: --check needs at least one checked script\n", 2},
         {{"--update", file}, "", "", "kalorix: --update needs --check\n", 2},
@@ -190,6 +214,8 @@ TEST_F(Check, MisuseIsStatusTwo)
          2},
         {{"--check", "-e", "1", file}, "", "", "kalorix: --check runs checked scripts alone: not with -e, --fault-walk "
                                               "or --keep-going\n", 2},
+        {{"--check", pipe.string()}, "", "",
+         "kalorix: " + pipe.string() + " is not a regular file: a checked script is read twice\n", 2},
         {{"--chec", file}, "", "1 of 1 checked scripts passed", "", 0},
     };
     for (const trevak::test::Command& c : cases)
