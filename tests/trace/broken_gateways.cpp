@@ -18,7 +18,7 @@
 //                    value it made when lo > hi
 // and one that leaks on success:
 //   spendthrift(n)   n (stack interface); takes n host-heap blocks, at lines
-//                    1 to 10 of spendthrift.c in turn, and keeps them
+//                    11 to 20 in turn, and keeps them
 // The entry broken_gateways registers any of the eight.
 #include <signal.h>
 #include <unistd.h>
@@ -141,16 +141,16 @@ int leakyTwice(char* fname, void* ctx)
     KalVar* address = nullptr;
     double x = 0;
     if (!checkInputArgument(ctx, 1, 1) || !checkOutputArgument(ctx, 1, 1)) return 0;
-    char* scratch = MyHeapAlloc(16, "leaky_twice.c", 7);
+    char* scratch = MyHeapAlloc(16, "broken_gateways", 5);
     if (scratch == nullptr) { Kalerror(999, "%s: No more memory.\n", fname); return 0; }
     KalErr record = getVarAddressFromPosition(ctx, 1, &address);
-    if (record.iErr) { MyHeapFree(scratch, "leaky_twice.c", 9); printError(&record, 0); return 0; }
+    if (record.iErr) { MyHeapFree(scratch, "broken_gateways", 6); printError(&record, 0); return 0; }
     if (!isDoubleType(ctx, address) || getScalarDouble(ctx, address, &x) != 0)
     {
         Kalerror(999, "%s: Wrong type for input argument #1: A scalar expected.\n", fname);
         return 0;  // the fault: scratch is kept
     }
-    MyHeapFree(scratch, "leaky_twice.c", 15);
+    MyHeapFree(scratch, "broken_gateways", 7);
     const int position = *getNbInputArgument(ctx) + 1;
     createScalarDouble(ctx, position, 2 * x);
     *assignOutputVariable(ctx, 1) = position;
@@ -194,7 +194,7 @@ int spendthrift(char* fname, void* ctx)
     if (getScalarDouble(ctx, address, &n) != 0) { Kalerror(999, "%s: A scalar expected.\n", fname); return 0; }
     for (int k = 0; k < n; ++k)
     {
-        if (MyHeapAlloc(1, "spendthrift.c", 1 + k % 10) == nullptr)  // the fault: every block is kept
+        if (MyHeapAlloc(1, "broken_gateways", 11 + k % 10) == nullptr)  // the fault: every block is kept
         {
             Kalerror(999, "%s: No more memory.\n", fname);
             return 0;

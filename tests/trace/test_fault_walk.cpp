@@ -339,19 +339,19 @@ TEST(FaultWalk, ChecksTheCleanRunAsEveryStep)
                   ": 0 fallible operations; clean run: no result\n"
                   "line 2: leaky_twice(\"a\"): 2 fallible operations; clean run BREACH: "
                   "error 999 \"leaky_twice: Wrong type for input argument #1: A scalar expected.\"; "
-                  "1 host-heap block left behind, taken at leaky_twice.c:7\n"
-                  "  1/2 held: leaky_twice: MyHeapAlloc(16, leaky_twice.c:7) failed; "
+                  "1 host-heap block left behind, taken at broken_gateways:5\n"
+                  "  1/2 held: leaky_twice: MyHeapAlloc(16, broken_gateways:5) failed; "
                   "error 999 \"leaky_twice: No more memory.\"\n"
                   "  2/2 held: leaky_twice: getVarAddressFromPosition(1) failed; "
                   "error 21 \"leaky_twice: No variable at position 1.\"\n"
                   "line 3: leaky_twice(2): 4 fallible operations; clean run: a result\n"
-                  "  1/4 held: leaky_twice: MyHeapAlloc(16, leaky_twice.c:7) failed; "
+                  "  1/4 held: leaky_twice: MyHeapAlloc(16, broken_gateways:5) failed; "
                   "error 999 \"leaky_twice: No more memory.\"\n"
                   "  2/4 held: leaky_twice: getVarAddressFromPosition(1) failed; "
                   "error 21 \"leaky_twice: No variable at position 1.\"\n"
                   "  3/4 BREACH: leaky_twice: getScalarDouble(input 1) failed; "
                   "error 999 \"leaky_twice: Wrong type for input argument #1: A scalar expected.\"; "
-                  "1 host-heap block left behind, taken at leaky_twice.c:7\n"
+                  "1 host-heap block left behind, taken at broken_gateways:5\n"
                   "  4/4 held: leaky_twice: createScalarDouble(2, 4) failed; "
                   "error 26 \"leaky_twice: No more memory for the variable at position 2.\"\n"
                   "line 4: leaky_clip(1, 2, 1): 1 fallible operation; clean run BREACH: "
@@ -382,14 +382,14 @@ TEST(FaultWalk, GroupsWhatIsLeftBehindByWhereItWasTaken)
     const trevak::test::Run run = kalorix({"--no-toolbox", "--fault-walk", "-e", script}, "", untranslatedEnvironment);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(linesWith(run.out, {"line 2: spendthrift(12): 15 fallible operations; clean run BREACH: a result; "
-                                  "12 host-heap blocks left behind, taken at spendthrift.c:1 (2 times), "
-                                  "spendthrift.c:2 (2 times), spendthrift.c:3, spendthrift.c:4, spendthrift.c:5, "
-                                  "spendthrift.c:6, spendthrift.c:7, spendthrift.c:8, ..."})
+                                  "12 host-heap blocks left behind, taken at broken_gateways:11 (2 times), "
+                                  "broken_gateways:12 (2 times), broken_gateways:13, broken_gateways:14, broken_gateways:15, "
+                                  "broken_gateways:16, broken_gateways:17, broken_gateways:18, ..."})
                   .size(),
               1u)
         << run.out;
-    EXPECT_EQ(linesWith(run.out, {"  5/15 BREACH: spendthrift: MyHeapAlloc(1, spendthrift.c:3) failed; ",
-                                  "; 2 host-heap blocks left behind, taken at spendthrift.c:1, spendthrift.c:2"})
+    EXPECT_EQ(linesWith(run.out, {"  5/15 BREACH: spendthrift: MyHeapAlloc(1, broken_gateways:13) failed; ",
+                                  "; 2 host-heap blocks left behind, taken at broken_gateways:11, broken_gateways:12"})
                   .size(),
               1u)
         << run.out;
