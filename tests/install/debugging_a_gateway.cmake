@@ -1,6 +1,7 @@
 # cmake -DPREFIX=<installed prefix> -DSCRATCH=<folder> -DGENERATOR=... -DMAKE_PROGRAM=...
 #       -DCXX_COMPILER=... -DCXX_COMPILER_ID=... -DSANITIZED=<what the host was built with>
-#       -DVALGRIND=<valgrind> -DBROKEN_SOURCE=<broken_gateways.cpp> -P debugging_a_gateway.cmake
+#       -DVALGRIND=<valgrind> -DBROKEN_SOURCE=<broken_gateways.cpp> -DLEAKS_MEANT=<leaks_meant.supp>
+#       -P debugging_a_gateway.cmake
 # The README's "Debugging a gateway", from an installed prefix: gateways
 # that leak on an argument error, built against the installed package, are
 # caught by the fault walk's clean run, by valgrind with the installed
@@ -38,7 +39,10 @@ endfunction()
 
 build(plain "")
 set(toolbox ${SCRATCH}/plain/toolbox)
-expect_run(COMMAND ${kalorix} --toolbox ${toolbox} --fault-walk -e "leaky_twice(\"a\")\nleaky_clip(1, 2, 1)" STATUS 1
+# The walk runs each statement in its own session too, where the leaks stay:
+# a host built with LeakSanitizer is told they are meant.
+expect_run(COMMAND ${CMAKE_COMMAND} -E env LSAN_OPTIONS=suppressions=${LEAKS_MEANT}:print_suppressions=0
+  ${kalorix} --toolbox ${toolbox} --fault-walk -e "leaky_twice(\"a\")\nleaky_clip(1, 2, 1)" STATUS 1
   STDOUT "line 1: leaky_twice(\"a\"): 2 fallible operations; clean run BREACH: error 999 \"leaky_twice: Wrong type for input argument #1: A scalar expected.\"; 1 host-heap block left behind, taken at broken_gateways:5
   1/2 held: leaky_twice: MyHeapAlloc(16, broken_gateways:5) failed; error 999 \"leaky_twice: No more memory.\"
   2/2 held: leaky_twice: getVarAddressFromPosition(1) failed; error 21 \"leaky_twice: No variable at position 1.\"

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <regex>
 
+#include "broken_toolbox.hxx"
 #include "kalorix_process.hxx"
 #include "temp_folder.hxx"
 
@@ -24,6 +25,7 @@ namespace
 {
 
 using trevak::test::kalorix;
+using trevak::test::leakingEnvironment;
 using trevak::test::untranslatedEnvironment;
 
 const std::string linkStalling = "link(\"" BROKEN_LIBRARY "\", \"broken_gateways\", \"stalling\");\n";
@@ -332,7 +334,7 @@ TEST(FaultWalk, ChecksTheCleanRunAsEveryStep)
                                       "leaky_clip(1, 2, 1)\n"
                                       "leaky_clip(5, 1, 2)\n"
                                       "hoarding()\n";
-    const trevak::test::Run run = kalorix({"--no-toolbox", "--fault-walk", "-e", script}, "", untranslatedEnvironment);
+    const trevak::test::Run run = kalorix({"--no-toolbox", "--fault-walk", "-e", script}, "", leakingEnvironment());
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out,
               "line 1: " + link +
@@ -379,7 +381,7 @@ TEST(FaultWalk, GroupsWhatIsLeftBehindByWhereItWasTaken)
 {
     const std::string script = "link(\"" BROKEN_LIBRARY "\", \"broken_gateways\", \"spendthrift\");\n"
                                "spendthrift(12)\n";
-    const trevak::test::Run run = kalorix({"--no-toolbox", "--fault-walk", "-e", script}, "", untranslatedEnvironment);
+    const trevak::test::Run run = kalorix({"--no-toolbox", "--fault-walk", "-e", script}, "", leakingEnvironment());
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(linesWith(run.out, {"line 2: spendthrift(12): 15 fallible operations; clean run BREACH: a result; "
                                   "12 host-heap blocks left behind, taken at broken_gateways:11 (2 times), "

@@ -3,12 +3,14 @@
 // registration entries.
 #include <gtest/gtest.h>
 
+#include "broken_toolbox.hxx"
 #include "kalorix_process.hxx"
 
 namespace
 {
 
 using trevak::test::kalorix;
+using trevak::test::leakingEnvironment;
 using trevak::test::untranslatedEnvironment;
 
 // The block of the first call of name in a trace, from "call name" to "end name".
@@ -212,12 +214,13 @@ TEST(Trace, MarksInjectedFailuresAndNamesWhatACallLeavesOutstanding)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.code);
-        const trevak::test::Run run = kalorix({"--trace", "-e", c.code}, "", untranslatedEnvironment);
+        const trevak::test::Run run = kalorix({"--trace", "-e", c.code}, "", leakingEnvironment());
         EXPECT_EQ(block(run.err, c.name), c.block);
     }
+
     // Past the first few, what is outstanding is counted, not all named.
     const trevak::test::Run many =
-        kalorix({"--trace", "-e", LINK_BROKEN "\"spendthrift\"); spendthrift(12)"}, "", untranslatedEnvironment);
+        kalorix({"--trace", "-e", LINK_BROKEN "\"spendthrift\"); spendthrift(12)"}, "", leakingEnvironment());
     EXPECT_NE(many.err.find("\nend spendthrift: 1 result; still outstanding: 12 host-heap blocks (block 1, block 2, "
                             "block 3, block 4, block 5, block 6, block 7, block 8, ...)\n"),
               std::string::npos)
