@@ -31,7 +31,7 @@ std::atomic<bool> recording{false};
 struct Block
 {
     std::string name;
-    unsigned long long id;  // of the process's blocks, from 1
+    unsigned long long id;         // of the process's blocks, from 1
     unsigned long long heapTaken;  // blocks the host heap had given when it began
     std::unordered_map<const void*, std::string> labels;
     std::map<std::string, int, std::less<>> counts;  // of nameNext, per kind
@@ -61,9 +61,10 @@ struct ValueBook
     unsigned long long recorded = 0;
 };
 
+// Never destroyed: a value may still be released while the process ends.
 ValueBook& values()
 {
-    static ValueBook book;
+    static ValueBook& book = *new ValueBook;
     return book;
 }
 

@@ -546,7 +546,8 @@ std::string grouped(const std::vector<std::string>& items)
     std::vector<std::pair<std::string, int>> groups;
     for (const std::string& item : items)
     {
-        auto found = std::find_if(groups.begin(), groups.end(), [&item](const auto& group) { return group.first == item; });
+        auto found =
+            std::find_if(groups.begin(), groups.end(), [&item](const auto& group) { return group.first == item; });
         if (found == groups.end())
         {
             groups.push_back({item, 1});
@@ -625,7 +626,7 @@ void walkStatement(Walk& walk, const Piece& piece, const std::filesystem::path& 
         report << "; " << breach;
     }
     report << std::endl;
-    walk.steps += cleanBreaches.empty() ? 0 : 1;  // a clean run that breaches is a step breached, as one that crashes is
+    walk.steps += cleanBreaches.empty() ? 0 : 1;  // a step breached, as a clean run that crashes is
     for (int fault = 1; fault <= clean.operations; ++fault)
     {
         const Outcome step = runIsolated(walk, piece, directory, fault);

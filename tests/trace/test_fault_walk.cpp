@@ -385,8 +385,8 @@ TEST(FaultWalk, GroupsWhatIsLeftBehindByWhereItWasTaken)
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(linesWith(run.out, {"line 2: spendthrift(12): 15 fallible operations; clean run BREACH: a result; "
                                   "12 host-heap blocks left behind, taken at broken_gateways:11 (2 times), "
-                                  "broken_gateways:12 (2 times), broken_gateways:13, broken_gateways:14, broken_gateways:15, "
-                                  "broken_gateways:16, broken_gateways:17, broken_gateways:18, ..."})
+                                  "broken_gateways:12 (2 times), broken_gateways:13, broken_gateways:14, "
+                                  "broken_gateways:15, broken_gateways:16, broken_gateways:17, broken_gateways:18, ..."})
                   .size(),
               1u)
         << run.out;
