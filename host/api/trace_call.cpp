@@ -37,7 +37,12 @@ void traceCallEnds(const CallResult& result)
 {
     if (!result.error)
     {
-        trace::end(trace::counted(static_cast<long long>(result.outputs.size()), "result", "results"));
+        std::vector<const void*> results;  // the host's now, not outstanding
+        for (const Value& output : result.outputs)
+        {
+            results.push_back(output.get());
+        }
+        trace::end(trace::counted(static_cast<long long>(result.outputs.size()), "result", "results"), results);
         return;
     }
     std::string message = result.error->message;

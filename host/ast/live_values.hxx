@@ -1,5 +1,6 @@
 // Host-side count of the value objects alive, so tests can see that nothing
-// a call created is left behind.
+// a call created is left behind; while the trace is on, it is also told
+// which value each one is, so that it can say what made it.
 //
 // Each thread keeps its own tally of the values made there less the values
 // released there, and only that thread writes it: making or releasing a
@@ -11,6 +12,8 @@
 #define KALORIX_HOST_LIVE_VALUES_HXX
 
 #include <atomic>
+
+#include "core/trace.hxx"
 
 namespace kal::ast
 {
@@ -49,6 +52,26 @@ inline void change(long change)
         return;
     }
     changeSlowly(change);
+}
+
+// The value classes' constructors and destructor tell each value made and
+// released.
+inline void made(const void* value)
+{
+    change(+1);
+    if (trace::enabled()) [[unlikely]]
+    {
+        trace::valueMade(value);
+    }
+}
+
+inline void released(const void* value)
+{
+    change(-1);
+    if (trace::enabled()) [[unlikely]]
+    {
+        trace::valueReleased(value);
+    }
 }
 
 }  // namespace live

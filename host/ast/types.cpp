@@ -64,30 +64,6 @@ int elementCount(int dims, const int* dimsArray)
     return static_cast<int>(count);
 }
 
-// Making a value is a fallible host operation: during a gateway call an
-// armed fault fails it as running out of memory would.
-[[gnu::always_inline]] inline void countMaking()
-{
-    if (kal::core::injectFault())
-    {
-        throw std::bad_alloc();
-    }
-}
-
-// The element count of a value about to be made, once its making is
-// counted. Inline in each maker, so that its fast path makes no call.
-[[gnu::always_inline]] inline std::ptrdiff_t admitted(int rows, int cols)
-{
-    countMaking();
-    return matrixCount(rows, cols);
-}
-
-std::ptrdiff_t admitted(int dims, const int* dimsArray)
-{
-    countMaking();
-    return elementCount(dims, dimsArray);
-}
-
 // Elements are not initialised, since their maker is about to write every
 // one; under the sanitizers they are filled with a pattern instead, so that
 // an element a maker forgot to write shows: a NaN for doubles.
@@ -180,6 +156,52 @@ kal::trace::Line describeStringMatrix(const types::String* self)
     return describeString(2, self->getDimsArray(), self);
 }
 
+// A making that fails does not reach its class's constructor, whose line
+// names the value made: its line is the base's, with the shape asked for.
+kal::trace::Line describeRefusedMaking(int dims, const int* dimsArray)
+{
+    return {"types::GenericType", traceShape(dims, dimsArray, {}), "std::bad_alloc"};
+}
+
+[[gnu::cold, gnu::noinline]] void refuseMaking(int dims, const int* dimsArray)
+{
+    kal::trace::op<describeRefusedMaking>(dims, dimsArray);
+    throw std::bad_alloc();
+}
+
+[[gnu::cold, gnu::noinline]] void refuseMaking(int rows, int cols)
+{
+    const int shape[] = {rows, cols};
+    refuseMaking(2, shape);
+}
+
+// Making a value is a fallible host operation: during a gateway call an
+// armed fault fails it as running out of memory would.
+[[gnu::always_inline]] inline void countMaking(int rows, int cols)
+{
+    if (kal::core::injectFault())
+    {
+        refuseMaking(rows, cols);
+    }
+}
+
+// The element count of a value about to be made, once its making is
+// counted. Inline in each maker, so that its fast path makes no call.
+[[gnu::always_inline]] inline std::ptrdiff_t admitted(int rows, int cols)
+{
+    countMaking(rows, cols);
+    return matrixCount(rows, cols);
+}
+
+std::ptrdiff_t admitted(int dims, const int* dimsArray)
+{
+    if (kal::core::injectFault())
+    {
+        refuseMaking(dims, dimsArray);
+    }
+    return elementCount(dims, dimsArray);
+}
+
 }  // namespace
 
 namespace types
@@ -197,7 +219,7 @@ bool InternalType::isString() const { return false; }
 GenericType::GenericType(RowsCols shape) : GenericType(shape, admitted(shape.rows, shape.cols)) {}
 
 // 1x1: its making is still counted first, but there is no shape to check.
-GenericType::GenericType(Single) : GenericType(RowsCols{1, 1}, (countMaking(), 1)) {}
+GenericType::GenericType(Single) : GenericType(RowsCols{1, 1}, (countMaking(1, 1), 1)) {}
 
 GenericType::GenericType(RowsCols shape, std::ptrdiff_t count) : m_dims(m_inlineDims), m_dimsCount(2), m_size(count)
 {
@@ -253,21 +275,21 @@ ArrayOf<T>::ArrayOf(int dims, const int* dimsArray, bool complex, bool zeroImagi
     : GenericType(dims, dimsArray), m_complex(complex)
 {
     placeElements(complex, zeroImaginary);
-    kal::ast::live::change(+1);
+    kal::ast::live::made(static_cast<const InternalType*>(this));
 }
 
 template <typename T>
 ArrayOf<T>::ArrayOf(RowsCols shape, bool complex, bool zeroImaginary) : GenericType(shape), m_complex(complex)
 {
     placeElements(complex, zeroImaginary);
-    kal::ast::live::change(+1);
+    kal::ast::live::made(static_cast<const InternalType*>(this));
 }
 
 template <typename T>
 ArrayOf<T>::ArrayOf(Single, T value)
     : GenericType(Single{}), m_inlineReal(std::move(value)), m_real(&m_inlineReal), m_img(nullptr), m_complex(false)
 {
-    kal::ast::live::change(+1);
+    kal::ast::live::made(static_cast<const InternalType*>(this));
 }
 
 // None, one inline, or several in blocks of their own.
@@ -312,7 +334,7 @@ void ArrayOf<T>::placeBlocks(bool complex, bool zeroImaginary)
 template <typename T>
 ArrayOf<T>::~ArrayOf()
 {
-    kal::ast::live::change(-1);
+    kal::ast::live::released(static_cast<const InternalType*>(this));
     if (getSize() > 1) [[unlikely]]
     {
         delete[] m_real;

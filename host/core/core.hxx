@@ -4,6 +4,7 @@
 #define KALORIX_HOST_CORE_HXX
 
 #include <cstddef>
+#include <vector>
 
 namespace kal::core
 {
@@ -48,6 +49,21 @@ private:
 // Blocks outstanding in the account current on this thread; outside any
 // scope, every block of the process, whatever its account.
 std::size_t heapOutstanding();
+
+// A block outstanding, with where it was taken: the file and line its taker
+// passed to MyHeapAlloc.
+struct HeapBlock
+{
+    const void* block;
+    const char* file;
+    int line;
+};
+
+// How many blocks the process has taken so far, given back or not.
+unsigned long long heapTaken();
+// The blocks taken after the first `taken` and not yet given back, of the
+// account as heapOutstanding counts it, in the order they were taken.
+std::vector<HeapBlock> heapOutstandingSince(unsigned long long taken);
 
 // Fault injection: armFault(n) makes the nth fallible host operation (lookup,
 // read, creation, heap allocation) of the next gateway call fail; 0 disarms.

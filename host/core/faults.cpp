@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "core/core.hxx"
+#include "core/trace.hxx"
 
 namespace kal::core
 {
@@ -33,6 +34,10 @@ void faultFires()
 {
     faultState.fired = true;
     faultState.aim();
+    if (trace::enabled())
+    {
+        trace::failureInjected();
+    }
 }
 
 bool faultFired() { return faultState.fired; }

@@ -1,7 +1,8 @@
 // The host heap: plain malloc, with every outstanding block counted so that a
-// test can see whether a gateway gave back what it took. Each block is
-// counted in the account it was taken in, so that sessions on several
-// threads each see only their own.
+// test can see whether a gateway gave back what it took, and where each was
+// taken. Each block is counted in the account it was taken in, so that
+// sessions on several threads each see only their own.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -15,7 +16,8 @@
 namespace kal::core
 {
 
-// The books of the heap: every block with where it was taken and its account.
+// The books of the heap: every block with where it was taken, its account,
+// and its number in the order blocks were taken.
 struct HeapBook
 {
     struct Block
@@ -23,7 +25,10 @@ struct HeapBook
         const char* file;
         int line;
         HeapAccount* account;
+        unsigned long long number;
     };
+
+    static unsigned long long taken;  // blocks taken so far; guarded by the lock
 
     static std::mutex& lock()
     {
@@ -46,12 +51,13 @@ struct HeapBook
         std::lock_guard guard(lock());
         try
         {
-            blocks().emplace(block, Block{file, line, account});
+            blocks().emplace(block, Block{file, line, account, taken + 1});
         }
         catch (const std::bad_alloc&)
         {
             return false;
         }
+        ++taken;
         if (account != nullptr)
         {
             ++account->m_blocks;
@@ -99,8 +105,32 @@ struct HeapBook
         std::lock_guard guard(lock());
         return account.m_blocks;
     }
+
+    static std::vector<HeapBlock> since(unsigned long long mark)
+    {
+        const HeapAccount* account = current;
+        std::vector<std::pair<unsigned long long, HeapBlock>> found;
+        {
+            std::lock_guard guard(lock());
+            for (const auto& [block, record] : blocks())
+            {
+                if (record.number > mark && (account == nullptr || record.account == account))
+                {
+                    found.push_back({record.number, HeapBlock{block, record.file, record.line}});
+                }
+            }
+        }
+        std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<HeapBlock> ordered;
+        for (const auto& [number, block] : found)
+        {
+            ordered.push_back(block);
+        }
+        return ordered;
+    }
 };
 
+unsigned long long HeapBook::taken = 0;
 thread_local HeapAccount* HeapBook::current = nullptr;
 
 HeapAccount::~HeapAccount() { HeapBook::close(*this); }
@@ -120,6 +150,14 @@ std::size_t heapOutstanding()
     std::lock_guard guard(HeapBook::lock());
     return HeapBook::blocks().size();
 }
+
+unsigned long long heapTaken()
+{
+    std::lock_guard guard(HeapBook::lock());
+    return HeapBook::taken;
+}
+
+std::vector<HeapBlock> heapOutstandingSince(unsigned long long taken) { return HeapBook::since(taken); }
 
 }  // namespace kal::core
 

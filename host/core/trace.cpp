@@ -1,15 +1,18 @@
 // The trace of host calls: blocks and their lines, printed on standard error
 // as they happen (so that the last line before a crash is there to read),
-// and the fault walk's record of which operation made each fallible one.
+// the fault walk's record of which operation made each fallible one, and
+// which operation made each value alive.
 #include "core/trace.hxx"
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <unordered_map>
 
 #include "core/core.hxx"
@@ -28,16 +31,58 @@ std::atomic<bool> recording{false};
 struct Block
 {
     std::string name;
+    unsigned long long id;         // of the process's blocks, from 1
+    unsigned long long heapTaken;  // blocks the host heap had given when it began
     std::unordered_map<const void*, std::string> labels;
     std::map<std::string, int, std::less<>> counts;  // of nameNext, per kind
 };
 
+std::atomic<unsigned long long> blocksBegun{0};
+
 thread_local std::vector<Block> blocks;
 thread_local int quiet = 0;
-thread_local std::vector<Fallible> fallible;
+thread_local std::vector<Origin> fallible;
 thread_local int attributed = 0;  // fallible operations given an operation so far
+thread_local bool injected = false;  // a fault fired that no line has shown yet
 
-void update() { active.store(printing.load() || recording.load()); }
+// The values alive that were made while the trace was on. A value is made on
+// one thread and may be released on another.
+struct ValueRecord
+{
+    unsigned long long number;  // in the order values were recorded
+    unsigned long long block;   // the id of the block it was made in, 0 for none
+    Origin origin;
+};
+
+struct ValueBook
+{
+    std::mutex lock;
+    std::unordered_map<const void*, ValueRecord> alive;
+    unsigned long long recorded = 0;
+};
+
+// Never destroyed: a value may still be released while the process ends.
+ValueBook& values()
+{
+    static ValueBook& book = *new ValueBook;
+    return book;
+}
+
+// Values made in the thread's current block since its last line: the next
+// line shown is the operation that made them.
+thread_local std::vector<const void*> unattributedValues;
+
+void update()
+{
+    const bool on = printing.load() || recording.load();
+    active.store(on);
+    if (!on)
+    {
+        ValueBook& book = values();
+        const std::lock_guard guard(book.lock);
+        book.alive.clear();  // released from now on unseen: no record may outlive its value
+    }
+}
 
 void print(const std::string& text)
 {
@@ -49,10 +94,28 @@ void print(const std::string& text)
     std::fputs(indented.c_str(), stderr);
 }
 
-// Every fallible operation counted since the last line is the one of operation.
+// Every fallible operation counted, and every value made, since the last
+// line are the ones of operation.
 void attribute(const std::string& operation)
 {
-    if (!recording.load() || blocks.empty())
+    if (blocks.empty())
+    {
+        return;
+    }
+    if (!unattributedValues.empty())
+    {
+        ValueBook& book = values();
+        const std::lock_guard guard(book.lock);
+        for (const void* value : unattributedValues)
+        {
+            if (auto found = book.alive.find(value); found != book.alive.end())
+            {
+                found->second.origin.operation = operation;
+            }
+        }
+        unattributedValues.clear();
+    }
+    if (!recording.load())
     {
         return;
     }
@@ -60,6 +123,56 @@ void attribute(const std::string& operation)
     {
         fallible.push_back({blocks.back().name, operation});
     }
+}
+
+// "2 host-heap blocks (block 1, block 2)": the first `listed` named.
+std::string namedCount(const std::vector<std::string>& names, const char* one, const char* many)
+{
+    std::string text = counted(static_cast<long long>(names.size()), one, many) + " (";
+    for (std::size_t k = 0; k < names.size() && k < static_cast<std::size_t>(listed); ++k)
+    {
+        text += (k == 0 ? "" : ", ") + names[k];
+    }
+    return text + (names.size() > static_cast<std::size_t>(listed) ? ", ...)" : ")");
+}
+
+// What the block took from the host heap and made, still outstanding, the
+// values kept aside: "; still outstanding: 1 host-heap block (block 1)".
+std::string outstanding(const Block& block, const std::vector<const void*>& kept)
+{
+    std::vector<std::string> taken;
+    for (const core::HeapBlock& held : core::heapOutstandingSince(block.heapTaken))
+    {
+        taken.push_back(ref(held.block));
+    }
+    std::vector<std::pair<unsigned long long, const void*>> made;
+    {
+        ValueBook& book = values();
+        const std::lock_guard guard(book.lock);
+        for (const auto& [value, record] : book.alive)
+        {
+            if (record.block == block.id && std::find(kept.begin(), kept.end(), value) == kept.end())
+            {
+                made.push_back({record.number, value});
+            }
+        }
+    }
+    std::sort(made.begin(), made.end());
+    std::vector<std::string> madeNames;
+    for (const auto& [number, value] : made)
+    {
+        madeNames.push_back(ref(value));
+    }
+    std::string text;
+    if (!taken.empty())
+    {
+        text += namedCount(taken, "host-heap block", "host-heap blocks");
+    }
+    if (!madeNames.empty())
+    {
+        text += (text.empty() ? "" : ", ") + namedCount(madeNames, "value", "values");
+    }
+    return text.empty() ? text : "; still outstanding: " + text;
 }
 
 void appendUtf8(std::string& text, char32_t code)
@@ -103,15 +216,24 @@ void emit(Line line)
     {
         text += " -> " + line.answer;
     }
+    if (injected)
+    {
+        text += " (injected)";
+        injected = false;
+    }
     print("  " + text);
 }
+
+void failureInjected() { injected = true; }
 
 void Quiet::enter() { ++quiet; }
 void Quiet::leave() { --quiet; }
 
 void begin(std::string name, const std::string& description, const std::vector<const void*>& inputs)
 {
-    blocks.push_back(Block{std::move(name), {}, {}});
+    blocks.push_back(Block{std::move(name), ++blocksBegun, core::heapTaken(), {}, {}});
+    unattributedValues.clear();
+    injected = false;
     for (std::size_t k = 0; k < inputs.size(); ++k)
     {
         blocks.back().labels.emplace(inputs[k], "input " + std::to_string(k + 1));
@@ -119,14 +241,15 @@ void begin(std::string name, const std::string& description, const std::vector<c
     print(description);
 }
 
-void end(const std::string& outcome)
+void end(const std::string& outcome, const std::vector<const void*>& kept)
 {
     if (blocks.empty())
     {
         return;
     }
     attribute("an operation the trace does not show");
-    print("end " + blocks.back().name + ": " + outcome);
+    injected = false;
+    print("end " + blocks.back().name + ": " + outcome + outstanding(blocks.back(), kept));
     blocks.pop_back();
 }
 
@@ -327,13 +450,63 @@ void startRecording()
     update();
 }
 
-std::vector<Fallible> stopRecording()
+std::vector<Origin> stopRecording()
 {
     recording.store(false);
     update();
-    std::vector<Fallible> made;
+    std::vector<Origin> made;
     made.swap(fallible);
     return made;
+}
+
+void valueMade(const void* value)
+{
+    ValueBook& book = values();
+    const std::lock_guard guard(book.lock);
+    const bool inBlock = !blocks.empty();
+    book.alive[value] = ValueRecord{++book.recorded, inBlock ? blocks.back().id : 0,
+                                    Origin{inBlock ? blocks.back().name : "", ""}};
+    if (inBlock)
+    {
+        unattributedValues.push_back(value);
+    }
+}
+
+void valueReleased(const void* value)
+{
+    ValueBook& book = values();
+    const std::lock_guard guard(book.lock);
+    book.alive.erase(value);
+}
+
+unsigned long long valuesRecorded()
+{
+    ValueBook& book = values();
+    const std::lock_guard guard(book.lock);
+    return book.recorded;
+}
+
+std::vector<Origin> valuesAliveSince(unsigned long long recorded)
+{
+    std::vector<std::pair<unsigned long long, Origin>> found;
+    {
+        ValueBook& book = values();
+        const std::lock_guard guard(book.lock);
+        for (const auto& [value, record] : book.alive)
+        {
+            if (record.number > recorded)
+            {
+                found.push_back({record.number, record.origin});
+            }
+        }
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<Origin> origins;
+    for (auto& [number, origin] : found)
+    {
+        origins.push_back(std::move(origin));
+    }
+    return origins;
 }
 
 }  // namespace kal::trace

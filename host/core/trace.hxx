@@ -7,6 +7,9 @@
 //     ...
 //   end c_sum: 1 result
 //
+// A failure injected for a test is marked so on its line; the end line
+// names what the call took or made and did not give back (see end).
+//
 // Off, a hook costs one load and one branch: its line is worked out only
 // when the trace is on.
 #ifndef KALORIX_HOST_TRACE_HXX
@@ -104,7 +107,13 @@ private:
 // A block: a gateway call or a run of an entry, named (the call's name) and
 // described on its first line. Its inputs read as "input 1", "input 2"...
 void begin(std::string name, const std::string& description, const std::vector<const void*>& inputs = {});
-void end(const std::string& outcome);
+// Its last line: "end NAME: outcome", then the host-heap blocks it took and
+// the values it made that are still outstanding, its results (kept) aside:
+//   end hoarding: error 999: hoarding: No more memory.; still outstanding: 1 value (value 1)
+void end(const std::string& outcome, const std::vector<const void*>& kept = {});
+
+// The fault that fires now was injected: the next line shown is marked so.
+void failureInjected();
 
 // What a pointer is within the block: "input 1", "position 3", "value 1",
 // "block 2", "null", else its address.
@@ -133,15 +142,29 @@ std::string refs(const std::vector<const void*>& pointers);
 // Printing on standard error: kalorix --trace and trace(true).
 void setPrinting(bool on);
 
-// The fault walk's record: for each fallible operation of a statement, in
-// order, the call and the operation ("c_sum", "getScalarDouble(input 1)").
-struct Fallible
+// An operation as the fault walk names it: the call it was made in and its
+// line's operation ("c_sum", "getScalarDouble(input 1)"); both empty for
+// what the host made outside any block.
+struct Origin
 {
     std::string call;
     std::string operation;
 };
+
+// The fault walk's record: for each fallible operation of a statement, in
+// order, the operation it was.
 void startRecording();
-std::vector<Fallible> stopRecording();
+std::vector<Origin> stopRecording();
+
+// While the trace is on, each value made is recorded with the operation that
+// made it until it is released; the value classes tell each making and
+// release. Off, the records are dropped.
+void valueMade(const void* value);
+void valueReleased(const void* value);
+// How many values have been recorded so far; valuesAliveSince(that count)
+// gives what made each one recorded after it and still alive, in order.
+unsigned long long valuesRecorded();
+std::vector<Origin> valuesAliveSince(unsigned long long recorded);
 
 }  // namespace kal::trace
 

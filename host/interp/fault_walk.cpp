@@ -24,7 +24,6 @@
 #include <string>
 #include <vector>
 
-#include "ast/live_values.hxx"
 #include "core/core.hxx"
 #include "core/trace.hxx"
 #include "interp/parser.hxx"
@@ -102,14 +101,23 @@ struct Outcome
     int number = 0;
     std::string message;
     bool resultGiven = false;
-    long valuesLeft = 0;
-    long blocksLeft = 0;
-    std::vector<trace::Fallible> fallible;  // of the clean run
+    std::vector<std::string> valuesLeft;  // what made each: "hoarding: types::Double(1, 1, false, false)"
+    std::vector<std::string> blocksLeft;  // where each was taken: "broken_gateways:1"
+    std::vector<trace::Origin> fallible;  // of the clean run
 };
 
 // Fields as "length:bytes", so that no message can break the framing.
 void put(std::string& out, const std::string& field) { out += std::to_string(field.size()) + ":" + field; }
 void put(std::string& out, long number) { put(out, std::to_string(number)); }
+
+void put(std::string& out, const std::vector<std::string>& fields)
+{
+    put(out, static_cast<long>(fields.size()));
+    for (const std::string& field : fields)
+    {
+        put(out, field);
+    }
+}
 
 bool take(std::string_view& in, std::string& field)
 {
@@ -139,6 +147,25 @@ bool take(std::string_view& in, long& number)
     return true;
 }
 
+bool take(std::string_view& in, std::vector<std::string>& fields)
+{
+    long count = 0;
+    if (!take(in, count))
+    {
+        return false;
+    }
+    for (long k = 0; k < count; ++k)
+    {
+        std::string field;
+        if (!take(in, field))
+        {
+            return false;
+        }
+        fields.push_back(std::move(field));
+    }
+    return true;
+}
+
 std::string encode(const Outcome& outcome)
 {
     std::string out;
@@ -150,7 +177,7 @@ std::string encode(const Outcome& outcome)
     put(out, outcome.valuesLeft);
     put(out, outcome.blocksLeft);
     put(out, static_cast<long>(outcome.fallible.size()));
-    for (const trace::Fallible& made : outcome.fallible)
+    for (const trace::Origin& made : outcome.fallible)
     {
         put(out, made.call);
         put(out, made.operation);
@@ -172,7 +199,7 @@ bool decode(std::string_view in, Outcome& outcome)
     outcome.resultGiven = result != 0;
     for (long k = 0; k < count; ++k)
     {
-        trace::Fallible made;
+        trace::Origin made;
         if (!take(in, made.call) || !take(in, made.operation))
         {
             return false;
@@ -183,7 +210,8 @@ bool decode(std::string_view in, Outcome& outcome)
 }
 
 // Runs the statement with its nth fallible operation failing (0: none) and
-// measures what it left: results, values, host-heap blocks.
+// measures what it left: results, values, host-heap blocks. The trace
+// records every run, so that what made each value left behind is known.
 Outcome runHere(Session& session, const Piece& piece, const std::filesystem::path& directory, int fault)
 {
     std::vector<api::Value> before;
@@ -191,21 +219,14 @@ Outcome runHere(Session& session, const Piece& piece, const std::filesystem::pat
     {
         before.push_back(session.variable(target));
     }
-    const long values = ast::liveValues();
-    const std::size_t blocks = core::heapOutstanding();
+    const unsigned long long values = trace::valuesRecorded();
+    const unsigned long long blocks = core::heapTaken();
     core::armStatementFault(fault);
-    if (fault == 0)
-    {
-        trace::startRecording();
-    }
+    trace::startRecording();
     Outcome outcome;
     outcome.errorReported = !session.run(piece.text, directory);
     outcome.operations = core::statementOperations();
     core::armStatementFault(0);
-    if (fault == 0)
-    {
-        outcome.fallible = trace::stopRecording();
-    }
     if (outcome.errorReported && session.lastError())
     {
         outcome.number = session.lastError()->number;
@@ -216,8 +237,20 @@ Outcome runHere(Session& session, const Piece& piece, const std::filesystem::pat
         outcome.resultGiven = outcome.resultGiven || session.variable(piece.targets[k]) != before[k];
         session.setVariable(piece.targets[k], before[k]);  // a result is not left behind
     }
-    outcome.valuesLeft = ast::liveValues() - values;
-    outcome.blocksLeft = static_cast<long>(core::heapOutstanding()) - static_cast<long>(blocks);
+    for (const trace::Origin& made : trace::valuesAliveSince(values))
+    {
+        outcome.valuesLeft.push_back(made.call.empty() ? "the host outside any gateway call"
+                                                       : made.call + ": " + made.operation);
+    }
+    for (const core::HeapBlock& block : core::heapOutstandingSince(blocks))
+    {
+        outcome.blocksLeft.push_back(trace::where(block.file, block.line));
+    }
+    std::vector<trace::Origin> fallible = trace::stopRecording();
+    if (fault == 0)
+    {
+        outcome.fallible = std::move(fallible);
+    }
     return outcome;
 }
 
@@ -506,7 +539,35 @@ std::string reported(const Outcome& outcome)
     return "error " + std::to_string(outcome.number) + " " + trace::quoted(message);
 }
 
-// What went wrong in a step; empty when it held.
+// "a.c:1, a.c:2 (3 times)": each the first time it comes, with how often,
+// the first `listed` of them.
+std::string grouped(const std::vector<std::string>& items)
+{
+    std::vector<std::pair<std::string, int>> groups;
+    for (const std::string& item : items)
+    {
+        auto found =
+            std::find_if(groups.begin(), groups.end(), [&item](const auto& group) { return group.first == item; });
+        if (found == groups.end())
+        {
+            groups.push_back({item, 1});
+        }
+        else
+        {
+            ++found->second;
+        }
+    }
+    std::string text;
+    for (std::size_t k = 0; k < groups.size() && k < static_cast<std::size_t>(trace::listed); ++k)
+    {
+        text += (k == 0 ? "" : ", ") + groups[k].first +
+                (groups[k].second > 1 ? " (" + std::to_string(groups[k].second) + " times)" : "");
+    }
+    return groups.size() > static_cast<std::size_t>(trace::listed) ? text + ", ..." : text;
+}
+
+// What went wrong in a run with its nth operation failing (0: the clean
+// run); empty when it held.
 std::vector<std::string> breaches(const Outcome& outcome, int fault)
 {
     if (outcome.crashed)
@@ -518,17 +579,20 @@ std::vector<std::string> breaches(const Outcome& outcome, int fault)
     {
         found.push_back("the operation was not reached again");
     }
-    if (outcome.resultGiven)
+    if (fault > 0 && outcome.resultGiven)
     {
         found.push_back("a result given although the operation failed");
     }
-    if (outcome.valuesLeft > 0)
+    if (!outcome.valuesLeft.empty())
     {
-        found.push_back(trace::counted(outcome.valuesLeft, "value", "values") + " left behind");
+        found.push_back(trace::counted(static_cast<long long>(outcome.valuesLeft.size()), "value", "values") +
+                        " left behind, made by " + grouped(outcome.valuesLeft));
     }
-    if (outcome.blocksLeft > 0)
+    if (!outcome.blocksLeft.empty())
     {
-        found.push_back(trace::counted(outcome.blocksLeft, "host-heap block", "host-heap blocks") + " left behind");
+        found.push_back(trace::counted(static_cast<long long>(outcome.blocksLeft.size()), "host-heap block",
+                                       "host-heap blocks") +
+                        " left behind, taken at " + grouped(outcome.blocksLeft));
     }
     return found;
 }
@@ -554,12 +618,19 @@ void walkStatement(Walk& walk, const Piece& piece, const std::filesystem::path& 
         ++walk.steps;
         return;  // the session goes on without it, as it cannot run here
     }
-    report << trace::counted(clean.operations, "fallible operation", "fallible operations") << "; clean run: "
-           << cleanRun(clean) << std::endl;
+    const std::vector<std::string> cleanBreaches = breaches(clean, 0);
+    report << trace::counted(clean.operations, "fallible operation", "fallible operations") << "; clean run"
+           << (cleanBreaches.empty() ? ": " : " BREACH: ") << cleanRun(clean);
+    for (const std::string& breach : cleanBreaches)
+    {
+        report << "; " << breach;
+    }
+    report << std::endl;
+    walk.steps += cleanBreaches.empty() ? 0 : 1;  // a step breached, as a clean run that crashes is
     for (int fault = 1; fault <= clean.operations; ++fault)
     {
         const Outcome step = runIsolated(walk, piece, directory, fault);
-        const trace::Fallible* made =
+        const trace::Origin* made =
             static_cast<std::size_t>(fault) <= clean.fallible.size() ? &clean.fallible[fault - 1] : nullptr;
         const std::vector<std::string> found = breaches(step, fault);
         const bool held = !step.crashed && step.errorReported && found.empty();

@@ -2,12 +2,15 @@
 // once cleanly, then once per fallible host operation it reached, with that
 // operation failing, each run in a process of its own so that a crash or a
 // hang ends only its step. A step holds when an error is reported, no result
-// is given and no value or host-heap block is left behind. One line per step:
+// is given and no value or host-heap block is left behind; the clean run
+// breaches when it leaves a value or block behind, and then counts as a step
+// breached. A block left behind is named by where it was taken, a value by
+// the operation that made it. One line per step:
 //
-//   line 1: c_sum(3, 8): 4 fallible operations; clean run: 1 result
-//     1/4 held: c_sum: getVarAddressFromPosition(1) failed; error 21 "c_sum: No variable at position 1."
+//   line 1: c_sum(3, 8): 5 fallible operations; clean run: a result
+//     1/5 held: c_sum: getVarAddressFromPosition(1) failed; error 21 "c_sum: No variable at position 1."
 //     ...
-//   fault walk: 1 statement, 4 steps, 4 held, 0 breached
+//   fault walk: 1 statement, 5 steps, 5 held, 0 breached
 #ifndef KALORIX_INTERP_FAULT_WALK_HXX
 #define KALORIX_INTERP_FAULT_WALK_HXX
 

@@ -59,7 +59,7 @@ function(expect_layout prefix libdir)
       ${libdir}/cmake/Kalorix/KalorixConfig.cmake ${libdir}/cmake/Kalorix/KalorixConfigVersion.cmake
       ${libdir}/cmake/Kalorix/KalorixTargets.cmake ${libdir}/cmake/Kalorix/KalorixToolbox.cmake
       ${libdir}/kalorix/toolbox/help/functions.md
-      bin/kalorix-new-toolbox share/kalorix/new-toolbox/CMakeLists.txt
+      bin/kalorix-new-toolbox share/kalorix/new-toolbox/CMakeLists.txt share/kalorix/valgrind.supp
       share/man/man1/kalorix.1 share/doc/trevak/README.md share/doc/trevak/functions.md
       share/doc/trevak/examples/kal_gateway/c/kal_csum.c share/doc/trevak/examples/kal_gateway/cpp/trevak_cpp.cpp
       share/doc/trevak/examples/tour.kal

@@ -11,10 +11,19 @@
 //   stalling(x, sig) x (stack interface); when its read of x fails it says
 //                    "stalling PID" on standard error, sends signal sig (if
 //                    given) to the process that started it, and waits for ever
-// The entry broken_gateways registers any of the five.
+// and two that leak on an argument error, with no fault injected at all:
+//   leaky_twice(x)   2x (stack interface); keeps its host-heap scratch block
+//                    when x is not a real scalar
+//   leaky_clip(x, lo, hi)  x within [lo, hi] (object interface); keeps the
+//                    value it made when lo > hi
+// and one that leaks on success:
+//   spendthrift(n)   n (stack interface); takes n host-heap blocks, at lines
+//                    11 to 20 in turn, and keeps them
+// The entry broken_gateways registers any of the eight.
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cwchar>
 
@@ -127,6 +136,77 @@ types::Callable::ReturnValue hoarding(std::vector<types::InternalType*>& in, int
     return types::Callable::OK;
 }
 
+int leakyTwice(char* fname, void* ctx)
+{
+    KalVar* address = nullptr;
+    double x = 0;
+    if (!checkInputArgument(ctx, 1, 1) || !checkOutputArgument(ctx, 1, 1)) return 0;
+    char* scratch = MyHeapAlloc(16, "broken_gateways", 5);
+    if (scratch == nullptr) { Kalerror(999, "%s: No more memory.\n", fname); return 0; }
+    KalErr record = getVarAddressFromPosition(ctx, 1, &address);
+    if (record.iErr) { MyHeapFree(scratch, "broken_gateways", 6); printError(&record, 0); return 0; }
+    if (!isDoubleType(ctx, address) || getScalarDouble(ctx, address, &x) != 0)
+    {
+        Kalerror(999, "%s: Wrong type for input argument #1: A scalar expected.\n", fname);
+        return 0;  // the fault: scratch is kept
+    }
+    MyHeapFree(scratch, "broken_gateways", 7);
+    const int position = *getNbInputArgument(ctx) + 1;
+    createScalarDouble(ctx, position, 2 * x);
+    *assignOutputVariable(ctx, 1) = position;
+    returnArguments(ctx);
+    return 0;
+}
+
+types::Callable::ReturnValue leakyClip(std::vector<types::InternalType*>& in, int,
+                                       std::vector<types::InternalType*>& out)
+{
+    if (in.size() != 3) { Kalerror(77, "leaky_clip: Three inputs expected.\n"); return types::Callable::Error; }
+    for (types::InternalType* arg : in)
+    {
+        if (!arg->isDouble() || static_cast<types::Double*>(arg)->getSize() != 1)
+        {
+            Kalerror(999, "leaky_clip: Real scalars expected.\n");
+            return types::Callable::Error;
+        }
+    }
+    auto* clipped = new types::Double(1, 1);
+    const double x = static_cast<types::Double*>(in[0])->get(0);
+    const double lo = static_cast<types::Double*>(in[1])->get(0);
+    const double hi = static_cast<types::Double*>(in[2])->get(0);
+    if (lo > hi)
+    {
+        Kalerror(999, "leaky_clip: The lower bound exceeds the upper bound.\n");
+        return types::Callable::Error;  // the fault: clipped is kept
+    }
+    clipped->get()[0] = std::clamp(x, lo, hi);
+    out.push_back(clipped);
+    return types::Callable::OK;
+}
+
+int spendthrift(char* fname, void* ctx)
+{
+    KalVar* address = nullptr;
+    double n = 0;
+    if (!checkInputArgument(ctx, 1, 1) || !checkOutputArgument(ctx, 1, 1)) return 0;
+    KalErr record = getVarAddressFromPosition(ctx, 1, &address);
+    if (record.iErr) { printError(&record, 0); return 0; }
+    if (getScalarDouble(ctx, address, &n) != 0) { Kalerror(999, "%s: A scalar expected.\n", fname); return 0; }
+    for (int k = 0; k < n; ++k)
+    {
+        if (MyHeapAlloc(1, "broken_gateways", 11 + k % 10) == nullptr)  // the fault: every block is kept
+        {
+            Kalerror(999, "%s: No more memory.\n", fname);
+            return 0;
+        }
+    }
+    const int position = *getNbInputArgument(ctx) + 1;
+    createScalarDouble(ctx, position, n);
+    *assignOutputVariable(ctx, 1) = position;
+    returnArguments(ctx);
+    return 0;
+}
+
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) int broken_gateways(const wchar_t* name)
@@ -135,10 +215,17 @@ extern "C" __attribute__((visibility("default"))) int broken_gateways(const wcha
     if (std::wcscmp(name, L"lax_sum") == 0) addCStackFunction(L"lax_sum", laxSum, L"broken_gateways");
     if (std::wcscmp(name, L"stalling") == 0) addCStackFunction(L"stalling", stalling, L"broken_gateways");
     if (std::wcscmp(name, L"blind_first") == 0) addCFunction(L"blind_first", blindFirst, L"broken_gateways");
+    if (std::wcscmp(name, L"leaky_twice") == 0) addCStackFunction(L"leaky_twice", leakyTwice, L"broken_gateways");
+    if (std::wcscmp(name, L"spendthrift") == 0) addCStackFunction(L"spendthrift", spendthrift, L"broken_gateways");
     if (std::wcscmp(name, L"hoarding") == 0)
     {
         symbol::Context::getInstance()->addFunction(
             types::Function::createFunction(L"hoarding", hoarding, L"broken_gateways"));
+    }
+    if (std::wcscmp(name, L"leaky_clip") == 0)
+    {
+        symbol::Context::getInstance()->addFunction(
+            types::Function::createFunction(L"leaky_clip", leakyClip, L"broken_gateways"));
     }
     return 1;
 }

@@ -1,6 +1,7 @@
 // kalorix --fault-walk: every failure path of a statement, one step per
-// fallible host operation, on the toolbox (which holds) and on a toolbox of
-// the tests' own that breaks the contract in each way the walk names.
+// fallible host operation, and its clean run, on the toolbox (which holds)
+// and on a toolbox of the tests' own that breaks the contract in each way the
+// walk names.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <regex>
 
+#include "broken_toolbox.hxx"
 #include "kalorix_process.hxx"
 #include "temp_folder.hxx"
 
@@ -23,6 +25,7 @@ namespace
 {
 
 using trevak::test::kalorix;
+using trevak::test::leakingEnvironment;
 using trevak::test::untranslatedEnvironment;
 
 const std::string linkStalling = "link(\"" BROKEN_LIBRARY "\", \"broken_gateways\", \"stalling\");\n";
@@ -316,6 +319,82 @@ TEST(FaultWalk, NamesEachBreachOfABrokenToolbox)
         << run.out;
     EXPECT_EQ(linesWith(run.out, {"fault walk: 5 statements, ", " breached"}).size(), 1u) << run.out;
     EXPECT_EQ(linesWith(run.out, {"fault walk: 5 statements, ", ", 0 breached"}).size(), 0u) << run.out;
+}
+
+// A leak on an argument error, with no fault injected, is a breach of the
+// clean run itself, as a leak on a failure path is of its step: a block
+// left behind names where it was taken, a value the operation that made it.
+TEST(FaultWalk, ChecksTheCleanRunAsEveryStep)
+{
+    const std::string link = "link(\"" BROKEN_LIBRARY "\", \"broken_gateways\", "
+                             "[\"leaky_twice\" \"leaky_clip\" \"hoarding\"])";
+    const std::string script = link + "\n"
+                                      "leaky_twice(\"a\")\n"
+                                      "leaky_twice(2)\n"
+                                      "leaky_clip(1, 2, 1)\n"
+                                      "leaky_clip(5, 1, 2)\n"
+                                      "hoarding()\n";
+    const trevak::test::Run run = kalorix({"--no-toolbox", "--fault-walk", "-e", script}, "", leakingEnvironment());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out,
+              "line 1: " + link +
+                  ": 0 fallible operations; clean run: no result\n"
+                  "line 2: leaky_twice(\"a\"): 2 fallible operations; clean run BREACH: "
+                  "error 999 \"leaky_twice: Wrong type for input argument #1: A scalar expected.\"; "
+                  "1 host-heap block left behind, taken at broken_gateways:5\n"
+                  "  1/2 held: leaky_twice: MyHeapAlloc(16, broken_gateways:5) failed; "
+                  "error 999 \"leaky_twice: No more memory.\"\n"
+                  "  2/2 held: leaky_twice: getVarAddressFromPosition(1) failed; "
+                  "error 21 \"leaky_twice: No variable at position 1.\"\n"
+                  "line 3: leaky_twice(2): 4 fallible operations; clean run: a result\n"
+                  "  1/4 held: leaky_twice: MyHeapAlloc(16, broken_gateways:5) failed; "
+                  "error 999 \"leaky_twice: No more memory.\"\n"
+                  "  2/4 held: leaky_twice: getVarAddressFromPosition(1) failed; "
+                  "error 21 \"leaky_twice: No variable at position 1.\"\n"
+                  "  3/4 BREACH: leaky_twice: getScalarDouble(input 1) failed; "
+                  "error 999 \"leaky_twice: Wrong type for input argument #1: A scalar expected.\"; "
+                  "1 host-heap block left behind, taken at broken_gateways:5\n"
+                  "  4/4 held: leaky_twice: createScalarDouble(2, 4) failed; "
+                  "error 26 \"leaky_twice: No more memory for the variable at position 2.\"\n"
+                  "line 4: leaky_clip(1, 2, 1): 1 fallible operation; clean run BREACH: "
+                  "error 999 \"leaky_clip: The lower bound exceeds the upper bound.\"; "
+                  "1 value left behind, made by leaky_clip: types::Double(1, 1, false, false)\n"
+                  "  1/1 held: leaky_clip: types::Double(1, 1, false, false) failed; "
+                  "error 26 \"leaky_clip: No more memory.\"\n"
+                  "line 5: leaky_clip(5, 1, 2): 1 fallible operation; clean run: a result\n"
+                  "  1/1 held: leaky_clip: types::Double(1, 1, false, false) failed; "
+                  "error 26 \"leaky_clip: No more memory.\"\n"
+                  "line 6: hoarding(): 2 fallible operations; clean run: a result\n"
+                  "  1/2 held: hoarding: types::Double(1, 1, false, false) failed; "
+                  "error 26 \"hoarding: No more memory.\"\n"
+                  "  2/2 BREACH: hoarding: MyHeapAlloc(8, broken_gateways:3) failed; "
+                  "error 999 \"hoarding: No more memory.\"; "
+                  "1 value left behind, made by hoarding: types::Double(1, 1, false, false)\n"
+                  // A clean run that breaches counts as a step breached, as one that crashes does.
+                  "fault walk: 6 statements, 12 steps, 8 held, 4 breached\n");
+    EXPECT_EQ(run.err, "");
+}
+
+// A leak on success is a breach too; blocks taken at one place are counted
+// together, and past the first few places the list ends.
+TEST(FaultWalk, GroupsWhatIsLeftBehindByWhereItWasTaken)
+{
+    const std::string script = "link(\"" BROKEN_LIBRARY "\", \"broken_gateways\", \"spendthrift\");\n"
+                               "spendthrift(12)\n";
+    const trevak::test::Run run = kalorix({"--no-toolbox", "--fault-walk", "-e", script}, "", leakingEnvironment());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(linesWith(run.out, {"line 2: spendthrift(12): 15 fallible operations; clean run BREACH: a result; "
+                                  "12 host-heap blocks left behind, taken at broken_gateways:11 (2 times), "
+                                  "broken_gateways:12 (2 times), broken_gateways:13, broken_gateways:14, "
+                                  "broken_gateways:15, broken_gateways:16, broken_gateways:17, broken_gateways:18, ..."})
+                  .size(),
+              1u)
+        << run.out;
+    EXPECT_EQ(linesWith(run.out, {"  5/15 BREACH: spendthrift: MyHeapAlloc(1, broken_gateways:13) failed; ",
+                                  "; 2 host-heap blocks left behind, taken at broken_gateways:11, broken_gateways:12"})
+                  .size(),
+              1u)
+        << run.out;
 }
 
 }  // namespace

@@ -3,12 +3,14 @@
 // registration entries.
 #include <gtest/gtest.h>
 
+#include "broken_toolbox.hxx"
 #include "kalorix_process.hxx"
 
 namespace
 {
 
 using trevak::test::kalorix;
+using trevak::test::leakingEnvironment;
 using trevak::test::untranslatedEnvironment;
 
 // The block of the first call of name in a trace, from "call name" to "end name".
@@ -115,6 +117,114 @@ TEST(Trace, ShowsEachInterfacesHostCallsInTheGatewaysOrder)
         const trevak::test::Run run = kalorix({"--trace", "-e", c.code}, "", untranslatedEnvironment);
         EXPECT_EQ(block(run.err, c.name), c.block);
     }
+}
+
+#define LINK_BROKEN "link(\"" BROKEN_LIBRARY "\", \"broken_gateways\", "
+
+// An injected failure is marked on the line of the operation that failed, on
+// each interface and the host heap, the object interface's failed making
+// included; the end line names what the call took or made and did not give
+// back, and only that: results are the host's, blocks given back are gone.
+TEST(Trace, MarksInjectedFailuresAndNamesWhatACallLeavesOutstanding)
+{
+    const Case cases[] = {
+        {"inject_fault(3); c_sum(3, 8)", "c_sum",
+         "call c_sum: stack interface, 2 inputs, 1 output\n"
+         "  checkInputArgument(2, 2) -> 1\n"
+         "  checkOutputArgument(1, 1) -> 1\n"
+         "  getVarAddressFromPosition(1) -> record 0, input 1\n"
+         "  getVarAddressFromPosition(2) -> record 0, input 2\n"
+         "  isDoubleType(input 1) -> 1\n"
+         "  isDoubleType(input 2) -> 1\n"
+         "  getScalarDouble(input 1) -> 1 (injected)\n"
+         "  Kalerror(999, \"c_sum: Wrong size for input argument #1: A scalar expected.\\n\") -> 0\n"
+         "end c_sum: error 999: c_sum: Wrong size for input argument #1: A scalar expected.\n"},
+        // The value the creation makes is the host's work: the creation's own line is marked.
+        {"inject_fault(3); c_sum6(2, 3)", "c_sum6",
+         "call c_sum6: value interface, 2 inputs, 1 output\n"
+         "  kalorix_internal_isDouble_safe(input 1) -> 1\n"
+         "  kalorix_internal_isScalar_safe(input 1) -> 1\n"
+         "  kalorix_internal_isDouble_safe(input 2) -> 1\n"
+         "  kalorix_internal_isScalar_safe(input 2) -> 1\n"
+         "  kalorix_internal_getDouble_safe(input 1) -> 0, 2\n"
+         "  kalorix_internal_getDouble_safe(input 2) -> 0, 3\n"
+         "  kalorix_internal_createDouble_safe(5) -> null (injected)\n"
+         "  Kalerror(999, \"csum6: No more memory.\\n\") -> 0\n"
+         "end c_sum6: error 999: csum6: No more memory.\n"},
+        // A making that fails never reaches the constructor whose line names the value.
+        {"inject_fault(2); [d, n] = cpp_foo([1 2; 3 4], [true false; false true])", "cpp_foo",
+         "call cpp_foo: object interface (value constructions traced; queries and element access are not), "
+         "2 inputs, 2 outputs\n"
+         "  types::Double(2, 2, false, false) -> value 1\n"
+         "  types::GenericType(2, 2) -> std::bad_alloc (injected)\n"
+         "end cpp_foo: error 26: cpp_foo: No more memory.\n"},
+        {LINK_BROKEN "\"leaky_twice\"); inject_fault(1); leaky_twice(2)", "leaky_twice",
+         "call leaky_twice: stack interface, 1 input, 1 output\n"
+         "  checkInputArgument(1, 1) -> 1\n"
+         "  checkOutputArgument(1, 1) -> 1\n"
+         "  MyHeapAlloc(16, broken_gateways:5) -> null (injected)\n"
+         "  Kalerror(999, \"leaky_twice: No more memory.\\n\") -> 0\n"
+         "end leaky_twice: error 999: leaky_twice: No more memory.\n"},
+        // Blocks and values left outstanding, on an argument error and after an injected failure.
+        {LINK_BROKEN "\"leaky_twice\"); leaky_twice(\"a\")", "leaky_twice",
+         "call leaky_twice: stack interface, 1 input, 1 output\n"
+         "  checkInputArgument(1, 1) -> 1\n"
+         "  checkOutputArgument(1, 1) -> 1\n"
+         "  MyHeapAlloc(16, broken_gateways:5) -> block 1\n"
+         "  getVarAddressFromPosition(1) -> record 0, input 1\n"
+         "  isDoubleType(input 1) -> 0\n"
+         "  Kalerror(999, \"leaky_twice: Wrong type for input argument #1: A scalar expected.\\n\") -> 0\n"
+         "end leaky_twice: error 999: leaky_twice: Wrong type for input argument #1: A scalar expected.; "
+         "still outstanding: 1 host-heap block (block 1)\n"},
+        {LINK_BROKEN "\"leaky_clip\"); leaky_clip(1, 2, 1)", "leaky_clip",
+         "call leaky_clip: object interface (value constructions traced; queries and element access are not), "
+         "3 inputs, 1 output\n"
+         "  types::Double(1, 1, false, false) -> value 1\n"
+         "  Kalerror(999, \"leaky_clip: The lower bound exceeds the upper bound.\\n\") -> 0\n"
+         "end leaky_clip: error 999: leaky_clip: The lower bound exceeds the upper bound.; "
+         "still outstanding: 1 value (value 1)\n"},
+        {LINK_BROKEN "\"hoarding\"); inject_fault(2); hoarding()", "hoarding",
+         "call hoarding: object interface (value constructions traced; queries and element access are not), "
+         "0 inputs, 1 output\n"
+         "  types::Double(1, 1, false, false) -> value 1\n"
+         "  MyHeapAlloc(8, broken_gateways:3) -> null (injected)\n"
+         "  Kalerror(999, \"hoarding: No more memory.\\n\") -> 0\n"
+         "end hoarding: error 999: hoarding: No more memory.; still outstanding: 1 value (value 1)\n"},
+        // The same gateways given what they want: the block came back, the result is not outstanding.
+        {LINK_BROKEN "\"leaky_twice\"); leaky_twice(2)", "leaky_twice",
+         "call leaky_twice: stack interface, 1 input, 1 output\n"
+         "  checkInputArgument(1, 1) -> 1\n"
+         "  checkOutputArgument(1, 1) -> 1\n"
+         "  MyHeapAlloc(16, broken_gateways:5) -> block 1\n"
+         "  getVarAddressFromPosition(1) -> record 0, input 1\n"
+         "  isDoubleType(input 1) -> 1\n"
+         "  getScalarDouble(input 1) -> 0, 2\n"
+         "  MyHeapFree(block 1, broken_gateways:7)\n"
+         "  getNbInputArgument() -> 1\n"
+         "  createScalarDouble(2, 4) -> 0\n"
+         "  assignOutputVariable(1) -> slot of output 1\n"
+         "  returnArguments() -> 0\n"
+         "end leaky_twice: 1 result\n"},
+        {LINK_BROKEN "\"leaky_clip\"); leaky_clip(5, 1, 2)", "leaky_clip",
+         "call leaky_clip: object interface (value constructions traced; queries and element access are not), "
+         "3 inputs, 1 output\n"
+         "  types::Double(1, 1, false, false) -> value 1\n"
+         "end leaky_clip: 1 result\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.code);
+        const trevak::test::Run run = kalorix({"--trace", "-e", c.code}, "", leakingEnvironment());
+        EXPECT_EQ(block(run.err, c.name), c.block);
+    }
+
+    // Past the first few, what is outstanding is counted, not all named.
+    const trevak::test::Run many =
+        kalorix({"--trace", "-e", LINK_BROKEN "\"spendthrift\"); spendthrift(12)"}, "", leakingEnvironment());
+    EXPECT_NE(many.err.find("\nend spendthrift: 1 result; still outstanding: 12 host-heap blocks (block 1, block 2, "
+                            "block 3, block 4, block 5, block 6, block 7, block 8, ...)\n"),
+              std::string::npos)
+        << many.err;
 }
 
 TEST(Trace, ShowsTheRegistrationCallsOfAnEntry)
