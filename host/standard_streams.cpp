@@ -20,16 +20,18 @@ namespace
 int outputError = 0;  // the reason standard output last failed, when it was known
 
 // Flushes stream, whose C++ stream is the one given (synchronised with it),
-// then closes its descriptor; false if anything written to it was lost. The
-// stream stays, so that writing to it later fails rather than goes astray.
+// then closes a duplicate of its descriptor; false if anything written to it
+// was lost. A write the file system had put off fails at a close; the
+// descriptor itself stays open for what still writes at exit (a sanitizer's
+// report).
 bool flushAndClose(std::ostream& cxx, std::FILE* stream, int fd, int& error)
 {
     errno = 0;
     cxx.flush();
     bool written = std::fflush(stream) == 0 && std::ferror(stream) == 0 && !cxx.fail();
     error = errno;
-    // A write the file system had put off can fail only now.
-    if (::close(fd) != 0 && errno != EBADF && written)
+    const int duplicate = ::dup(fd);
+    if (duplicate >= 0 && ::close(duplicate) != 0 && written)
     {
         written = false;
         error = errno;

@@ -16,9 +16,11 @@ void holdStandardDescriptors();
 // it first.
 bool standardOutputWritten();
 
-// Called last: flushes and closes standard output, reporting on standard error
-// a write that failed, then flushes and closes standard error. Gives the exit
-// status: status, or 1 where it was 0 and either failed.
+// Called last: flushes standard output and closes a duplicate of it (where a
+// write the file system put off fails), reporting on standard error a write
+// that failed, then does the same for standard error. The descriptors stay
+// open for what writes at exit. Gives the exit status: status, or 1 where it
+// was 0 and either failed.
 int closeStandardStreams(int status);
 
 }  // namespace kal
