@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "ast/live_values.hxx"
+#include "core/core.hxx"
 #include "interp/messages.hxx"
 #include "interp/session.hxx"
 
@@ -238,10 +239,11 @@ public:
             std::string source(static_cast<std::size_t>(block.firstLine - 1), '\n');
             for (const std::string& line : block.source) source += line + '\n';
             shown.str("");
+            const unsigned long long taken = kal::core::heapTaken();
             inLanguage(script.language, [&] { return session.run(source, folder, true); });
             showings.push_back(linesOf(shown.str()));
             if (!update) compare(block, showings.back());
-            checkLeftBehind(session, block);
+            checkLeftBehind(session, block, taken);
         }
         if (update && !write(script, showings)) return EXIT_FAILURE;
         return m_failures == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
@@ -279,13 +281,20 @@ private:
         }
     }
 
-    void checkLeftBehind(const Session& session, const Block& block)
+    // taken: the process's count of heap blocks taken when the block began.
+    void checkLeftBehind(const Session& session, const Block& block, unsigned long long taken)
     {
         const std::size_t blocks = session.heap().outstanding();
         if (blocks > m_heapBlocks)
         {
-            fail(lastLine(block), format(gettext("%d host-heap block(s) left behind"),
-                                         static_cast<int>(blocks - m_heapBlocks)));
+            std::string places;
+            for (const kal::core::HeapBlock& left : kal::core::heapOutstandingSince(taken))
+            {
+                const std::string place = std::string(left.file) + ':' + std::to_string(left.line);
+                if (places.find(place) == std::string::npos) places += (places.empty() ? "" : ", ") + place;
+            }
+            fail(lastLine(block), format(gettext("%d host-heap block(s) left behind, taken at %s"),
+                                         static_cast<int>(blocks - m_heapBlocks), places.c_str()));
         }
         m_heapBlocks = blocks;
         const long loose = kal::ast::liveValues() - heldValues(session);

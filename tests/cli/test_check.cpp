@@ -117,7 +117,7 @@ TEST_F(Check, WhatAStatementLeavesBehindFails)
                                     "hoarding(1)\n"
                                     "#> ans = 1\n");
     const trevak::test::Run run = kalorix({"--check", file});
-    EXPECT_EQ(run.out, file + ":4: 1 host-heap block(s) left behind\n" + file +
+    EXPECT_EQ(run.out, file + ":4: 1 host-heap block(s) left behind, taken at broken_gateways:1\n" + file +
                            ":6: 1 value(s) left behind that no variable holds\n" + "0 of 1 checked scripts passed\n");
     EXPECT_EQ(run.status, 1);
 }
