@@ -2,6 +2,8 @@
 
 #include <sys/resource.h>
 
+#include <cstdlib>
+
 #include "types.hxx"
 
 namespace trevak::bench
@@ -80,6 +82,12 @@ void elementCounts(benchmark::internal::Benchmark* benchmark)
     for (int n : {1000, 100000, 1000000, 10000000})
     {
         benchmark->Arg(n);
+    }
+    // Several gigabytes and a long run: asked for by tools/bench's LARGE=1.
+    const char* large = std::getenv("TREVAK_BENCH_LARGE");
+    if (large != nullptr && std::string(large) == "1")
+    {
+        benchmark->Arg(100000000);
     }
 }
 

@@ -59,7 +59,8 @@ private:
 kal::api::Value doubles(int n);
 kal::api::Value booleans(int n);
 
-// The element counts that element-wise rows are measured at.
+// The element counts that element-wise rows are measured at: 1e3 to 1e7,
+// and 1e8 when the environment has TREVAK_BENCH_LARGE=1.
 void elementCounts(benchmark::internal::Benchmark* benchmark);
 
 }  // namespace trevak::bench

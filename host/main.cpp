@@ -308,7 +308,6 @@ int interactive(kal::interp::Session& session, bool keepGoing)
 
 int main(int argc, char** argv)
 {
-    kal::core::keepLargeBlocks();
     const fs::path here = exeFolder();
     std::setlocale(LC_ALL, "");
     bindtextdomain("kalorix", (here / KALORIX_LOCALE_FROM_BINARY).c_str());

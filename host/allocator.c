@@ -1,0 +1,31 @@
+/* The allocator's settings, which jemalloc reads as the process starts; this
+   file is linked, with jemalloc, into kalorix and every test and benchmark
+   executable (see kalorix_allocator in CMakeLists.txt).
+   - oversize_threshold:0: blocks of every size come from the thread's own
+     arena. By default those of 8 MiB and more have an arena of their own,
+     which gives their pages back as soon as they are freed, so that every
+     call on a large value wrote fresh zero-filled pages.
+   - dirty_decay_ms:10000, muzzy_decay_ms:0: a freed block's pages stay for
+     the next call, and those not taken again within ten seconds are given
+     back to the system outright (not marked as lazily freeable, which would
+     still count as resident).
+   - background_thread:true: the giving back happens on time, while a
+     session waits as well, not only when the process allocates again.
+   - retain:false: address space given back is unmapped, not kept reserved
+     for later, so that a limit on the address space (ulimit -v) bounds what
+     the process can take as it bounds what it holds. */
+#include <stdint.h>
+
+#include <jemalloc/jemalloc.h>
+
+const char* malloc_conf = "oversize_threshold:0,dirty_decay_ms:10000,muzzy_decay_ms:0,background_thread:true,"
+                          "retain:false";
+
+/* jemalloc 5.3 makes its first arena, the main thread's, before it reads
+   oversize_threshold, so that this one arena still gives the pages of a
+   block of 8 MiB or more back when it is freed. */
+__attribute__((constructor)) static void keepLargeBlocksOnTheMainArena(void)
+{
+    size_t never = SIZE_MAX;
+    mallctl("arena.0.oversize_threshold", NULL, NULL, &never, sizeof never);
+}
