@@ -43,7 +43,9 @@ bool ToolboxSession::run(benchmark::State& state, const std::string& code)
 
 void ToolboxSession::measure(benchmark::State& state, const std::string& code)
 {
-    if (!m_ready || !run(state, code))
+    // Twice: the second run makes its results while the first's are still
+    // held, as every run after it does.
+    if (!m_ready || !run(state, code) || !run(state, code))
     {
         return;
     }

@@ -44,7 +44,7 @@ public:
     kal::interp::Session& session() { return m_session; }
     // Runs code; false after skipping the benchmark with the error.
     bool run(benchmark::State& state, const std::string& code);
-    // Runs code once, so that the blocks its first run takes are in place,
+    // Runs code twice, so that the blocks its runs take in turn are in place,
     // then once per iteration, counting page faults (FaultCount).
     void measure(benchmark::State& state, const std::string& code);
 
