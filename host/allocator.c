@@ -5,10 +5,12 @@
      arena. By default those of 8 MiB and more have an arena of their own,
      which gives their pages back as soon as they are freed, so that every
      call on a large value wrote fresh zero-filled pages.
-   - dirty_decay_ms:10000, muzzy_decay_ms:0: a freed block's pages stay for
-     the next call, and those not taken again within ten seconds are given
-     back to the system outright (not marked as lazily freeable, which would
-     still count as resident).
+   - dirty_decay_ms:7000, muzzy_decay_ms:0: a freed block's pages stay for
+     the next call, and those not taken again are given back to the system
+     over seven seconds, outright (not marked as lazily freeable, which would
+     still count as resident). The last come a little late: 800 MB blocks
+     released at once were all back after 7 to 8.3 s (after 12.5 s with
+     10000), so that what a session keeps is bounded by ten seconds.
    - background_thread:true: the giving back happens on time, while a
      session waits as well, not only when the process allocates again.
    - retain:false: address space given back is unmapped, not kept reserved
@@ -18,7 +20,7 @@
 
 #include <jemalloc/jemalloc.h>
 
-const char* malloc_conf = "oversize_threshold:0,dirty_decay_ms:10000,muzzy_decay_ms:0,background_thread:true,"
+const char* malloc_conf = "oversize_threshold:0,dirty_decay_ms:7000,muzzy_decay_ms:0,background_thread:true,"
                           "retain:false";
 
 /* jemalloc 5.3 makes its first arena, the main thread's, before it reads

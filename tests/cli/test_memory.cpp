@@ -1,8 +1,8 @@
 // What the real kalorix keeps of a large value once it is released: the
-// allocator keeps freed pages for the next call for up to ten seconds
+// allocator keeps freed pages for the next call for a few seconds
 // (host/allocator.c), then gives back what was not taken again. Here it is
 // asked to give them back at once, so that what is read is what a session
-// keeps once those ten seconds have passed, with no test waiting for them.
+// keeps once those seconds have passed, with no test waiting for them.
 #include <sys/types.h>
 
 #include <fstream>
