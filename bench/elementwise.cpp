@@ -101,6 +101,22 @@ void multiplyIntoScratchThenCopy(benchmark::State& state)
     });
 }
 
+// The same with the storage taken as the gateway takes it: scratch from
+// malloc and a new host value each call, the one before released after it.
+// Whichever of the two runs faster is the floor.
+void multiplyIntoScratchThenCopyTakenEachCall(benchmark::State& state)
+{
+    const Values values(static_cast<int>(state.range(0)));
+    std::shared_ptr<types::Double> held;
+    measure(state, [&] {
+        const Scratch<double> scratch(values.n);
+        multiplyEach(values.numbers(), scratch.elements.get(), values.n);
+        auto product = std::make_shared<types::Double>(1, values.n);
+        std::memcpy(product->get(), scratch.elements.get(), static_cast<std::size_t>(values.n) * sizeof(double));
+        held = std::move(product);
+    });
+}
+
 void multiplyIntoOutput(benchmark::State& state)
 {
     const Values values(static_cast<int>(state.range(0)));
@@ -131,14 +147,17 @@ void doubleAndNegateIntoOutput(benchmark::State& state)
 }
 
 const bool registered = [] {
+    using Floor = void (*)(benchmark::State&);
     struct Workload
     {
         const char* name;
         const char* code;
-        void (*floor)(benchmark::State&);
+        Floor floor;
+        Floor otherFloor = nullptr;  // another way of the same work; the faster counts
     };
     const Workload workloads[] = {
-        {"c_multiplybypi", "y = c_multiplybypi(x);", multiplyIntoScratchThenCopy},
+        {"c_multiplybypi", "y = c_multiplybypi(x);", multiplyIntoScratchThenCopy,
+         multiplyIntoScratchThenCopyTakenEachCall},
         {"c_multiplybypi6", "y = c_multiplybypi6(x);", multiplyIntoOutput},
         {"cpp_multiplybypi", "y = cpp_multiplybypi(x);", multiplyIntoOutput},
         {"foo", "[d, n] = foo(x, b);", doubleAndNegateIntoScratchThenCopy},
@@ -149,7 +168,16 @@ const bool registered = [] {
     {
         const std::string name = workload.name;
         benchmark::RegisterBenchmark((name + "/call").c_str(), statement, workload.code)->Apply(elementCounts);
-        benchmark::RegisterBenchmark((name + "/floor").c_str(), workload.floor)->Apply(elementCounts);
+        if (workload.otherFloor == nullptr)
+        {
+            benchmark::RegisterBenchmark((name + "/floor").c_str(), workload.floor)->Apply(elementCounts);
+        }
+        else
+        {
+            benchmark::RegisterBenchmark((name + "/floor:reused").c_str(), workload.floor)->Apply(elementCounts);
+            benchmark::RegisterBenchmark((name + "/floor:taken each call").c_str(), workload.otherFloor)
+                ->Apply(elementCounts);
+        }
         // Its floor is the statement on the main thread (see ratio_table.cpp).
         benchmark::RegisterBenchmark((name + " on a worker thread/call").c_str(), statementOnWorkerThread, workload.code)
             ->Apply(elementCounts);
