@@ -2,12 +2,13 @@
 # element-wise gateway its ratio to its floor against the element count and
 # the same statement on a worker thread against the main thread, each with
 # its goal; then every other row's ratio beside its goal.
-# Reads data (lines: "workload" elements ratio goal) and writes output.
+# Reads data (lines: "workload" elements ratio goal) and writes output;
+# elementwise names the element-wise gateways that have rows, others counts
+# the other rows.
 set terminal svg size 1200,1000 dynamic font "sans,11"
 set output output
 set multiplot title "Time as a ratio to the floor (lower is better; dashed: the goal)"
 
-elementwise = "c_multiplybypi c_multiplybypi6 cpp_multiplybypi foo foo6 cpp_foo"
 rows(name) = sprintf("< awk '$0 ~ /^\"%s\" /' '%s'", name, data)
 set logscale x
 set xrange [500:2e8]
@@ -16,7 +17,7 @@ set xlabel "elements"
 set yrange [0:*]
 set key top right font ",9"
 set grid ytics
-do for [k = 1:6] {
+do for [k = 1:words(elementwise)] {
   workload = word(elementwise, k)
   set origin ((k - 1) % 3) / 3.0, 0.64 - ((k - 1) / 3) * 0.31
   set size 1 / 3.0, 0.31
@@ -29,6 +30,10 @@ do for [k = 1:6] {
 }
 
 # The rows measured at one size, or at none.
+if (others == 0) {
+  unset multiplot
+  exit
+}
 set origin 0, 0
 set size 1, 0.33
 unset logscale x
