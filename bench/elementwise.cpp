@@ -7,6 +7,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
+#include <thread>
 
 #include "floors.h"
 #include "types.hxx"
@@ -29,6 +31,15 @@ void statement(benchmark::State& state, const char* code)
     toolbox.session().setVariable("b", booleans(n));
     toolbox.measure(state, code);
     state.SetItemsProcessed(state.iterations() * n);
+}
+
+// The same with the whole session, its values made and the measuring loop on
+// a thread of its own, as a program running sessions on several threads has
+// them: the allocator serves such a thread from other memory than the main
+// thread's.
+void statementOnWorkerThread(benchmark::State& state, const char* code)
+{
+    std::thread([&] { statement(state, code); }).join();
 }
 
 // Storage taken with malloc, as the stack gateways take their scratch.
@@ -90,6 +101,22 @@ void multiplyIntoScratchThenCopy(benchmark::State& state)
     });
 }
 
+// The same with the storage taken as the gateway takes it: scratch from
+// malloc and a new host value each call, the one before released after it.
+// Whichever of the two runs faster is the floor.
+void multiplyIntoScratchThenCopyTakenEachCall(benchmark::State& state)
+{
+    const Values values(static_cast<int>(state.range(0)));
+    std::shared_ptr<types::Double> held;
+    measure(state, [&] {
+        const Scratch<double> scratch(values.n);
+        multiplyEach(values.numbers(), scratch.elements.get(), values.n);
+        auto product = std::make_shared<types::Double>(1, values.n);
+        std::memcpy(product->get(), scratch.elements.get(), static_cast<std::size_t>(values.n) * sizeof(double));
+        held = std::move(product);
+    });
+}
+
 void multiplyIntoOutput(benchmark::State& state)
 {
     const Values values(static_cast<int>(state.range(0)));
@@ -120,21 +147,41 @@ void doubleAndNegateIntoOutput(benchmark::State& state)
 }
 
 const bool registered = [] {
-    auto add = [](const char* name, auto function, auto... with) {
-        benchmark::RegisterBenchmark(name, function, with...)->Apply(elementCounts);
+    using Floor = void (*)(benchmark::State&);
+    struct Workload
+    {
+        const char* name;
+        const char* code;
+        Floor floor;
+        Floor otherFloor = nullptr;  // another way of the same work; the faster counts
     };
-    add("c_multiplybypi/call", statement, "y = c_multiplybypi(x);");
-    add("c_multiplybypi/floor", multiplyIntoScratchThenCopy);
-    add("c_multiplybypi6/call", statement, "y = c_multiplybypi6(x);");
-    add("c_multiplybypi6/floor", multiplyIntoOutput);
-    add("cpp_multiplybypi/call", statement, "y = cpp_multiplybypi(x);");
-    add("cpp_multiplybypi/floor", multiplyIntoOutput);
-    add("foo/call", statement, "[d, n] = foo(x, b);");
-    add("foo/floor", doubleAndNegateIntoScratchThenCopy);
-    add("foo6/call", statement, "[d, n] = foo6(x, b);");
-    add("foo6/floor", doubleAndNegateIntoOutput);
-    add("cpp_foo/call", statement, "[d, n] = cpp_foo(x, b);");
-    add("cpp_foo/floor", doubleAndNegateIntoOutput);
+    const Workload workloads[] = {
+        {"c_multiplybypi", "y = c_multiplybypi(x);", multiplyIntoScratchThenCopy,
+         multiplyIntoScratchThenCopyTakenEachCall},
+        {"c_multiplybypi6", "y = c_multiplybypi6(x);", multiplyIntoOutput},
+        {"cpp_multiplybypi", "y = cpp_multiplybypi(x);", multiplyIntoOutput},
+        {"foo", "[d, n] = foo(x, b);", doubleAndNegateIntoScratchThenCopy},
+        {"foo6", "[d, n] = foo6(x, b);", doubleAndNegateIntoOutput},
+        {"cpp_foo", "[d, n] = cpp_foo(x, b);", doubleAndNegateIntoOutput},
+    };
+    for (const Workload& workload : workloads)
+    {
+        const std::string name = workload.name;
+        benchmark::RegisterBenchmark((name + "/call").c_str(), statement, workload.code)->Apply(elementCounts);
+        if (workload.otherFloor == nullptr)
+        {
+            benchmark::RegisterBenchmark((name + "/floor").c_str(), workload.floor)->Apply(elementCounts);
+        }
+        else
+        {
+            benchmark::RegisterBenchmark((name + "/floor:reused").c_str(), workload.floor)->Apply(elementCounts);
+            benchmark::RegisterBenchmark((name + "/floor:taken each call").c_str(), workload.otherFloor)
+                ->Apply(elementCounts);
+        }
+        // Its floor is the statement on the main thread (see ratio_table.cpp).
+        benchmark::RegisterBenchmark((name + " on a worker thread/call").c_str(), statementOnWorkerThread, workload.code)
+            ->Apply(elementCounts);
+    }
     return true;
 }();
 

@@ -1,5 +1,8 @@
 #include "floors.h"
 
+#include <immintrin.h>
+#include <string.h>
+
 #include "carith.h"
 
 void multiplyEach(const double* input, double* output, int count)
@@ -23,5 +26,71 @@ void negateEach(const int* input, int* output, int count)
     for (int k = 0; k < count; ++k)
     {
         output[k] = input[k] == 1 ? 0 : 1;
+    }
+}
+
+__attribute__((target("avx2"))) const char* firstAndLastBytes(const char* text, size_t size, const char* pattern,
+                                                              size_t length)
+{
+    if (length == 0)
+    {
+        return text;
+    }
+    if (length > size)
+    {
+        return NULL;
+    }
+    const __m256i first = _mm256_set1_epi8(pattern[0]);
+    const __m256i last = _mm256_set1_epi8(pattern[length - 1]);
+    size_t at = 0;
+    for (; at + 32 + length - 1 <= size; at += 32)
+    {
+        const __m256i starts = _mm256_loadu_si256((const __m256i*)(text + at));
+        const __m256i ends = _mm256_loadu_si256((const __m256i*)(text + at + length - 1));
+        unsigned candidates = (unsigned)_mm256_movemask_epi8(
+            _mm256_and_si256(_mm256_cmpeq_epi8(starts, first), _mm256_cmpeq_epi8(ends, last)));
+        while (candidates != 0)
+        {
+            const unsigned offset = (unsigned)__builtin_ctz(candidates);
+            if (memcmp(text + at + offset, pattern, length) == 0)
+            {
+                return text + at + offset;
+            }
+            candidates &= candidates - 1;
+        }
+    }
+    for (; at + length <= size; ++at)
+    {
+        if (memcmp(text + at, pattern, length) == 0)
+        {
+            return text + at;
+        }
+    }
+    return NULL;
+}
+
+int firstAndLastBytesRuns(void) { return __builtin_cpu_supports("avx2"); }
+
+void readNumbers(const char* text, double* values, int count)
+{
+    static const double powersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    for (int k = 0; k < count; ++k)
+    {
+        unsigned long long mantissa = 0;
+        for (; (unsigned)(*text - '0') <= 9; ++text)
+        {
+            mantissa = mantissa * 10 + (unsigned)(*text - '0');
+        }
+        int fraction = 0;
+        if (*text == '.')
+        {
+            for (++text; (unsigned)(*text - '0') <= 9; ++text, ++fraction)
+            {
+                mantissa = mantissa * 10 + (unsigned)(*text - '0');
+            }
+        }
+        values[k] = (double)mantissa / powersOfTen[fraction];
+        ++text; /* the blank */
     }
 }

@@ -1,6 +1,6 @@
 /* The floors' loops, in C like the gateways' own and, like them, in a shared
    library calling libcarith: one multiplybypi call, or one doubling and one
-   negation, per element. */
+   negation, per element; and the fastest search of a short pattern we know. */
 #ifndef TREVAK_BENCH_FLOORS_H
 #define TREVAK_BENCH_FLOORS_H
 
@@ -11,6 +11,19 @@ extern "C" {
 void multiplyEach(const double* input, double* output, int count);
 void doubleEach(const double* input, double* output, int count);
 void negateEach(const int* input, int* output, int count);
+
+#include <stddef.h>
+
+/* The first offset of pattern in text, or null: 32 offsets at a time, those
+   whose first and last bytes match the pattern's compared whole. Quadratic
+   in the worst case; a floor for ordinary text only. Needs AVX2. */
+const char* firstAndLastBytes(const char* text, size_t size, const char* pattern, size_t length);
+int firstAndLastBytesRuns(void); /* whether this processor has AVX2 */
+
+/* Reads count numbers of at most 15 digits with no exponent, each followed
+   by one blank, as the lexer reads such a number: its digits as an integer,
+   then one exact division by the power of ten of its fraction. */
+void readNumbers(const char* text, double* values, int count);
 
 #ifdef __cplusplus
 }

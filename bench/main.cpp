@@ -1,12 +1,10 @@
 // The benchmark suite: every run shown as it ends, then the table of ratios.
 #include <iostream>
 
-#include "core/core.hxx"
 #include "ratio_table.hxx"
 
 int main(int argc, char** argv)
 {
-    kal::core::keepLargeBlocks();  // as kalorix starts
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
     {

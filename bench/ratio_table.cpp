@@ -12,11 +12,38 @@ namespace
 {
 
 // The workloads in the order the table shows them, with their goals as
-// ratios to the floor.
-const std::vector<std::pair<std::string, std::string>> goals = {
-    {"c_multiplybypi", "<= 1.3"}, {"c_multiplybypi6", "<= 1.3"},         {"cpp_multiplybypi", "<= 1.5"},
-    {"foo", "<= 1.3"},            {"foo6", "<= 1.3"},                    {"cpp_foo", "<= 1.5"},
-    {"cpp_find", "<= 1.5"},       {"script of 100000 lines", "<= 1.0"}, {"c_sum prepared", "<= 2"},
+// ratios to the floor. An element-wise row at 1e3 elements, where a call's
+// fixed cost weighs most, has a goal of its own. A row whose floor names
+// another workload is measured against that workload's call at the same size.
+struct Goal
+{
+    std::string workload;
+    std::string goal;
+    std::string goalAtThousand = "";  // when it differs
+    std::string floorWorkload = "";   // empty: the row's own floor
+};
+
+const std::vector<Goal> goals = {
+    {"c_multiplybypi", "<= 1.3", "<= 2"},
+    {"c_multiplybypi6", "<= 1.3", "<= 2"},
+    {"cpp_multiplybypi", "<= 1.5", "<= 2"},
+    {"foo", "<= 1.3", "<= 2"},
+    {"foo6", "<= 1.3", "<= 2"},
+    {"cpp_foo", "<= 1.5", "<= 2"},
+    {"c_multiplybypi on a worker thread", "<= 1.2", "", "c_multiplybypi"},
+    {"c_multiplybypi6 on a worker thread", "<= 1.2", "", "c_multiplybypi6"},
+    {"cpp_multiplybypi on a worker thread", "<= 1.2", "", "cpp_multiplybypi"},
+    {"foo on a worker thread", "<= 1.2", "", "foo"},
+    {"foo6 on a worker thread", "<= 1.2", "", "foo6"},
+    {"cpp_foo on a worker thread", "<= 1.2", "", "cpp_foo"},
+    {"cpp_find, English, 2 bytes", "<= 1.5"},
+    {"cpp_find, English, 16 bytes", "<= 1.5"},
+    {"cpp_find, random letters, 2 bytes", "<= 1.5"},
+    {"cpp_find, random letters, 16 bytes", "<= 1.5"},
+    {"cpp_find, adversarial", "<= 2", "", "cpp_find, English, 16 bytes"},
+    {"cpp_find, periodic", "<= 2", "", "cpp_find, English, 16 bytes"},
+    {"script of 100000 lines", "<= 1.0"},
+    {"c_sum prepared", "<= 2"},
     {"matrix literal", "<= 2"},
 };
 
@@ -53,19 +80,27 @@ void RatioTable::ReportRuns(const std::vector<Run>& runs)
         {
             continue;
         }
-        const std::string name = run.run_name.function_name;  // "workload/call" or "workload/floor"
+        // "workload/call", "workload/floor", or "workload/floor:variant" for
+        // a floor measured several ways, of which the fastest counts.
+        const std::string name = run.run_name.function_name;
         const std::size_t slash = name.rfind('/');
         if (slash == std::string::npos)
         {
             continue;
         }
         const std::string role = name.substr(slash + 1);
-        std::string size = run.run_name.args;
-        const auto key = std::make_pair(name.substr(0, slash), size);
-        Measured& measured = role == "floor" ? m_rows[key].floor : m_rows[key].call;
+        const bool isFloor = role.starts_with("floor");
+        const auto key = std::make_pair(name.substr(0, slash), run.run_name.args);
+        Measured measured;
         measured.seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
         auto faults = run.counters.find("faults");
         measured.faults = faults == run.counters.end() ? -1 : faults->second.value;
+        measured.variant = role.starts_with("floor:") ? role.substr(6) : "";
+        Measured& kept = isFloor ? m_rows[key].floor : m_rows[key].call;
+        if (!isFloor || kept.seconds < 0 || measured.seconds < kept.seconds)
+        {
+            kept = measured;
+        }
     }
 }
 
@@ -75,9 +110,8 @@ void RatioTable::print(std::ostream& out) const
         << "|---|---:|---:|---:|---:|---|---:|\n";
     // Runs come in any order when repetitions are interleaved: show the
     // workloads in the order of the goals, each from its smallest size up.
-    auto place = [](const std::string& workload) {
-        auto found = std::find_if(goals.begin(), goals.end(), [&](const auto& goal) { return goal.first == workload; });
-        return found - goals.begin();
+    auto goalOf = [](const std::string& workload) {
+        return std::find_if(goals.begin(), goals.end(), [&](const Goal& goal) { return goal.workload == workload; });
     };
     std::vector<std::pair<std::string, std::string>> keys;
     for (const auto& entry : m_rows)
@@ -85,27 +119,37 @@ void RatioTable::print(std::ostream& out) const
         keys.push_back(entry.first);
     }
     std::stable_sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
-        return std::make_tuple(place(a.first), a.second.size(), a.second) <
-               std::make_tuple(place(b.first), b.second.size(), b.second);
+        return std::make_tuple(goalOf(a.first) - goals.begin(), a.second.size(), a.second) <
+               std::make_tuple(goalOf(b.first) - goals.begin(), b.second.size(), b.second);
     });
     for (const auto& key : keys)
     {
+        const auto goal = goalOf(key.first);
+        const bool known = goal != goals.end();
         const Row& row = m_rows.at(key);
-        if (row.call.seconds < 0 || row.floor.seconds <= 0)
+        Measured floor = row.floor;
+        if (known && !goal->floorWorkload.empty())
+        {
+            auto other = m_rows.find({goal->floorWorkload, key.second});
+            floor = other == m_rows.end() ? Measured{} : other->second.call;
+        }
+        if (row.call.seconds < 0 || floor.seconds <= 0)
         {
             continue;
         }
         char ratio[32];
-        std::snprintf(ratio, sizeof ratio, "%.2fx", row.call.seconds / row.floor.seconds);
+        std::snprintf(ratio, sizeof ratio, "%.2fx", row.call.seconds / floor.seconds);
         char faults[32] = "";
         if (row.call.faults >= 0)
         {
             std::snprintf(faults, sizeof faults, "%.0f", row.call.faults);
         }
-        const auto goal = goals.begin() + place(key.first);
+        const std::string goalText =
+            !known ? "" : key.second == "1000" && !goal->goalAtThousand.empty() ? goal->goalAtThousand : goal->goal;
         out << "| " << key.first << " | " << (key.second.empty() ? "-" : key.second) << " | "
-            << seconds(row.call.seconds) << " | " << seconds(row.floor.seconds) << " | " << ratio << " | "
-            << (goal == goals.end() ? "" : goal->second) << " | " << faults << " |\n";
+            << seconds(row.call.seconds) << " | " << seconds(floor.seconds)
+            << (floor.variant.empty() ? "" : " (" + floor.variant + ")") << " | " << ratio << " | " << goalText
+            << " | " << faults << " |\n";
     }
 }
 

@@ -25,6 +25,7 @@ private:
     {
         double seconds = -1;
         double faults = -1;
+        std::string variant;  // of a floor measured several ways, the fastest
     };
     struct Row
     {

@@ -10,7 +10,6 @@
 #include <lua.hpp>
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -18,6 +17,7 @@
 
 #include "api/invoke.hxx"
 #include "context.hxx"
+#include "floors.h"
 #include "workload.hxx"
 
 extern char** environ;
@@ -194,18 +194,14 @@ void matrixLiteral(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * literalNumbers);
 }
 
-void fromCharsLoop(benchmark::State& state)
+// The lexer's own exact method over the same text, a plain loop.
+void exactLoop(benchmark::State& state)
 {
     const std::string text = numbers();
     std::vector<double> values(literalNumbers);
     for (auto _ : state)
     {
-        const char* at = text.data();
-        const char* end = text.data() + text.size();
-        for (double& value : values)
-        {
-            at = std::from_chars(at, end, value).ptr + 1;
-        }
+        readNumbers(text.c_str(), values.data(), literalNumbers);
         benchmark::DoNotOptimize(values.data());
         benchmark::ClobberMemory();
     }
@@ -229,7 +225,7 @@ const bool registered = [] {
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("matrix literal/call", matrixLiteral)->Arg(literalNumbers)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("matrix literal/floor", fromCharsLoop)->Arg(literalNumbers)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("matrix literal/floor", exactLoop)->Arg(literalNumbers)->Unit(benchmark::kMillisecond);
     return true;
 }();
 

@@ -2,6 +2,8 @@
 
 #include <sys/resource.h>
 
+#include <cstdlib>
+
 #include "types.hxx"
 
 namespace trevak::bench
@@ -41,7 +43,9 @@ bool ToolboxSession::run(benchmark::State& state, const std::string& code)
 
 void ToolboxSession::measure(benchmark::State& state, const std::string& code)
 {
-    if (!m_ready || !run(state, code))
+    // Twice: the second run makes its results while the first's are still
+    // held, as every run after it does.
+    if (!m_ready || !run(state, code) || !run(state, code))
     {
         return;
     }
@@ -80,6 +84,12 @@ void elementCounts(benchmark::internal::Benchmark* benchmark)
     for (int n : {1000, 100000, 1000000, 10000000})
     {
         benchmark->Arg(n);
+    }
+    // Several gigabytes and a long run: asked for by tools/bench's LARGE=1.
+    const char* large = std::getenv("TREVAK_BENCH_LARGE");
+    if (large != nullptr && std::string(large) == "1")
+    {
+        benchmark->Arg(100000000);
     }
 }
 

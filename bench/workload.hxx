@@ -44,7 +44,7 @@ public:
     kal::interp::Session& session() { return m_session; }
     // Runs code; false after skipping the benchmark with the error.
     bool run(benchmark::State& state, const std::string& code);
-    // Runs code once, so that the blocks its first run takes are in place,
+    // Runs code twice, so that the blocks its runs take in turn are in place,
     // then once per iteration, counting page faults (FaultCount).
     void measure(benchmark::State& state, const std::string& code);
 
@@ -59,7 +59,8 @@ private:
 kal::api::Value doubles(int n);
 kal::api::Value booleans(int n);
 
-// The element counts that element-wise rows are measured at.
+// The element counts that element-wise rows are measured at: 1e3 to 1e7,
+// and 1e8 when the environment has TREVAK_BENCH_LARGE=1.
 void elementCounts(benchmark::internal::Benchmark* benchmark);
 
 }  // namespace trevak::bench

@@ -7,7 +7,6 @@
 // interactive prompt.
 // Exit status: 0 no error reported, 1 an error reported (output that could not
 // be written included), 2 misuse.
-#include <cxxabi.h>
 #include <fcntl.h>
 #include <getopt.h>
 #include <libintl.h>
@@ -28,7 +27,6 @@
 #include <new>
 #include <optional>
 #include <string>
-#include <typeinfo>
 #include <vector>
 
 #include "core/core.hxx"
@@ -38,6 +36,7 @@
 #include "interp/messages.hxx"
 #include "interp/parser.hxx"
 #include "interp/session.hxx"
+#include "out_of_memory.hxx"
 #include "prompt.hxx"
 #include "standard_streams.hxx"
 
@@ -411,27 +410,6 @@ int interactive(kal::interp::Session& session, bool keepGoing)
     return EXIT_SUCCESS;
 }
 
-void reportOutOfMemory() { std::fprintf(stderr, "error %d: %s", kal::errors::Misuse, gettext("Not enough memory.\n")); }
-
-// Memory can run out before the C++ runtime has room left for the exception
-// that says so; it then terminates without one. That is one error line and
-// status 1 as well; any other end of the kind is the runtime's.
-std::terminate_handler runtimeTerminate = nullptr;
-
-[[noreturn]] void terminateOutOfMemory()
-{
-    const std::type_info* active = abi::__cxa_current_exception_type();
-    void* room = active == nullptr ? std::malloc(256) : nullptr;  // more than an exception takes
-    if (room != nullptr || (active != nullptr && *active != typeid(std::bad_alloc)))
-    {
-        std::free(room);
-        runtimeTerminate();
-        std::abort();
-    }
-    reportOutOfMemory();
-    _exit(kal::closeStandardStreams(EXIT_FAILURE));
-}
-
 int run(int argc, char** argv)
 {
 
@@ -440,6 +418,7 @@ int run(int argc, char** argv)
     bindtextdomain("kalorix", (here / KALORIX_LOCALE_FROM_BINARY).c_str());
     bind_textdomain_codeset("kalorix", "UTF-8");
     textdomain("kalorix");
+    kal::translateOutOfMemory();
 
     Options options;
     std::vector<fs::path> loaders;
@@ -545,8 +524,7 @@ int run(int argc, char** argv)
 int main(int argc, char** argv)
 {
     kal::holdStandardDescriptors();
-    runtimeTerminate = std::set_terminate(terminateOutOfMemory);
-    kal::core::keepLargeBlocks();
+    kal::catchOutOfMemory();
     int status = EXIT_FAILURE;
     try
     {
@@ -555,7 +533,7 @@ int main(int argc, char** argv)
     catch (const std::bad_alloc&)
     {
         // The session reports its own; this is for memory running out around it.
-        reportOutOfMemory();
+        kal::reportOutOfMemory();
     }
     return kal::closeStandardStreams(status);
 }

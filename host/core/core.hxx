@@ -1,5 +1,4 @@
-// Host-side view of the core library: allocator settings, heap accounting and
-// fault injection.
+// Host-side view of the core library: heap accounting and fault injection.
 #ifndef KALORIX_HOST_CORE_HXX
 #define KALORIX_HOST_CORE_HXX
 
@@ -8,10 +7,6 @@
 
 namespace kal::core
 {
-
-// Called once where the process starts, before the first large block is
-// taken: freed large blocks are then kept for reuse across calls.
-void keepLargeBlocks();
 
 // One accounting scope of the host heap, such as a session's. A block taken
 // with MyHeapAlloc belongs to the account current on its thread at that

@@ -389,6 +389,55 @@ bool Lexer::numberInPlace(Token& token)
     return true;
 }
 
+std::size_t Lexer::plainNumbers(std::vector<double>& values)
+{
+    const std::string_view ahead = m_input.available();
+    const std::size_t room = kMaxStatementBytes - std::min(m_statementBytes, kMaxStatementBytes);
+    const char* const start = ahead.data();
+    const char* const end = start + std::min(ahead.size(), room);
+    const char* at = start;
+    const char* taken = start;  // after the last number read
+    std::size_t count = 0;
+    while (true)
+    {
+        const char* const blanks = at;
+        while (at < end && *at == ' ')
+        {
+            ++at;
+        }
+        if (at == blanks || at == end || !isDigit(*at))
+        {
+            break;
+        }
+        std::uint64_t mantissa = 0;
+        int digitCount = 0;
+        int fraction = 0;
+        for (; at < end && isDigit(*at); ++at, ++digitCount)
+        {
+            mantissa = mantissa * 10 + static_cast<unsigned>(*at - '0');
+        }
+        if (at < end && *at == '.')
+        {
+            for (++at; at < end && isDigit(*at); ++at, ++fraction)
+            {
+                mantissa = mantissa * 10 + static_cast<unsigned>(*at - '0');
+            }
+        }
+        // Anything else after it (an exponent, a name, the end of the bytes
+        // at hand) is for next to read or to refuse.
+        if (digitCount + fraction > kExactDigits || at == end ||
+            (*at != ' ' && *at != ']' && *at != ';' && *at != ',' && *at != '\n'))
+        {
+            break;
+        }
+        values.push_back(static_cast<double>(mantissa) / kPowersOfTen[fraction]);
+        ++count;
+        taken = at;
+    }
+    advanceInLine(static_cast<std::size_t>(taken - start));
+    return count;
+}
+
 void Lexer::number(Token& token)
 {
     m_digits.clear();

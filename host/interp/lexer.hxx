@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kal::interp
 {
@@ -122,6 +123,12 @@ public:
     }
     // The same into a token that is reused, so that its text keeps its room.
     void next(Token& token);
+    // Reads into values the numbers that come next, each after blanks,
+    // while each is plain (digits, a fraction, at most 15 digits in all)
+    // and ends at a blank or at what ends a matrix row; the count read.
+    // What comes after them is left to next, which reads it whatever it is:
+    // a long matrix literal is read at the speed of a loop over its numbers.
+    std::size_t plainNumbers(std::vector<double>& values);
     // Drops the rest of the current line and its line feed, after an error;
     // a rest past kMaxStatementBytes ends the input (LexError).
     void skipLine();

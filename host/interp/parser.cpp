@@ -355,11 +355,16 @@ void Parser::matrix(Expr& result)
             fail(token, "expected ',' or a blank between matrix elements, found " + found(token));
         }
         const Position where = token.where;
+        std::size_t following = 0;  // numbers read with this one
         const bool number = token.kind == TokenKind::Number || token.kind == TokenKind::Minus;
         if (onlyNumbers && token.kind == TokenKind::Number)
         {
             result.numbers.push_back(token.number);  // the common case, without a call
             drop();
+            if (m_count == 0)  // nothing read ahead: the numbers that follow are read at once
+            {
+                following = m_lexer.plainNumbers(result.numbers);
+            }
         }
         else if (onlyNumbers && number)
         {
@@ -385,7 +390,7 @@ void Parser::matrix(Expr& result)
         {
             result.first = where;
         }
-        ++rowLength;
+        rowLength += 1 + following;
         afterComma = false;
     }
 }

@@ -448,20 +448,25 @@ Value Session::matrix(const Expr& expr)
 {
     const int rows = expr.rows;
     const int cols = expr.cols;
-    const auto at = [rows, cols](std::size_t k) {
-        return static_cast<std::size_t>(rows) * (k % static_cast<std::size_t>(cols)) + k / static_cast<std::size_t>(cols);
-    };
     if (expr.args.empty())
     {
+        // Written row after row, stored column after column.
         auto result = std::make_shared<types::Double>(rows, cols);
         double* re = result->get();
-        for (std::size_t k = 0; k < expr.numbers.size(); ++k)
+        const double* number = expr.numbers.data();
+        for (std::size_t r = 0; r < static_cast<std::size_t>(rows); ++r)
         {
-            re[at(k)] = expr.numbers[k];
+            for (std::size_t c = 0; c < static_cast<std::size_t>(cols); ++c)
+            {
+                re[c * static_cast<std::size_t>(rows) + r] = *number++;
+            }
         }
         return result;
     }
 
+    const auto at = [rows, cols](std::size_t k) {
+        return static_cast<std::size_t>(rows) * (k % static_cast<std::size_t>(cols)) + k / static_cast<std::size_t>(cols);
+    };
     std::shared_ptr<types::Double> doubles;  // the result, of the first element's kind
     std::shared_ptr<types::Bool> bools;
     std::shared_ptr<types::String> strings;

@@ -48,12 +48,12 @@ int readSingleString(char* fname, void* ctx, KalVar* address, int position, char
     return 1;
 }
 
-// Lowest offset of pattern in text, -1 if none. memmem is linear in the
-// worst case, where a plain scan is not ('aaa...a' and 'aa...ab').
+// Lowest offset of pattern in text, -1 if none. strstr is linear in the worst case,
+// where a plain scan is not ('aaa...a' and 'aa...ab'), and tries many offsets at once.
 double firstOffset(const char* text, const char* pattern)
 {
-    const void* found = memmem(text, std::strlen(text), pattern, std::strlen(pattern));
-    return found == nullptr ? -1.0 : static_cast<double>(static_cast<const char*>(found) - text);
+    const char* found = std::strstr(text, pattern);
+    return found == nullptr ? -1.0 : static_cast<double>(found - text);
 }
 
 }  // namespace

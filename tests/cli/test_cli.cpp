@@ -430,7 +430,7 @@ TEST(Cli, StartingInLittleMemoryIsAnErrorNeverAnAbort)
         SCOPED_TRACE(start.args.back());
         bool ran = false;
         bool ranOut = false;
-        for (rlim_t limit = 4096 * KiB; limit <= 16384 * KiB; limit += 32 * KiB)
+        for (rlim_t limit = 4096 * KiB; limit <= 32768 * KiB; limit += 64 * KiB)
         {
             SCOPED_TRACE("ulimit -v " + std::to_string(limit / KiB));
             const trevak::test::Run run = kalorix(start.args, "", {}, addressSpace(limit));

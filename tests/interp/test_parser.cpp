@@ -64,6 +64,13 @@ TEST(Parser, SyntaxErrorsNameTheirPlace)
         {"[1-2]", 1, 3, "expected ',' or a blank between matrix elements, found '-'"},
         {"[\"a\"\"b\"]", 1, 5, "expected ',' or a blank between matrix elements, found a string"},
         {"3x", 1, 1, "malformed number: unexpected 'x' after 3"},
+        // the same after a run of plain numbers in a matrix, which are read at once
+        {"[1 2 3x]", 1, 6, "malformed number: unexpected 'x' after 3"},
+        {"[1 2 3 4.5.6]", 1, 8, "malformed number: unexpected '.' after 4.5"},
+        {"[1 2 3 1e+]", 1, 8, "malformed number: the exponent has no digits"},
+        {"[1 2 3-4]", 1, 7, "expected ',' or a blank between matrix elements, found '-'"},
+        {"[1 2 3; 4 5]", 1, 12, "rows of a matrix must have one length: 3 then 2"},
+        {"[1 2  3,,4]", 1, 9, "expected a matrix element before ','"},
         {"1.2.3", 1, 1, "malformed number: unexpected '.' after 1.2"},
         {"x = 1e+", 1, 5, "malformed number: the exponent has no digits"},
         {"\"abc", 1, 1, "unterminated string"},

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -148,6 +150,16 @@ const char* capture(int exited, int out, int err, Run& run)
     return nullptr;
 }
 
+// A file the child wrote, up to the cap.
+std::string slurp(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::string text(captureCap, '\0');
+    file.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(file.gcount()));
+    return text;
+}
+
 }  // namespace
 
 Run run(const std::vector<std::string>& command, const std::string& input,
@@ -219,6 +231,103 @@ Run kalorix(const std::vector<std::string>& args, const std::string& input,
     std::vector<std::string> command{TREVAK_BUILD_DIR "/bin/kalorix"};
     command.insert(command.end(), args.begin(), args.end());
     return run(command, input, env, inChild);
+}
+
+RunningKalorix::RunningKalorix(const std::vector<std::string>& args, const std::map<std::string, std::string>& env)
+{
+    char folder[] = "/tmp/kalorix-running-XXXXXX";
+    int in[2];
+    if (mkdtemp(folder) == nullptr || pipe2(in, O_CLOEXEC) != 0)
+    {
+        return;
+    }
+    m_folder = folder;
+    const std::string out = m_folder + "/out";
+    const std::string err = m_folder + "/err";
+    const std::string binary = TREVAK_BUILD_DIR "/bin/kalorix";
+    std::vector<char*> argv{const_cast<char*>(binary.c_str())};
+    for (const std::string& arg : args)
+    {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+    m_child = fork();
+    if (m_child == 0)
+    {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);  // it does not outlive its test
+        for (const auto& [name, value] : env)
+        {
+            value.empty() ? unsetenv(name.c_str()) : setenv(name.c_str(), value.c_str(), 1);
+        }
+        const int fds[] = {in[0], open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
+                           open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)};
+        for (int target = 0; target < 3; ++target)
+        {
+            dup2(fds[target], target);
+        }
+        execv(binary.c_str(), argv.data());
+        _exit(127);
+    }
+    close(in[0]);
+    m_input = in[1];
+}
+
+RunningKalorix::~RunningKalorix() { finish(); }
+
+bool RunningKalorix::run(const std::string& code)
+{
+    for (std::size_t written = 0; written < code.size();)
+    {
+        const ssize_t wrote = ::write(m_input, code.data() + written, code.size() - written);
+        if (wrote <= 0)
+        {
+            return false;
+        }
+        written += static_cast<std::size_t>(wrote);
+    }
+    // Done when the pipe is empty and kalorix sleeps reading it: it reads
+    // only once the statements it holds have run. (The CTest timeout bounds
+    // the wait, should it never come.)
+    const std::string wchan = "/proc/" + std::to_string(m_child) + "/wchan";
+    while (true)
+    {
+        int unread = 0;
+        std::string waiting;
+        std::ifstream(wchan) >> waiting;
+        if (waitpid(m_child, nullptr, WNOHANG) != 0)
+        {
+            return false;
+        }
+        if (ioctl(m_input, FIONREAD, &unread) == 0 && unread == 0 && waiting.find("pipe_read") != std::string::npos)
+        {
+            return true;
+        }
+        usleep(1000);
+    }
+}
+
+Run RunningKalorix::finish()
+{
+    Run run;
+    if (m_finished || m_child <= 0)
+    {
+        return run;
+    }
+    m_finished = true;
+    close(m_input);
+    int status = 0;
+    if (waitpid(m_child, &status, 0) == m_child && WIFEXITED(status))
+    {
+        run.status = WEXITSTATUS(status);
+    }
+    for (const char* name : {"/out", "/err"})
+    {
+        const std::string path = m_folder + name;
+        (name[1] == 'o' ? run.out : run.err) = slurp(path);
+        std::remove(path.c_str());
+    }
+    rmdir(m_folder.c_str());
+    return run;
 }
 
 std::string tokens(const std::string& text)

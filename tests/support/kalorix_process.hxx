@@ -2,6 +2,8 @@
 #ifndef TREVAK_TESTS_KALORIX_PROCESS_HXX
 #define TREVAK_TESTS_KALORIX_PROCESS_HXX
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -35,6 +37,34 @@ Run run(const std::vector<std::string>& command, const std::string& input = "",
 // run() of build/bin/kalorix with args.
 Run kalorix(const std::vector<std::string>& args, const std::string& input = "",
             const std::map<std::string, std::string>& env = {}, const std::function<void()>& inChild = {});
+
+// kalorix reading its script from a pipe, so that a test can give it
+// statements, let it run them, and look at the process in between (its
+// memory, say) while kalorix waits for more. What it writes goes to files of
+// a scratch folder, of which finish() takes at most captureCap each.
+class RunningKalorix
+{
+public:
+    explicit RunningKalorix(const std::vector<std::string>& args = {"-"},
+                            const std::map<std::string, std::string>& env = {});
+    ~RunningKalorix();  // ends its input and waits for it
+    RunningKalorix(const RunningKalorix&) = delete;
+    RunningKalorix& operator=(const RunningKalorix&) = delete;
+
+    pid_t pid() const { return m_child; }
+    // Writes code, then returns once kalorix has read all of it and waits
+    // for more, having run every statement it holds; false if it ended.
+    bool run(const std::string& code);
+    // Ends its input and gives how it ended, with what it wrote.
+    Run finish();
+
+private:
+    pid_t m_child = -1;
+    int m_input = -1;
+    std::string m_folder;
+    bool m_finished = false;
+};
+
 
 // One blank between tokens, no blanks at the ends of lines.
 std::string tokens(const std::string& text);

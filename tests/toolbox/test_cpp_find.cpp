@@ -58,6 +58,22 @@ const Case cases[] = {
     {"cpp_find(t, \"worlds\")", Result("-1")},
     {"cpp_find(\"d\\xc3\\xa9j\\xc3\\xa0 vu\", \"vu\")", Result("7")},  // offsets count bytes
     {"cpp_find(\"\\xff\\x01\\tz\", \"\\tz\")", Result("2")},
+    // what a fast search gets wrong: the last bytes of the text, partial
+    // matches that overlap the real one, a pattern longer than the text,
+    // first bytes repeated, a pattern that is almost periodic
+    {"cpp_find(\"abcabd\", \"abd\")", Result("3")},
+    {"cpp_find(\"abcabd\", \"d\")", Result("5")},
+    {"cpp_find(\"aabaabaaab\", \"aaab\")", Result("6")},
+    {"cpp_find(\"abababac\", \"ababac\")", Result("2")},
+    {"cpp_find(\"a\", \"aa\")", Result("-1")},
+    {"cpp_find(\"abc\", \"abcd\")", Result("-1")},
+    {"cpp_find(\"aaaaab\", \"aab\")", Result("3")},
+    {"cpp_find(\"aaaaaaaaaaaaaaaaaaaa\", \"aaaaaaaaaaaaaaab\")", Result("-1")},
+    {"cpp_find(\"xaaaaaaaaaaaaaaaaaab\", \"aaaaaaaaaaaaaaab\")", Result("4")},
+    // each string ends at its first NUL byte, as a C string does
+    {"cpp_find(\"ab\\x00cd\", \"cd\")", Result("-1")},
+    {"cpp_find(\"abcd\", \"b\\x00z\")", Result("1")},
+    {"cpp_find(\"abcd\", \"\\x00z\")", Result("0")},
     {"cpp_find(t)", Failure(77, "cpp_find: Wrong number of input argument(s): 2 expected.\n")},
     {"cpp_find(t, w, w)", Failure(77, "cpp_find: Wrong number of input argument(s): 2 expected.\n")},
     {"cpp_find()", Failure(77, "cpp_find: Wrong number of input argument(s): 2 expected.\n")},
@@ -156,6 +172,18 @@ TEST_F(CppFind, StaysLinearOnTextsThatMakeAPlainScanQuadratic)
     const std::string pattern = std::string(1'000'000, 'a') + 'b';
     EXPECT_EQ(found(text, pattern), -1);
     EXPECT_EQ(found(text + 'b', pattern), 3'000'000);
+    // a short pattern: a search that looks at its first bytes alone would
+    // compare it at every offset
+    const std::string shortPattern = std::string(15, 'a') + 'b';
+    EXPECT_EQ(found(text, shortPattern), -1);
+    EXPECT_EQ(found(text + 'b', shortPattern), 4'000'000 - 15);
+    std::string periodic;
+    while (periodic.size() < 4'000'000)
+    {
+        periodic += "ab";
+    }
+    EXPECT_EQ(found(periodic, "abababababababac"), -1);
+    EXPECT_EQ(found(periodic + "ac", "abababababababac"), 4'000'000 - 14);
 }
 
 }  // namespace
