@@ -29,23 +29,6 @@ namespace
 // Written from a signal handler: made before it is needed.
 char report[256];
 
-std::terminate_handler runtimeTerminate = nullptr;
-
-[[noreturn]] void terminateOutOfMemory()
-{
-    const std::type_info* active = abi::__cxa_current_exception_type();
-    void* room = active == nullptr ? std::malloc(256) : nullptr;  // more than an exception takes
-    if (room != nullptr || (active != nullptr && *active != typeid(std::bad_alloc)))
-    {
-        std::free(room);
-        runtimeTerminate();
-        std::abort();
-    }
-    reportOutOfMemory();
-    _exit(closeStandardStreams(EXIT_FAILURE));
-}
-
-#ifdef KALORIX_JEMALLOC
 // Within this much of its address-space limit, a process that faults has
 // run out of it.
 constexpr unsigned long long nearTheLimit = 16ULL << 20;
@@ -64,11 +47,34 @@ unsigned long long addressSpace()
     return pages * static_cast<unsigned long long>(sysconf(_SC_PAGESIZE));
 }
 
-void faultOutOfMemory(int signal, siginfo_t*, void*)
+// Whether the process is at its address-space limit, as far as a signal
+// handler can tell.
+bool atTheLimit()
 {
     rlimit limit{};
-    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
-        addressSpace() + nearTheLimit >= limit.rlim_cur)
+    return getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+           addressSpace() + nearTheLimit >= limit.rlim_cur;
+}
+
+std::terminate_handler runtimeTerminate = nullptr;
+
+[[noreturn]] void terminateOutOfMemory()
+{
+    const std::type_info* active = abi::__cxa_current_exception_type();
+    const bool noRoom = active == nullptr && atTheLimit();  // not even for the exception
+    if (!noRoom && (active == nullptr || *active != typeid(std::bad_alloc)))
+    {
+        runtimeTerminate();
+        std::abort();
+    }
+    reportOutOfMemory();
+    _exit(closeStandardStreams(EXIT_FAILURE));
+}
+
+#ifdef KALORIX_JEMALLOC
+void faultOutOfMemory(int signal, siginfo_t*, void*)
+{
+    if (atTheLimit())
     {
         const ssize_t ignored = ::write(STDERR_FILENO, report, std::strlen(report));
         (void)ignored;  // nothing more can be said
