@@ -95,8 +95,8 @@ int kal_cpp_find(char* fname, void* ctx)
     const bool bothRead = readSingleString(fname, ctx, address1, 1, &text) &&
                           readSingleString(fname, ctx, address2, 2, &pattern);
     double result = bothRead ? firstOffset(text, pattern) : -1.0;
-    MyHeapFree(pattern, source, __LINE__);
-    MyHeapFree(text, source, __LINE__);
+    if (pattern != nullptr) MyHeapFree(pattern, source, __LINE__);  // a read that failed may leave either unobtained
+    if (text != nullptr) MyHeapFree(text, source, __LINE__);
     if (!bothRead) return 0;
 
     // A failed creation is the host's to report: output 1 then names a

@@ -110,6 +110,34 @@ TEST(Trace, ShowsEachInterfacesHostCallsInTheGatewaysOrder)
          "  getNbInputArgument() -> 2\n"
          "  assignOutputVariable(1) -> slot of output 1\n"
          "end cpp_find: 1 result\n"},
+        // A block is given back only where it was obtained: none before the first, one before the second.
+        {"cpp_find([\"a\" \"b\"], \"a\")", "cpp_find",
+         "call cpp_find: stack interface, 2 inputs, 1 output\n"
+         "  checkInputArgument(2, 2) -> 1\n"
+         "  checkOutputArgument(1, 1) -> 1\n"
+         "  getVarAddressFromPosition(1) -> record 0, input 1\n"
+         "  getVarAddressFromPosition(2) -> record 0, input 2\n"
+         "  getVarType(input 1) -> record 0, type 10\n"
+         "  getVarType(input 2) -> record 0, type 10\n"
+         "  getMatrixOfString(input 1, null, null) -> record 0, 1x2\n"
+         "  Kalerror(999, \"cpp_find: Wrong size for input argument #1: string expected.\\n\") -> 0\n"
+         "end cpp_find: error 999: cpp_find: Wrong size for input argument #1: string expected.\n"},
+        {"cpp_find(\"ab\", [\"a\" \"b\"])", "cpp_find",
+         "call cpp_find: stack interface, 2 inputs, 1 output\n"
+         "  checkInputArgument(2, 2) -> 1\n"
+         "  checkOutputArgument(1, 1) -> 1\n"
+         "  getVarAddressFromPosition(1) -> record 0, input 1\n"
+         "  getVarAddressFromPosition(2) -> record 0, input 2\n"
+         "  getVarType(input 1) -> record 0, type 10\n"
+         "  getVarType(input 2) -> record 0, type 10\n"
+         "  getMatrixOfString(input 1, null, null) -> record 0, 1x1\n"
+         "  getMatrixOfString(input 1, lengths, null) -> record 0, 1x1, lengths [2]\n"
+         "  MyHeapAlloc(3, kal_cpp_find:40) -> block 1\n"
+         "  getMatrixOfString(input 1, [2], [block 1]) -> record 0, 1x1, copied \"ab\"\n"
+         "  getMatrixOfString(input 2, null, null) -> record 0, 1x2\n"
+         "  Kalerror(999, \"cpp_find: Wrong size for input argument #2: string expected.\\n\") -> 0\n"
+         "  MyHeapFree(block 1, kal_cpp_find:99)\n"
+         "end cpp_find: error 999: cpp_find: Wrong size for input argument #2: string expected.\n"},
     };
     for (const Case& c : cases)
     {
@@ -280,6 +308,18 @@ TEST(Trace, ShowsALongStringByItsFirstBytesAndItsLength)
         const std::string traced = block(run.err, "cpp_find");
         EXPECT_NE(traced.find("-> record 0, 1x1, " + c.copied), std::string::npos) << traced;
     }
+}
+
+// The end line of a failed call is one line, its message's line feed
+// dropped: the error the call reports comes right after it.
+TEST(Trace, TheEndLineOfAFailedCallIsOneLine)
+{
+    const trevak::test::Run run = kalorix({"-e", "trace(true); c_sum(1)"}, "", untranslatedEnvironment);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "call c_sum: stack interface, 1 input, 1 output\n"
+                       "  checkInputArgument(2, 2) -> 0\n"
+                       "end c_sum: error 77: c_sum: Wrong number of input argument(s): 2 expected.\n"
+                       "error 77: c_sum: Wrong number of input argument(s): 2 expected.\n");
 }
 
 TEST(Trace, TheBuiltinTurnsItOnAndOffWithinASession)
