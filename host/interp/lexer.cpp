@@ -289,7 +289,14 @@ void Lexer::next(Token& token)
     case ';': token.kind = TokenKind::Semicolon; break;
     case '\n':
         token.kind = TokenKind::Newline;
-        advanceInLine(1);
+        if (m_depth > 0)
+        {
+            advanceInLine(1);
+        }
+        else
+        {
+            m_input.skip(1);  // it ends the statement: not counted towards its bound
+        }
         m_at.line += m_at.line < kMaxPlace ? 1 : 0;
         m_at.column = 1;
         endStatement();

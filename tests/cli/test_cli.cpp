@@ -250,11 +250,47 @@ TEST(Cli, AStatementHasABound)
            1});
 }
 
+// A script of gigabytes, written into a named pipe by a child process, so
+// that it is never written out or held by the test: each piece's bytes,
+// repeated its count of times. The child's process id; it exits 0 once the
+// whole script was read.
+struct Piece
+{
+    std::string bytes;
+    int times;
+};
+pid_t writeThroughPipe(const fs::path& pipe, const std::vector<Piece>& pieces)
+{
+    const pid_t writer = fork();
+    if (writer == 0)
+    {
+        const int fd = open(pipe.c_str(), O_WRONLY);
+        for (const Piece& piece : pieces)
+        {
+            for (int k = 0; k < piece.times; ++k)
+            {
+                if (write(fd, piece.bytes.data(), piece.bytes.size()) != static_cast<ssize_t>(piece.bytes.size()))
+                {
+                    _exit(1);
+                }
+            }
+        }
+        _exit(close(fd) == 0 ? 0 : 1);
+    }
+    return writer;
+}
+
+void expectWholeScriptRead(pid_t writer)
+{
+    int status = -1;
+    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the script was not read to its end";
+}
+
 // A statement past the bound is an error as a syntax error is: --keep-going
 // goes on at the next line. Reading it takes room up to the bound, never the
 // whole statement (a limit of two and a half times the bound holds), and
-// gives the room back. The script comes through a named pipe, so that its
-// 2.2 GB are never written out or held by the test.
+// gives the room back. The script's 2.2 GB come through a named pipe.
 TEST(Cli, KeepGoingGoesOnPastAStatementOverTheBound)
 {
     if (!trevak::test::kLittleMemoryWorks)
@@ -267,36 +303,43 @@ TEST(Cli, KeepGoingGoesOnPastAStatementOverTheBound)
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     constexpr std::size_t MiB = 1024 * 1024;
     const std::string block(MiB, 'a');
-    const pid_t writer = fork();
-    if (writer == 0)
-    {
-        const int fd = open(pipe.c_str(), O_WRONLY);
-        const auto put = [fd](const char* bytes, std::size_t size) {
-            if (write(fd, bytes, size) != static_cast<ssize_t>(size))
-            {
-                _exit(1);
-            }
-        };
-        for (const char* start : {"s = \"", "\"\n# "})
-        {
-            put(start, std::strlen(start));
-            for (int k = 0; k < 1100; ++k)
-            {
-                put(block.data(), block.size());
-            }
-        }
-        const char end[] = "\nc_sum(1, 2)\n";
-        put(end, sizeof end - 1);
-        _exit(close(fd) == 0 ? 0 : 1);
-    }
+    const pid_t writer =
+        writeThroughPipe(pipe, {{"s = \"", 1}, {block, 1100}, {"\"\n# ", 1}, {block, 1100}, {"\nc_sum(1, 2)\n", 1}});
     const std::string tooLong = ", column 1073741825: a statement may be at most 1 GiB (1073741824 bytes)\n  at ";
     const trevak::test::Run run = kalorix({"--keep-going", pipe.string()}, "", {}, addressSpace(2560 * MiB));
-    int status = -1;
-    ASSERT_EQ(waitpid(writer, &status, 0), writer);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the script was not read to its end";
+    expectWholeScriptRead(writer);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "ans = 3\n");
     EXPECT_EQ(run.err, "error 2: line 1" + tooLong + pipe.string() + ":1\nerror 2: line 2" + tooLong + pipe.string() + ":2\n");
+}
+
+// A statement of exactly the bound runs, whether the input ends after it or
+// a line feed does: the line feed that ends a statement is not of it. Its
+// blanks are skipped, never held.
+TEST(Cli, AStatementOfExactlyTheBoundRuns)
+{
+    if (!trevak::test::kLittleMemoryWorks)
+    {
+        GTEST_SKIP() << "a gigabyte through a sanitized lexer takes minutes";
+    }
+    constexpr std::size_t MiB = 1024 * 1024;
+    const std::string head = "c_sum(1,";
+    const std::string tail = " 2)";
+    const std::string blanks(MiB, ' ');
+    const std::string lastBlanks(MiB - head.size() - tail.size(), ' ');  // the statement: 1024 MiB
+    for (const std::string end : {"", "\n"})
+    {
+        SCOPED_TRACE(end.empty() ? "the input ends" : "a line feed ends it");
+        TempFolder folder;
+        const fs::path pipe = folder.path / "script";
+        ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+        const pid_t writer = writeThroughPipe(pipe, {{head, 1}, {blanks, 1023}, {lastBlanks, 1}, {tail + end, 1}});
+        const trevak::test::Run run = kalorix({pipe.string()});
+        expectWholeScriptRead(writer);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, "ans = 3\n");
+        EXPECT_EQ(run.err, "");
+    }
 }
 
 // A read that fails part-way (here standard input is a folder) ends the run
