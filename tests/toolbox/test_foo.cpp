@@ -98,9 +98,11 @@ TEST_F(Foo, InLittleMemoryReportsTheScratchStorageItCannotHave)
         GTEST_SKIP() << "no address-space limit under the sanitizers";
     }
     // 128 MiB of doubles, then 64 MiB of booleans to find: 16 MiB of room has
-    // neither, 160 MiB the doubles but not the booleans
+    // neither, 160 MiB the doubles but not the booleans, 96 MiB the booleans
+    // but not the doubles (what it took must still go back: valgrind's leak
+    // check sees it)
     ASSERT_FALSE(run("x = zeros(4096, 4096); y = false(4096, 4096);"));
-    for (std::size_t room : {std::size_t{16} << 20, std::size_t{160} << 20})
+    for (std::size_t room : {std::size_t{16} << 20, std::size_t{160} << 20, std::size_t{96} << 20})
     {
         EXPECT_TRUE(trevak::test::withLittleMemory(room, [&] {
             const std::optional<Error> error = run("[d, n] = foo(x, y);");
