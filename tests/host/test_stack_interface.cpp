@@ -305,14 +305,18 @@ TEST(StackInterface, RefusesWhatItCannotDo)
 // null or any other pointer during a call, traced or not, and between calls
 // a finished call's too. Refused, an operation writes nothing and makes
 // nothing. (A context is its frame's address: a finished call's is refused
-// during a later call only where that call's frame lies elsewhere.)
+// during a later call only where that call's frame lies elsewhere.) The call
+// has an input of each kind, so that each query answers yes in its own call.
 TEST(StackInterface, RefusesEveryContextButItsCallsOwn)
 {
     struct Operation
     {
         const char* name;
-        bool (*refused)(void* ctx, KalVar* address);  // address: an input of the call under way
+        bool (*refused)(void* ctx, KalVar* address);  // address: input 1, a double, of the call under way
     };
+    // Input 2 (a boolean), 3 (a complex), 4 (a string) of the call under way; null between calls.
+    static const auto inputAt = [](int position) { return own == nullptr ? nullptr : input(own, position); };
+    constexpr int created = 5;  // past the inputs
     static const Operation operations[] = {
         {"checkInputArgument", [](void* ctx, KalVar*) { return checkInputArgument(ctx, 0, 9) == 0; }},
         {"checkOutputArgument", [](void* ctx, KalVar*) { return checkOutputArgument(ctx, 0, 9) == 0; }},
@@ -328,6 +332,8 @@ TEST(StackInterface, RefusesEveryContextButItsCallsOwn)
              return getVarType(ctx, address, &type).iErr == KAL_ERR_ARGUMENT && type == -1;
          }},
         {"isDoubleType", [](void* ctx, KalVar* address) { return isDoubleType(ctx, address) == 0; }},
+        {"isBooleanType", [](void* ctx, KalVar*) { return isBooleanType(ctx, inputAt(2)) == 0; }},
+        {"isVarComplex", [](void* ctx, KalVar*) { return isVarComplex(ctx, inputAt(3)) == 0; }},
         {"getScalarDouble",
          [](void* ctx, KalVar* address) {
              double value = -1;
@@ -341,11 +347,32 @@ TEST(StackInterface, RefusesEveryContextButItsCallsOwn)
              return getMatrixOfDouble(ctx, address, &rows, &cols, &data).iErr == KAL_ERR_ARGUMENT && rows == -1 &&
                     data == nullptr;
          }},
-        {"createScalarDouble", [](void* ctx, KalVar*) { return createScalarDouble(ctx, 2, 1) != 0; }},
+        {"getMatrixOfBoolean",
+         [](void* ctx, KalVar*) {
+             int rows = -1;
+             int cols = -1;
+             int* data = nullptr;
+             return getMatrixOfBoolean(ctx, inputAt(2), &rows, &cols, &data).iErr == KAL_ERR_ARGUMENT && rows == -1 &&
+                    data == nullptr;
+         }},
+        {"getMatrixOfString",
+         [](void* ctx, KalVar*) {
+             int rows = -1;
+             int cols = -1;
+             int length = -1;
+             return getMatrixOfString(ctx, inputAt(4), &rows, &cols, &length, nullptr).iErr == KAL_ERR_ARGUMENT &&
+                    rows == -1 && length == -1;
+         }},
+        {"createScalarDouble", [](void* ctx, KalVar*) { return createScalarDouble(ctx, created, 1) != 0; }},
         {"createMatrixOfDouble",
          [](void* ctx, KalVar*) {
              const double one = 1;
-             return createMatrixOfDouble(ctx, 2, 1, 1, &one).iErr == KAL_ERR_ARGUMENT;
+             return createMatrixOfDouble(ctx, created, 1, 1, &one).iErr == KAL_ERR_ARGUMENT;
+         }},
+        {"createMatrixOfBoolean",
+         [](void* ctx, KalVar*) {
+             const int yes = 1;
+             return createMatrixOfBoolean(ctx, created, 1, 1, &yes).iErr == KAL_ERR_ARGUMENT;
          }},
         {"assignOutputVariable",
          [](void* ctx, KalVar*) {
@@ -400,7 +427,9 @@ TEST(StackInterface, RefusesEveryContextButItsCallsOwn)
         const long values = kal::ast::liveValues();
         kal::trace::setPrinting(traced);
         testing::internal::CaptureStderr();
-        call(+probe, {doubles(1, 1, {7})}, 1);
+        call(+probe, {doubles(1, 1, {7}), booleans(1, 1, {1}), std::make_shared<types::Double>(1, 1, true),
+                      strings(1, 1, {"ab"})},
+             1);
         kal::trace::setPrinting(false);
         testing::internal::GetCapturedStderr();
         EXPECT_EQ(wrong, std::vector<std::string>{});
@@ -552,6 +581,22 @@ TEST(StackInterface, CallsAMissingOutputAnErrorOfItsOwn)
              return 0;
          },
          1, {998, "quiet: The gateway gave no value for output 1.\n"}},
+        {[](char*, void* ctx) {
+             createScalarDouble(ctx, 2, 1);
+             *assignOutputVariable(ctx, 1) = 2;
+             *assignOutputVariable(ctx, 2) = 2;  // one new variable answers one output
+             return 0;
+         },
+         2, {998, "quiet: The gateway gave no value for output 2.\n"}},
+        // A refused creation at a position takes the place of what it held:
+        // the output is the refusal, not the earlier variable.
+        {[](char*, void* ctx) {
+             createScalarDouble(ctx, 2, 5);
+             createMatrixOfDouble(ctx, 2, -1, 1, nullptr);
+             *assignOutputVariable(ctx, 1) = 2;
+             return 0;
+         },
+         1, {25, "quiet: Invalid size -1 x 1 for the variable at position 2."}},
     };
     const long values = kal::ast::liveValues();
     for (const Case& c : cases)
