@@ -560,6 +560,30 @@ TEST(StackInterface, HandsBackManyOutputsInTheirOrder)
     EXPECT_EQ(kal::ast::liveValues(), values);
 }
 
+// The gateway gets the name it was called by whole, however long. Each byte
+// differs from its neighbours and from the byte at its place in the names
+// before, so that a copy in pieces that misses or repeats one shows, even
+// where what the last call left in memory stands.
+TEST(StackInterface, HandsTheGatewayTheNameItWasCalledBy)
+{
+    const std::string letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    auto probe = [](char* fname, void*) {
+        seen.texts = {fname};
+        return 0;
+    };
+    for (std::size_t length = 1; length <= 40; ++length)
+    {
+        std::string name;
+        for (std::size_t k = 0; k < length; ++k)
+        {
+            name += letters[(k + length) % letters.size()];
+        }
+        seen = {};
+        call(+probe, {}, 0, name);
+        EXPECT_EQ(seen.texts, std::vector<std::string>{name});
+    }
+}
+
 TEST(StackInterface, CallsAMissingOutputAnErrorOfItsOwn)
 {
     struct Case
