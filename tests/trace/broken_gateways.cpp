@@ -8,6 +8,8 @@
 //                    of a failed read, and crashes
 //   hoarding(...)    its input count (object interface); keeps the value it
 //                    made when its scratch block cannot be had
+//   heedless(x)      x itself (stack interface); ignores a failed read of x
+//                    and hands x back, leaving nothing behind
 //   stalling(x, sig) x (stack interface); when its read of x fails it says
 //                    "stalling PID" on standard error, sends signal sig (if
 //                    given) to the process that started it, and waits for ever
@@ -19,7 +21,7 @@
 // and one that leaks on success:
 //   spendthrift(n)   n (stack interface); takes n host-heap blocks, at lines
 //                    11 to 20 in turn, and keeps them
-// The entry broken_gateways registers any of the eight.
+// The entry broken_gateways registers any of the nine.
 #include <signal.h>
 #include <unistd.h>
 
@@ -80,6 +82,19 @@ int laxSum(char*, void* ctx)
     const int position = *getNbInputArgument(ctx) + 1;
     createScalarDouble(ctx, position, a + b);
     *assignOutputVariable(ctx, 1) = position;
+    returnArguments(ctx);
+    return 0;
+}
+
+int heedless(char*, void* ctx)
+{
+    KalVar* address = nullptr;
+    double x = 0;
+    if (!checkInputArgument(ctx, 1, 1) || !checkOutputArgument(ctx, 1, 1)) return 0;
+    KalErr record = getVarAddressFromPosition(ctx, 1, &address);
+    if (record.iErr) { printError(&record, 0); return 0; }
+    getScalarDouble(ctx, address, &x);  // the fault: a failed read goes unreported
+    *assignOutputVariable(ctx, 1) = 1;
     returnArguments(ctx);
     return 0;
 }
@@ -213,6 +228,7 @@ extern "C" __attribute__((visibility("default"))) int broken_gateways(const wcha
 {
     if (std::wcscmp(name, L"leaky_length") == 0) addCStackFunction(L"leaky_length", leakyLength, L"broken_gateways");
     if (std::wcscmp(name, L"lax_sum") == 0) addCStackFunction(L"lax_sum", laxSum, L"broken_gateways");
+    if (std::wcscmp(name, L"heedless") == 0) addCStackFunction(L"heedless", heedless, L"broken_gateways");
     if (std::wcscmp(name, L"stalling") == 0) addCStackFunction(L"stalling", stalling, L"broken_gateways");
     if (std::wcscmp(name, L"blind_first") == 0) addCFunction(L"blind_first", blindFirst, L"broken_gateways");
     if (std::wcscmp(name, L"leaky_twice") == 0) addCStackFunction(L"leaky_twice", leakyTwice, L"broken_gateways");

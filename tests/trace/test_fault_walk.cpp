@@ -321,6 +321,20 @@ TEST(FaultWalk, NamesEachBreachOfABrokenToolbox)
     EXPECT_EQ(linesWith(run.out, {"fault walk: 5 statements, ", ", 0 breached"}).size(), 0u) << run.out;
 }
 
+// A failure that reached no report is a breach even where nothing else shows
+// it: the gateway hands back its input unchanged and leaves nothing behind.
+TEST(FaultWalk, AFailureNothingReportedIsABreach)
+{
+    const std::string script = "link(\"" BROKEN_LIBRARY "\", \"broken_gateways\", \"heedless\");\n"
+                               "x = 7;\n"
+                               "x = heedless(x)\n";
+    const trevak::test::Run run = kalorix({"--no-toolbox", "--fault-walk", "-e", script}, "", untranslatedEnvironment);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(linesWith(run.out, {"2/2 "}),
+              std::vector<std::string>{"  2/2 BREACH: heedless: getScalarDouble(input 1) failed; no error reported"})
+        << run.out;
+}
+
 // A leak on an argument error, with no fault injected, is a breach of the
 // clean run itself, as a leak on a failure path is of its step: a block
 // left behind names where it was taken, a value the operation that made it.
