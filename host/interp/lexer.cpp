@@ -78,12 +78,10 @@ std::string aboutByte(char c, const char* printable, const char* byte)
     throw LexError(where, gettext("malformed number: the exponent has no digits"));
 }
 
+// c: a letter, a digit, '_' or '.', which cannot go on a number.
 [[noreturn]] void unexpectedAfterNumber(Position where, char c, const std::string& number)
 {
-    throw LexError(where, isPrintable(c)
-                              ? format(gettext("malformed number: unexpected '%c' after %s"), c, number.c_str())
-                              : format(gettext("malformed number: unexpected byte 0x%02x after %s"),
-                                       static_cast<unsigned char>(c), number.c_str()));
+    throw LexError(where, format(gettext("malformed number: unexpected '%c' after %s"), c, number.c_str()));
 }
 
 [[noreturn]] void unterminatedString(Position where) { throw LexError(where, gettext("unterminated string")); }
