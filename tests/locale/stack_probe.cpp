@@ -7,6 +7,7 @@
 //     6       reads the variable at an address no call handed out
 //     7 to 9  creates a variable at position 0, of -1 x 1, from null data
 //     10      names position 3 as output 1 and creates nothing there
+//     11      asks for a variable with a context not its call's
 // Each refusal is printed as the host reported it; what is not refused
 // gives 1.
 #include <cwchar>
@@ -33,6 +34,7 @@ KalErr misuse(void* ctx, int how, KalVar* x)
     case 7: return createMatrixOfDouble(ctx, 0, 1, 1, &one);
     case 8: return createMatrixOfDouble(ctx, 3, -1, 1, &one);
     case 9: return createMatrixOfDouble(ctx, 3, 1, 1, nullptr);
+    case 11: return getVarAddressFromPosition(&rows, 2, &x);
     default: return KalErr{0, ""};
     }
 }

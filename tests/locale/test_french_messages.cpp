@@ -41,6 +41,8 @@ TEST(FrenchMessages, TheLexersErrors)
          "error 2: ligne 1, colonne 5 : nombre mal formé : 'a' inattendu après 12\n"},
         {"x = 1.5.", "error 2: line 1, column 5: malformed number: unexpected '.' after 1.5\n",
          "error 2: ligne 1, colonne 5 : nombre mal formé : '.' inattendu après 1.5\n"},
+        {"x = 1e", "error 2: line 1, column 5: malformed number: the exponent has no digits\n",
+         "error 2: ligne 1, colonne 5 : nombre mal formé : l'exposant n'a pas de chiffres\n"},  // read to the input's end
         {"x = \"abc", "error 2: line 1, column 5: unterminated string\n",
          "error 2: ligne 1, colonne 5 : chaîne non terminée\n"},
         {"x = \"\\xg1\"", "error 2: line 1, column 6: \\x must be followed by two hexadecimal digits\n",
@@ -139,6 +141,27 @@ TEST(FrenchMessages, TheStackInterfacesRefusals)
          "error 24: stack_probe : La variable à la position 2 n'est pas une matrice booléenne.\n"},
         {probe + "(3, 1)", "error 24: stack_probe: The variable at position 2 is not a string matrix.\n",
          "error 24: stack_probe : La variable à la position 2 n'est pas une matrice de chaînes.\n"},
+        {probe + "(4, 1)", "error 25: stack_probe: Null pointer given to read the variable at position 2.\n",
+         "error 25: stack_probe : Pointeur nul donné pour lire la variable à la position 2.\n"},
+        {probe + "(5, 1)", "error 21: stack_probe: No variable at position 9.\n",
+         "error 21: stack_probe : Aucune variable à la position 9.\n"},
+        {probe + "(6, 1)", "error 22: stack_probe: Invalid variable address.\n",
+         "error 22: stack_probe : Adresse de variable invalide.\n"},
+        {probe + "(7, 1)", "error 21: stack_probe: Invalid position 0 for a new variable.\n",
+         "error 21: stack_probe : Position 0 invalide pour une nouvelle variable.\n"},
+        {probe + "(8, 1)", "error 25: stack_probe: Invalid size -1 x 1 for the variable at position 3.\n",
+         "error 25: stack_probe : Taille -1 x 1 invalide pour la variable à la position 3.\n"},
+        {probe + "(9, 1)", "error 25: stack_probe: Null data for the variable at position 3.\n",
+         "error 25: stack_probe : Données nulles pour la variable à la position 3.\n"},
+        {probe + "(10, 1)", "error 998: stack_probe: The gateway gave no value for output 1.\n",
+         "error 998: stack_probe : La passerelle n'a donné aucune valeur pour la sortie 1.\n"},
+        {probe + "(11, 1)", "error 25: Invalid API context: not the context of the call under way.\n",
+         "error 25: Contexte d'API invalide : ce n'est pas celui de l'appel en cours.\n"},
+        // The fourth fallible operation: the read of x, after two lookups and a scalar read.
+        {"inject_fault(4); " + probe + "(1, 1)", "error 23: stack_probe: Unable to read the variable at position 2.\n",
+         "error 23: stack_probe : Impossible de lire la variable à la position 2.\n"},
+        {"inject_fault(5); c_sum(1, 2)", "error 26: c_sum: No more memory for the variable at position 3.\n",
+         "error 26: c_sum : Plus de mémoire pour la variable à la position 3.\n"},
     });
 }
 
