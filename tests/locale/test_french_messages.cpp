@@ -165,4 +165,13 @@ TEST(FrenchMessages, TheStackInterfacesRefusals)
     });
 }
 
+// The command's own complaints: its name, then the sentence, in the
+// language's own typography.
+TEST(FrenchMessages, TheCommandsComplaints)
+{
+    expectCommand(Command{{"--bogus"}, "", "", "kalorix: unknown option --bogus (see kalorix --help)\n", 2});
+    expectCommand(Command{{"--bogus"}, "", "", "kalorix : option inconnue --bogus (voir kalorix --help)\n", 2,
+                          frenchEnvironment});
+}
+
 }  // namespace
