@@ -133,7 +133,7 @@ TEST(FrenchMessages, TheParsersErrors)
 // The stack interface's refusals, each reported by the gateway that met it.
 TEST(FrenchMessages, TheStackInterfacesRefusals)
 {
-    const std::string probe = "link(\"" STACK_PROBE_LIBRARY "\", \"stack_probe\", \"stack_probe\"); stack_probe";
+    const std::string probe = "link(\"" MESSAGE_PROBES_LIBRARY "\", \"message_probes\", \"stack_probe\"); stack_probe";
     expectInBothLanguages({
         {probe + "(1, true)", "error 24: stack_probe: The variable at position 2 is not a matrix of doubles.\n",
          "error 24: stack_probe : La variable à la position 2 n'est pas une matrice de réels.\n"},
@@ -162,6 +162,16 @@ TEST(FrenchMessages, TheStackInterfacesRefusals)
          "error 23: stack_probe : Impossible de lire la variable à la position 2.\n"},
         {"inject_fault(5); c_sum(1, 2)", "error 26: c_sum: No more memory for the variable at position 3.\n",
          "error 26: c_sum : Plus de mémoire pour la variable à la position 3.\n"},
+    });
+}
+
+// An exception that leaves a gateway, here one the host's value threw.
+TEST(FrenchMessages, AnExceptionOutOfAGateway)
+{
+    expectInBothLanguages({
+        {"link(\"" MESSAGE_PROBES_LIBRARY "\", \"message_probes\", \"object_probe\"); object_probe(-1)",
+         "error 998: object_probe: The gateway threw an exception: negative dimension\n",
+         "error 998: object_probe : La passerelle a levé une exception : dimension négative\n"},
     });
 }
 

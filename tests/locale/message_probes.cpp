@@ -1,5 +1,5 @@
-// A stack gateway of the tests' own that misuses the stack interface in the
-// way it is asked to, so that the host's refusals can be seen in a language:
+// Gateways of the tests' own that misuse the host's interfaces, so that the
+// host's refusals can be seen in a language:
 //   stack_probe(how, x)  how is one of
 //     1 to 3  reads x as a matrix of doubles, of booleans, of strings
 //     4       reads x with null pointers for its size
@@ -8,12 +8,17 @@
 //     7 to 9  creates a variable at position 0, of -1 x 1, from null data
 //     10      names position 3 as output 1 and creates nothing there
 //     11      asks for a variable with a context not its call's
-// Each refusal is printed as the host reported it; what is not refused
-// gives 1.
+//   Each refusal is printed as the host reported it; what is not refused
+//   gives 1.
+//   object_probe(d)  (object interface) makes a d x 1 double, which the host
+//                    refuses for a negative d by throwing; the exception
+//                    leaves the gateway
 #include <cwchar>
 
 #include "addfunction.h"
 #include "api_stack.h"
+#include "context.hxx"
+#include "function.hxx"
 
 namespace
 {
@@ -55,10 +60,23 @@ int stackProbe(char*, void* ctx)
     return 0;
 }
 
+types::Callable::ReturnValue objectProbe(std::vector<types::InternalType*>& in, int,
+                                         std::vector<types::InternalType*>& out)
+{
+    const int rows = in.size() == 1 && in[0]->isDouble() ? static_cast<int>(static_cast<types::Double*>(in[0])->get()[0]) : 1;
+    out.push_back(new types::Double(rows, 1));
+    return types::Callable::OK;
+}
+
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) int stack_probe(const wchar_t* name)
+extern "C" __attribute__((visibility("default"))) int message_probes(const wchar_t* name)
 {
-    if (std::wcscmp(name, L"stack_probe") == 0) addCStackFunction(L"stack_probe", stackProbe, L"stack_probe");
+    if (std::wcscmp(name, L"stack_probe") == 0) addCStackFunction(L"stack_probe", stackProbe, L"message_probes");
+    if (std::wcscmp(name, L"object_probe") == 0)
+    {
+        symbol::Context::getInstance()->addFunction(
+            types::Function::createFunction(L"object_probe", objectProbe, L"message_probes"));
+    }
     return 1;
 }
