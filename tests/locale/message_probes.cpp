@@ -1,6 +1,6 @@
 // Gateways of the tests' own that misuse the host's interfaces, so that the
 // host's refusals can be seen in a language:
-//   stack_probe(how, x)  how is one of
+//   stack_probe(how, x)  (stack interface) how is one of
 //     1 to 3  reads x as a matrix of doubles, of booleans, of strings
 //     4       reads x with null pointers for its size
 //     5       asks for the variable at position 9
