@@ -480,7 +480,7 @@ int run(int argc, char** argv)
     }
     catch (const Misuse& misuse)
     {
-        std::cerr << "kalorix: " << misuse.message << '\n';
+        kal::complain(misuse.message);
         return misuseStatus;
     }
 

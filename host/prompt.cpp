@@ -26,6 +26,7 @@
 #include "interp/builtins.hxx"
 #include "interp/interrupt.hxx"
 #include "interp/messages.hxx"
+#include "standard_streams.hxx"
 
 namespace kal
 {
@@ -308,7 +309,7 @@ HistoryFile::HistoryFile(std::filesystem::path path, std::size_t entries, std::s
         if (static_cast<std::size_t>(now.st_size) > m_mostBytes)
         {
             const char* warning = gettext("the history file %s is over %zu MiB: only its newest entries are kept");
-            std::cerr << "kalorix: " << interp::format(warning, m_path.c_str(), m_mostBytes >> 20) << '\n';
+            complain(interp::format(warning, m_path.c_str(), m_mostBytes >> 20));
         }
         load(file.fd, now);
     }
@@ -460,7 +461,7 @@ void HistoryFile::replace()
 
 void HistoryFile::giveUp(const std::string& warning)
 {
-    std::cerr << "kalorix: " << warning << '\n';
+    complain(warning);
     m_path.clear();
     m_entries.clear();
 }

@@ -11,6 +11,7 @@
 #include <iostream>
 
 #include "error_numbers.hxx"
+#include "interp/messages.hxx"
 
 namespace kal
 {
@@ -86,5 +87,7 @@ int closeStandardStreams(int status)
     const bool errWritten = flushAndClose(std::cerr, stderr, STDERR_FILENO, error);
     return status == EXIT_SUCCESS && !(outWritten && errWritten) ? EXIT_FAILURE : status;
 }
+
+void complain(const std::string& message) { std::cerr << interp::format(gettext("kalorix: %s\n"), message.c_str()); }
 
 }  // namespace kal

@@ -4,6 +4,8 @@
 #ifndef KALORIX_STANDARD_STREAMS_HXX
 #define KALORIX_STANDARD_STREAMS_HXX
 
+#include <string>
+
 namespace kal
 {
 
@@ -22,6 +24,10 @@ bool standardOutputWritten();
 // open for what writes at exit. Gives the exit status: status, or 1 where it
 // was 0 and either failed.
 int closeStandardStreams(int status);
+
+// A complaint of the command's own (a misuse of it, a history file it gives
+// up): one line on standard error, after the command's name.
+void complain(const std::string& message);
 
 }  // namespace kal
 

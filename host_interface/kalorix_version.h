@@ -18,9 +18,10 @@
 #define KALORIX_NOTE_TEXT_(value) #value
 #define KALORIX_NOTE_TEXT(value) KALORIX_NOTE_TEXT_(value)
 
-/* A group section: the linker keeps one copy of the note however many
-   objects of a library include the headers. */
-__asm__(".pushsection .note.kalorix.interface,\"aG\",@note,.note.kalorix.interface,comdat\n"
+/* A group section, so that the linker keeps one copy of the note however
+   many objects of a library include the headers, and one it keeps even when
+   it drops what nothing refers to (--gc-sections). */
+__asm__(".pushsection .note.kalorix.interface,\"aGR\",@note,.note.kalorix.interface,comdat\n"
         ".balign 4\n"
         ".long 8\n" /* name size, "Kalorix" and its NUL */
         ".long 4\n" /* description size */

@@ -4,6 +4,7 @@
 
 #include <libintl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -234,12 +235,15 @@ output::Error noMemory(const std::string& name)
     return output::Error{KAL_ERR_MEMORY, text};
 }
 
-std::string exceptionMessage(const std::string& name, const char* what)
+
+// The error of a gateway that threw: format takes its name, then what the
+// exception says (a format without that second %s leaves it out).
+output::Error thrown(const char* format, const std::string& name, const char* what)
 {
-    std::string text = name + ": ";
-    text += gettext("The gateway threw an exception: ");
-    text += what;
-    return text + "\n";
+    const int length = std::snprintf(nullptr, 0, format, name.c_str(), what);
+    std::string text(static_cast<std::size_t>(std::max(length, 0)), '\0');
+    std::snprintf(text.data(), text.size() + 1, format, name.c_str(), what);
+    return output::Error{errors::ContractError, text};
 }
 
 // The call, with whatever it throws turned into its error.
@@ -256,11 +260,11 @@ CallResult guarded(const types::Function& function, const std::string& name, con
     }
     catch (const std::exception& error)
     {
-        return failed(output::Error{errors::ContractError, exceptionMessage(name, error.what())});
+        return failed(thrown(gettext("%s: The gateway threw an exception: %s\n"), name, error.what()));
     }
     catch (...)
     {
-        return failed(output::Error{errors::ContractError, exceptionMessage(name, gettext("unknown exception"))});
+        return failed(thrown(gettext("%s: The gateway threw an exception: unknown exception\n"), name, ""));
     }
 }
 

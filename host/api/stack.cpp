@@ -106,11 +106,11 @@ int typeCode(const types::InternalType& value)
     return KAL_TYPE_STRING;
 }
 
-// what: untranslated, translated only when the record is made.
-[[gnu::cold, gnu::noinline]] KalErr wrongType(const Located& found, const char* what)
+// message: the whole sentence for the kind expected, with the function's
+// name and the position; untranslated, translated only when the record is made.
+[[gnu::cold, gnu::noinline]] KalErr wrongType(const Located& found, const char* message)
 {
-    return failure(KAL_ERR_TYPE, gettext("%s: The variable at position %d is not %s."), found.frame->name().c_str(),
-                   found.position(), gettext(what));
+    return failure(KAL_ERR_TYPE, gettext(message), found.frame->name().c_str(), found.position());
 }
 
 [[gnu::cold, gnu::noinline]] KalErr nullPointer(const Located& found)
@@ -151,7 +151,7 @@ KalErr readShape(const Located& found, const Array& array, int* rows, int* cols)
 // Reads a matrix of the given kind: its shape and its elements in place.
 template <typename Array, typename Element>
 KalErr readMatrix(StackFrame* frame, KalVar* address, int* rows, int* cols, Element** data,
-                  bool (types::InternalType::*is)() const, const char* what)
+                  bool (types::InternalType::*is)() const, const char* wrongTypeMessage)
 {
     Located found = locate(frame, address);
     if (!readable(found))
@@ -160,7 +160,7 @@ KalErr readMatrix(StackFrame* frame, KalVar* address, int* rows, int* cols, Elem
     }
     if (!(found.value->*is)())
     {
-        return wrongType(found, what);
+        return wrongType(found, wrongTypeMessage);
     }
     if (rows == nullptr || cols == nullptr || data == nullptr)
     {
@@ -455,13 +455,13 @@ int scalarDouble(StackFrame* frame, KalVar* address, double* value)
 KalErr matrixOfDouble(StackFrame* frame, KalVar* address, int* rows, int* cols, double** data)
 {
     return readMatrix<types::Double>(frame, address, rows, cols, data, &types::InternalType::isDouble,
-                                     gettext_noop("a matrix of doubles"));
+                                     gettext_noop("%s: The variable at position %d is not a matrix of doubles."));
 }
 
 KalErr matrixOfBoolean(StackFrame* frame, KalVar* address, int* rows, int* cols, int** data)
 {
     return readMatrix<types::Bool>(frame, address, rows, cols, data, &types::InternalType::isBool,
-                                   gettext_noop("a boolean matrix"));
+                                   gettext_noop("%s: The variable at position %d is not a boolean matrix."));
 }
 
 [[gnu::cold, gnu::noinline]] KalErr noRoom(const Located& found, int element)
@@ -479,7 +479,7 @@ KalErr matrixOfString(StackFrame* frame, KalVar* address, int* rows, int* cols, 
     }
     if (!found.value->isString())
     {
-        return wrongType(found, gettext_noop("a string matrix"));
+        return wrongType(found, gettext_noop("%s: The variable at position %d is not a string matrix."));
     }
     if (rows == nullptr || cols == nullptr)
     {

@@ -1,6 +1,8 @@
 // The host's value objects.
 #include "types.hxx"
 
+#include <libintl.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
@@ -23,12 +25,12 @@ namespace
 {
     if (rows < 0 || cols < 0)
     {
-        throw std::invalid_argument("negative dimension");
+        throw std::invalid_argument(gettext("negative dimension"));
     }
     const long long count = static_cast<long long>(rows) * cols;
     if (count > std::numeric_limits<int>::max())
     {
-        throw std::length_error("too many elements");
+        throw std::length_error(gettext("too many elements"));
     }
     return static_cast<int>(count);
 }
@@ -42,14 +44,14 @@ int elementCount(int dims, const int* dimsArray)
     }
     if (dims < 0 || (dims > 0 && dimsArray == nullptr))
     {
-        throw std::invalid_argument("invalid shape");
+        throw std::invalid_argument(gettext("invalid shape"));
     }
     long long count = 1;
     for (int i = 0; i < dims; ++i)
     {
         if (dimsArray[i] < 0)
         {
-            throw std::invalid_argument("negative dimension");
+            throw std::invalid_argument(gettext("negative dimension"));
         }
         count = dimsArray[i] == 0 ? 0 : count;
     }
@@ -58,7 +60,7 @@ int elementCount(int dims, const int* dimsArray)
         count *= dimsArray[i];
         if (count > std::numeric_limits<int>::max())
         {
-            throw std::length_error("too many elements");
+            throw std::length_error(gettext("too many elements"));
         }
     }
     return static_cast<int>(count);
@@ -345,7 +347,7 @@ ArrayOf<T>::~ArrayOf()
 template <typename T>
 void ArrayOf<T>::outOfRange()
 {
-    throw std::out_of_range("element index out of range");
+    throw std::out_of_range(gettext("element index out of range"));
 }
 
 template class ArrayOf<double>;

@@ -2,6 +2,8 @@
 // test can see whether a gateway gave back what it took, and where each was
 // taken. Each block is counted in the account it was taken in, so that
 // sessions on several threads each see only their own.
+#include <libintl.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -202,7 +204,7 @@ extern "C" void MyHeapFree(void* block, const char* file, int line)
     if (!kal::core::HeapBook::giveBack(block))
     {
         // Not ours: freeing it would corrupt the heap, so say so and keep it.
-        std::fprintf(stderr, "kalorix: MyHeapFree of a block the host heap never gave (%s:%d)\n",
+        std::fprintf(stderr, gettext("kalorix: MyHeapFree of a block the host heap never gave (%s:%d)\n"),
                      file != nullptr ? file : "?", line);
         return;
     }

@@ -9,8 +9,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <libintl.h>
 #include <locale.h>
 #include <unistd.h>
+
+#include "interp/messages.hxx"
 
 namespace kal::interp
 {
@@ -61,16 +64,27 @@ double readNumber(std::string_view text)
     return strtod_l(std::string(text).c_str(), nullptr, c);
 }
 
-std::string printable(char c)
+bool isPrintable(char c) { return c >= 0x20 && c < 0x7f; }
+
+// The one message for a byte the lexer did not expect: printable is the
+// sentence that shows it as itself ('%c'), byte the one that shows its code.
+std::string aboutByte(char c, const char* printable, const char* byte)
 {
-    auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7f)
-    {
-        return std::string("'") + c + "'";
-    }
-    static const char digits[] = "0123456789abcdef";
-    return std::string("byte 0x") + digits[byte >> 4] + digits[byte & 15];
+    return isPrintable(c) ? format(gettext(printable), c) : format(gettext(byte), static_cast<unsigned char>(c));
 }
+
+[[noreturn]] void exponentWithoutDigits(Position where)
+{
+    throw LexError(where, gettext("malformed number: the exponent has no digits"));
+}
+
+// c: a letter, a digit, '_' or '.', which cannot go on a number.
+[[noreturn]] void unexpectedAfterNumber(Position where, char c, const std::string& number)
+{
+    throw LexError(where, format(gettext("malformed number: unexpected '%c' after %s"), c, number.c_str()));
+}
+
+[[noreturn]] void unterminatedString(Position where) { throw LexError(where, gettext("unterminated string")); }
 
 }  // namespace
 
@@ -148,7 +162,7 @@ void appendWithinBound(std::string& text, std::string_view bytes)
     text.append(bytes);
 }
 
-std::string tooLong() { return "a statement may be at most 1 GiB (" + std::to_string(kMaxStatementBytes) + " bytes)"; }
+std::string tooLong() { return format(gettext("a statement may be at most 1 GiB (%zu bytes)"), kMaxStatementBytes); }
 
 }  // namespace
 
@@ -379,11 +393,11 @@ bool Lexer::numberInPlace(Token& token)
     advanceInLine(text.size());  // the bytes read count before what follows them is judged
     if (!exponentDigits)
     {
-        throw LexError(token.where, "malformed number: the exponent has no digits");
+        exponentWithoutDigits(token.where);
     }
     if (isNameChar(*at) || *at == '.')
     {
-        throw LexError(token.where, "malformed number: unexpected " + printable(*at) + " after " + std::string(text));
+        unexpectedAfterNumber(token.where, *at, std::string(text));
     }
     token.kind = TokenKind::Number;
     // The numbers people mostly write, read faster than from_chars and to the
@@ -469,7 +483,7 @@ void Lexer::number(Token& token)
         }
         if (!isDigit(peek()))
         {
-            throw LexError(token.where, "malformed number: the exponent has no digits");
+            exponentWithoutDigits(token.where);
         }
         while (isDigit(peek()))
         {
@@ -478,7 +492,7 @@ void Lexer::number(Token& token)
     }
     if (isNameChar(peek()) || peek() == '.')
     {
-        throw LexError(token.where, "malformed number: unexpected " + printable(peek()) + " after " + m_digits);
+        unexpectedAfterNumber(token.where, peek(), m_digits);
     }
     token.kind = TokenKind::Number;
     token.number = readNumber(m_digits);
@@ -527,7 +541,7 @@ void Lexer::string(Token& token)
     {
         if (m_input.atEnd() || peek() == '\n')
         {
-            throw LexError(token.where, "unterminated string");
+            unterminatedString(token.where);
         }
         // Plain bytes go over in runs, the most a long literal holds.
         const std::string_view ahead = m_input.available();
@@ -555,7 +569,7 @@ void Lexer::string(Token& token)
         }
         if (m_input.atEnd() || peek() == '\n')
         {
-            throw LexError(token.where, "unterminated string");
+            unterminatedString(token.where);
         }
         char escape = advance();
         switch (escape)
@@ -576,7 +590,7 @@ void Lexer::string(Token& token)
             int low = high < 0 ? -1 : hexValue(peek(1));
             if (low < 0)
             {
-                throw LexError(at, "\\x must be followed by two hexadecimal digits");
+                throw LexError(at, gettext("\\x must be followed by two hexadecimal digits"));
             }
             advance();
             advance();
@@ -584,8 +598,11 @@ void Lexer::string(Token& token)
             break;
         }
         default:
-            throw LexError(at, "unknown escape: backslash then " + printable(escape) +
-                                   " (known: \\\" \\\\ \\n \\t \\xHH)");
+            throw LexError(at,
+                           aboutByte(escape,
+                                     gettext_noop("unknown escape: backslash then '%c' (known: \\\" \\\\ \\n \\t \\xHH)"),
+                                     gettext_noop("unknown escape: backslash then byte 0x%02x (known: \\\" \\\\ \\n "
+                                                  "\\t \\xHH)")));
         }
     }
 }
@@ -602,30 +619,25 @@ void Lexer::unexpected(const Token& token, char c)
 {
     if (c == '\'')
     {
-        throw LexError(token.where, "unexpected \"'\": strings are written in double quotes");
+        throw LexError(token.where, gettext("unexpected \"'\": strings are written in double quotes"));
     }
-    throw LexError(token.where, "unexpected " + printable(c));
+    throw LexError(token.where, aboutByte(c, gettext_noop("unexpected '%c'"), gettext_noop("unexpected byte 0x%02x")));
 }
 
-const char* describe(TokenKind kind)
+const char* spelling(TokenKind kind)
 {
     switch (kind)
     {
-    case TokenKind::Number: return "a number";
-    case TokenKind::String: return "a string";
-    case TokenKind::Name: return "a name";
     case TokenKind::LeftParen: return "'('";
     case TokenKind::RightParen: return "')'";
     case TokenKind::LeftBracket: return "'['";
     case TokenKind::RightBracket: return "']'";
     case TokenKind::Comma: return "','";
     case TokenKind::Semicolon: return "';'";
-    case TokenKind::Newline: return "end of line";
     case TokenKind::Assign: return "'='";
     case TokenKind::Minus: return "'-'";
-    case TokenKind::End: return "end of input";
+    default: return nullptr;
     }
-    return "?";
 }
 
 }  // namespace kal::interp

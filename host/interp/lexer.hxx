@@ -197,7 +197,9 @@ private:
     bool m_recordPending = false;  // to start afresh at the next token
 };
 
-const char* describe(TokenKind kind);
+// A punctuation token as written, in quotes, the same in every language;
+// null for the kinds that are words (numbers, names, strings, ends).
+const char* spelling(TokenKind kind);
 
 }  // namespace kal::interp
 

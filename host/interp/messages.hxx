@@ -11,6 +11,7 @@ namespace kal::interp
 {
 
 using enum errors::Number;
+using errors::gettext_noop;
 
 struct ScriptError
 {

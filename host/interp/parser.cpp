@@ -4,7 +4,12 @@
 // before them.
 #include "interp/parser.hxx"
 
+#include <libintl.h>
+
+#include <cstdlib>
 #include <utility>
+
+#include "interp/messages.hxx"
 
 namespace kal::interp
 {
@@ -24,14 +29,90 @@ bool isSeparator(TokenKind kind)
     return kind == TokenKind::Comma || kind == TokenKind::Semicolon || kind == TokenKind::Newline;
 }
 
-std::string found(const Token& token)
+// What a syntax error found where it expected something else: one whole
+// sentence for each kind of token that can stand there, so that a
+// translation words each as it needs. Untranslated until used; null where
+// that kind cannot stand.
+struct FoundTexts
 {
-    if (token.kind == TokenKind::Name)
+    const char* punctuation;  // %s: the punctuation as written, in quotes
+    const char* name;         // %s: the name
+    const char* number;
+    const char* string;
+    const char* lineEnd;
+    const char* inputEnd;
+};
+
+// The sentence for token, with before as its first placeholders. A kind
+// that cannot stand there is a fault of the parser's, which the fuzz targets
+// would find at once.
+template <typename... Before>
+std::string found(const FoundTexts& texts, const Token& token, Before... before)
+{
+    if (const char* written = spelling(token.kind))
     {
-        return "the name " + token.text;
+        return format(gettext(texts.punctuation), before..., written);
     }
-    return describe(token.kind);
+    const char* text = token.kind == TokenKind::Name      ? texts.name
+                       : token.kind == TokenKind::Number  ? texts.number
+                       : token.kind == TokenKind::String  ? texts.string
+                       : token.kind == TokenKind::Newline ? texts.lineEnd
+                                                          : texts.inputEnd;
+    if (text == nullptr)
+    {
+        std::abort();
+    }
+    return token.kind == TokenKind::Name ? format(gettext(text), before..., token.text.c_str())
+                                         : format(gettext(text), before...);
 }
+
+constexpr FoundTexts statementEnd = {
+    gettext_noop("expected the end of the statement, found %s"),
+    gettext_noop("expected the end of the statement, found the name %s"),
+    gettext_noop("expected the end of the statement, found a number"),
+    gettext_noop("expected the end of the statement, found a string"),
+    nullptr,  // a line feed or the input's end ends it
+    nullptr,
+};
+
+constexpr FoundTexts negated = {
+    gettext_noop("'-' must be followed by a number, found %s"),
+    gettext_noop("'-' must be followed by a number, found the name %s"),
+    nullptr,
+    gettext_noop("'-' must be followed by a number, found a string"),
+    gettext_noop("'-' must be followed by a number, found end of line"),
+    gettext_noop("'-' must be followed by a number, found end of input"),
+};
+
+// What starts an expression goes on to be one.
+constexpr FoundTexts anExpression = {
+    gettext_noop("expected an expression, found %s"),
+    nullptr,
+    nullptr,
+    nullptr,
+    gettext_noop("expected an expression, found end of line"),
+    gettext_noop("expected an expression, found end of input"),
+};
+
+// The first %s: the function called. Line feeds between arguments are skipped.
+constexpr FoundTexts argumentsGoOn = {
+    gettext_noop("expected ',' or ')' in the arguments of %s, found %s"),
+    gettext_noop("expected ',' or ')' in the arguments of %s, found the name %s"),
+    gettext_noop("expected ',' or ')' in the arguments of %s, found a number"),
+    gettext_noop("expected ',' or ')' in the arguments of %s, found a string"),
+    nullptr,
+    gettext_noop("expected ',' or ')' in the arguments of %s, found end of input"),
+};
+
+// What ends a row or the matrix is no element.
+constexpr FoundTexts elementsApart = {
+    gettext_noop("expected ',' or a blank between matrix elements, found %s"),
+    gettext_noop("expected ',' or a blank between matrix elements, found the name %s"),
+    gettext_noop("expected ',' or a blank between matrix elements, found a number"),
+    gettext_noop("expected ',' or a blank between matrix elements, found a string"),
+    nullptr,
+    nullptr,
+};
 
 }  // namespace
 
@@ -154,21 +235,21 @@ void Parser::statement(Statement& result)
             Expr& value = result.value;
             if (value.kind != Expr::Kind::Matrix)
             {
-                fail(peek(), "only a name or [names] can be assigned");
+                fail(peek(), gettext("only a name or [names] can be assigned"));
             }
             if (value.rows != 1)
             {
-                throw Failure{{value.where, "the left of '=' must be one row of names", false}};
+                throw Failure{{value.where, gettext("the left of '=' must be one row of names"), false}};
             }
             if (!value.numbers.empty())
             {
-                throw Failure{{value.first, "the left of '=' must hold names only", false}};
+                throw Failure{{value.first, gettext("the left of '=' must hold names only"), false}};
             }
             for (Expr& element : value.args)
             {
                 if (element.kind != Expr::Kind::Name)
                 {
-                    throw Failure{{element.where, "the left of '=' must hold names only", false}};
+                    throw Failure{{element.where, gettext("the left of '=' must hold names only"), false}};
                 }
                 result.targets.push_back(std::move(element.name));
             }
@@ -181,7 +262,7 @@ void Parser::statement(Statement& result)
     const Token& end = peek();
     if (!isSeparator(end.kind) && end.kind != TokenKind::End)
     {
-        fail(end, "expected the end of the statement, found " + found(end));
+        fail(end, found(statementEnd, end));
     }
     result.show = end.kind != TokenKind::Semicolon;
 }
@@ -195,7 +276,7 @@ double Parser::signedNumber()
         const Token& operand = peek();
         if (operand.kind != TokenKind::Number)
         {
-            fail(operand, "'-' must be followed by a number, found " + found(operand));
+            fail(operand, found(negated, operand));
         }
         const double value = -operand.number;
         drop();
@@ -247,7 +328,7 @@ void Parser::expression(Expr& result)
         matrix(result);
         return;
     default:
-        fail(token, "expected an expression, found " + found(token));
+        fail(token, found(anExpression, token));
     }
 }
 
@@ -255,7 +336,7 @@ void Parser::enter(const Token& at)
 {
     if (++m_depth > kMaxDepth)
     {
-        fail(at, "brackets and parentheses nest deeper than " + std::to_string(kMaxDepth));
+        fail(at, format(gettext("brackets and parentheses nest deeper than %d"), kMaxDepth));
     }
 }
 
@@ -284,7 +365,7 @@ void Parser::arguments(Expr& call)
         }
         if (token.kind != TokenKind::Comma)
         {
-            fail(token, "expected ',' or ')' in the arguments of " + call.name + ", found " + found(token));
+            fail(token, found(argumentsGoOn, token, call.name.c_str()));
         }
         drop();
     }
@@ -300,7 +381,7 @@ void Parser::matrix(Expr& result)
     auto endRow = [&](const Token& at) {
         if (afterComma)
         {
-            fail(at, "expected a matrix element after ','");
+            fail(at, gettext("expected a matrix element after ','"));
         }
         if (rowLength == 0)
         {
@@ -308,8 +389,7 @@ void Parser::matrix(Expr& result)
         }
         if (result.rows > 0 && static_cast<std::size_t>(result.cols) != rowLength)
         {
-            fail(at, "rows of a matrix must have one length: " + std::to_string(result.cols) + " then " +
-                         std::to_string(rowLength));
+            fail(at, format(gettext("rows of a matrix must have one length: %d then %zu"), result.cols, rowLength));
         }
         result.cols = static_cast<int>(rowLength);
         ++result.rows;
@@ -339,20 +419,20 @@ void Parser::matrix(Expr& result)
         case TokenKind::Comma:
             if (rowLength == 0 || afterComma)
             {
-                fail(token, "expected a matrix element before ','");
+                fail(token, gettext("expected a matrix element before ','"));
             }
             afterComma = true;
             drop();
             continue;
         case TokenKind::End:
-            fail(token, "expected ']' to close the matrix opened at line " + std::to_string(result.where.line) +
-                            ", column " + std::to_string(result.where.column));
+            fail(token, format(gettext("expected ']' to close the matrix opened at line %d, column %d"),
+                               result.where.line, result.where.column));
         default:
             break;
         }
         if (rowLength > 0 && !afterComma && !token.spaceBefore)
         {
-            fail(token, "expected ',' or a blank between matrix elements, found " + found(token));
+            fail(token, found(elementsApart, token));
         }
         const Position where = token.where;
         std::size_t following = 0;  // numbers read with this one

@@ -110,6 +110,14 @@ function(variant folder calls)
 endfunction()
 set(sources "SOURCES entry.cpp twice.c twice6.c cpp_twice.cpp")
 
+# Built to drop what nothing refers to, the library still carries its mark.
+variant(${SCRATCH}/collected "kalorix_add_gateway_library(mybox ${sources} FUNCTIONS twice)
+target_compile_options(mybox PRIVATE -ffunction-sections -fdata-sections)
+target_link_options(mybox PRIVATE -Wl,--gc-sections)")
+check(${configure})
+check(${CMAKE_COMMAND} --build ${SCRATCH}/collected/build)
+expect_run(COMMAND ${kalorix} --toolbox ${SCRATCH}/collected/build/toolbox -e "twice(21)" STDOUT "ans = 42\n")
+
 # The package is the host's interface version, and no other.
 variant(${SCRATCH}/old_version "")
 file(WRITE ${SCRATCH}/old_version/CMakeLists.txt
