@@ -62,8 +62,18 @@ std::string found(const FoundTexts& texts, const Token& token, Before... before)
     {
         std::abort();
     }
-    return token.kind == TokenKind::Name ? format(gettext(text), before..., token.text.c_str())
-                                         : format(gettext(text), before...);
+    if (token.kind == TokenKind::Name)
+    {
+        return format(gettext(text), before..., token.text.c_str());
+    }
+    if constexpr (sizeof...(Before) == 0)
+    {
+        return gettext(text);  // a sentence with no placeholder
+    }
+    else
+    {
+        return format(gettext(text), before...);
+    }
 }
 
 constexpr FoundTexts statementEnd = {
