@@ -31,6 +31,7 @@
 
 #include "core/core.hxx"
 #include "core/trace.hxx"
+#include "descriptor.hxx"
 #include "interp/checked_script.hxx"
 #include "interp/fault_walk.hxx"
 #include "interp/messages.hxx"
@@ -315,22 +316,6 @@ Options parseArguments(int argc, char** argv)
     return options;
 }
 
-// Closed when it goes.
-struct Descriptor
-{
-    int fd = -1;
-    Descriptor() = default;
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor()
-    {
-        if (fd >= 0)
-        {
-            ::close(fd);
-        }
-    }
-};
-
 // The script, opened once and read from that one descriptor: a pipe or a
 // terminal gives its bytes to one reader only.
 int openScript(const fs::path& file)
@@ -422,7 +407,7 @@ int run(int argc, char** argv)
 
     Options options;
     std::vector<fs::path> loaders;
-    Descriptor script;
+    kal::Descriptor script;
     try
     {
         options = parseArguments(argc, argv);

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "context.hxx"
+#include "descriptor.hxx"
 #include "interp/builtins.hxx"
 #include "interp/interrupt.hxx"
 #include "interp/messages.hxx"
@@ -187,21 +188,6 @@ Refusal cannotKeep(const std::filesystem::path& path, int error)
 {
     return {interp::format(gettext("cannot keep the history in %s: %s"), path.c_str(), std::strerror(error))};
 }
-
-// Closed when it goes, and with it the lock taken on it.
-struct Descriptor
-{
-    explicit Descriptor(int opened) : fd(opened) {}
-    Descriptor(Descriptor&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
-    ~Descriptor()
-    {
-        if (fd >= 0)
-        {
-            ::close(fd);
-        }
-    }
-    int fd;
-};
 
 struct stat statOf(int fd, const std::filesystem::path& path)
 {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "descriptor.hxx"
 #include "kalorix_version.h"
 
 namespace kal::interp
@@ -22,19 +23,15 @@ namespace
 class File
 {
 public:
-    explicit File(const std::filesystem::path& path) : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {}
-    ~File()
+    explicit File(const std::filesystem::path& path) : m_file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK))
     {
-        if (m_fd >= 0) ::close(m_fd);
     }
-    File(const File&) = delete;
-    File& operator=(const File&) = delete;
 
-    bool open() const { return m_fd >= 0; }
+    bool open() const { return m_file.fd >= 0; }
     off_t size() const
     {
         struct stat status{};
-        return ::fstat(m_fd, &status) == 0 && S_ISREG(status.st_mode) ? status.st_size : -1;
+        return ::fstat(m_file.fd, &status) == 0 && S_ISREG(status.st_mode) ? status.st_size : -1;
     }
     // All of [offset, offset + length) or false.
     bool read(void* into, std::uint64_t offset, std::size_t length) const
@@ -42,7 +39,7 @@ public:
         auto* bytes = static_cast<char*>(into);
         while (length > 0)
         {
-            const ssize_t got = ::pread(m_fd, bytes, length, static_cast<off_t>(offset));
+            const ssize_t got = ::pread(m_file.fd, bytes, length, static_cast<off_t>(offset));
             if (got <= 0) return false;
             bytes += got;
             offset += static_cast<std::uint64_t>(got);
@@ -52,7 +49,7 @@ public:
     }
 
 private:
-    int m_fd;
+    Descriptor m_file;
 };
 
 constexpr unsigned char nativeClass = __ELF_NATIVE_CLASS == 64 ? ELFCLASS64 : ELFCLASS32;

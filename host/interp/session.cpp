@@ -12,6 +12,7 @@
 #include <new>
 
 #include "context.hxx"
+#include "descriptor.hxx"
 #include "core/trace.hxx"
 #include "interp/builtins.hxx"
 #include "interp/display.hxx"
@@ -53,13 +54,6 @@ const char* kindName(ElementKind kind)
     }
     return "unknown";
 }
-
-// Closes the descriptor it was given when the run ends.
-struct Descriptor
-{
-    int fd;
-    ~Descriptor() { ::close(fd); }
-};
 
 }  // namespace
 
@@ -105,7 +99,7 @@ bool Session::runFile(const std::filesystem::path& file, bool keepGoing)
         report(Misuse, format(gettext("Cannot read %s: %s\n"), file.c_str(), std::strerror(errno)), 0);
         return false;
     }
-    Descriptor closing{fd};
+    const Descriptor closing(fd);
     return runOpenFile(fd, file, keepGoing);
 }
 
