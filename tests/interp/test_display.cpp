@@ -248,8 +248,7 @@ TEST(Display, AnInterruptedShowingEndsTheLineItLeft)
         EXPECT_LT(shown.size(), 100000u);  // of 200,000 and more
         ASSERT_FALSE(shown.empty());
         EXPECT_EQ(shown.back(), '\n');
-        const std::string opening = "x = " + std::to_string(shape.rows) + "x" + std::to_string(shape.cols) + " double\n";
-        EXPECT_EQ(shown.rfind(opening + "  1 1", 0), 0u);
+        EXPECT_EQ(shown.rfind("x = " + kal::interp::header(value) + "\n  1 1", 0), 0u);
         EXPECT_FALSE(kal::interp::takeInterrupt()) << "the request was left for the next statement";
     }
 }
