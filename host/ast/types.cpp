@@ -4,7 +4,6 @@
 #include <libintl.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <new>
@@ -21,7 +20,7 @@ namespace
 
 // Element count of rows x cols, refusing what an int cannot hold, so that no
 // caller ever sees a wrapped count.
-[[gnu::always_inline]] inline int matrixCount(int rows, int cols)
+int matrixCount(int rows, int cols)
 {
     if (rows < 0 || cols < 0)
     {
@@ -38,10 +37,6 @@ namespace
 // The same for a shape of any number of dimensions.
 int elementCount(int dims, const int* dimsArray)
 {
-    if (dims == 2 && dimsArray != nullptr)  // rows x cols, as most are
-    {
-        return matrixCount(dimsArray[0], dimsArray[1]);
-    }
     if (dims < 0 || (dims > 0 && dimsArray == nullptr))
     {
         throw std::invalid_argument(gettext("invalid shape"));
@@ -95,18 +90,6 @@ void prepareImaginary(T* elements, std::ptrdiff_t count, bool zero)
         return;
     }
     markUnwritten(elements, count);
-}
-
-// The block of a shape with more dimensions than are kept inline, from
-// malloc (see ~GenericType).
-int* dimsBlock(int count)
-{
-    void* block = std::malloc(static_cast<std::size_t>(count) * sizeof(int));
-    if (block == nullptr)
-    {
-        throw std::bad_alloc();
-    }
-    return static_cast<int*>(block);
 }
 
 // A constructor's arguments as a trace line gives them: rows, cols or the
@@ -165,13 +148,13 @@ kal::trace::Line describeRefusedMaking(int dims, const int* dimsArray)
     return {"types::GenericType", traceShape(dims, dimsArray, {}), "std::bad_alloc"};
 }
 
-[[gnu::cold, gnu::noinline]] void refuseMaking(int dims, const int* dimsArray)
+void refuseMaking(int dims, const int* dimsArray)
 {
     kal::trace::op<describeRefusedMaking>(dims, dimsArray);
     throw std::bad_alloc();
 }
 
-[[gnu::cold, gnu::noinline]] void refuseMaking(int rows, int cols)
+void refuseMaking(int rows, int cols)
 {
     const int shape[] = {rows, cols};
     refuseMaking(2, shape);
@@ -179,7 +162,7 @@ kal::trace::Line describeRefusedMaking(int dims, const int* dimsArray)
 
 // Making a value is a fallible host operation: during a gateway call an
 // armed fault fails it as running out of memory would.
-[[gnu::always_inline]] inline void countMaking(int rows, int cols)
+void countMaking(int rows, int cols)
 {
     if (kal::core::injectFault())
     {
@@ -188,8 +171,8 @@ kal::trace::Line describeRefusedMaking(int dims, const int* dimsArray)
 }
 
 // The element count of a value about to be made, once its making is
-// counted. Inline in each maker, so that its fast path makes no call.
-[[gnu::always_inline]] inline std::ptrdiff_t admitted(int rows, int cols)
+// counted.
+std::ptrdiff_t admitted(int rows, int cols)
 {
     countMaking(rows, cols);
     return matrixCount(rows, cols);
@@ -233,36 +216,24 @@ GenericType::GenericType(RowsCols shape, std::ptrdiff_t count) : m_dims(m_inline
 // second carry no information and are dropped.
 GenericType::GenericType(int dims, const int* dimsArray) : m_size(admitted(dims, dimsArray))
 {
-    if (dims == 2)
-    {
-        m_dims = m_inlineDims;
-        m_dimsCount = 2;
-        m_dims[0] = dimsArray[0];
-        m_dims[1] = dimsArray[1];
-        return;
-    }
     int kept = dims;
     while (kept > 2 && dimsArray[kept - 1] == 1)
     {
         --kept;
     }
     m_dimsCount = std::max(kept, 2);
-    m_dims = m_dimsCount > inlineDims ? dimsBlock(m_dimsCount) : m_inlineDims;
+    m_dims = m_dimsCount > inlineDims ? new int[static_cast<std::size_t>(m_dimsCount)] : m_inlineDims;
     for (int i = 0; i < m_dimsCount; ++i)
     {
         m_dims[i] = i < kept ? dimsArray[i] : 1;
     }
 }
 
-// The block of more dimensions than are kept inline comes from malloc: the
-// compiler knows that free reads nothing of the value, so it need not store
-// this class's table as the destructor starts, as it must before a call
-// that might ask for it.
 GenericType::~GenericType()
 {
-    if (m_dimsCount > inlineDims) [[unlikely]]
+    if (m_dims != m_inlineDims)
     {
-        std::free(m_dims);
+        delete[] m_dims;
     }
 }
 
@@ -337,7 +308,7 @@ template <typename T>
 ArrayOf<T>::~ArrayOf()
 {
     kal::ast::live::released(static_cast<const InternalType*>(this));
-    if (getSize() > 1) [[unlikely]]
+    if (getSize() > 1)
     {
         delete[] m_real;
         delete[] m_img;

@@ -22,12 +22,15 @@ namespace
 constexpr std::size_t kNumberChars = 32;  // the longest shortest form of a double is 24
 constexpr char kHexDigits[] = "0123456789abcdef";
 
-// Writes through a buffer of its own and knows whether a line is open, so
-// that a failure part-way can still end the line it left.
+// Gathers what it is given into blocks of about 4 KiB, each written to the
+// stream at once: standard output writes through to the C library's (so
+// that a gateway's printf and kalorix's own output keep their order), and
+// a write per element would cost a call into it each. It knows whether a
+// line is open, so that a failure part-way can still end the line it left.
 class Writer
 {
 public:
-    // interruptible: a Ctrl-C stops the writing once a buffer has gone out.
+    // interruptible: a Ctrl-C stops the writing once a block has gone out.
     explicit Writer(std::ostream& out, bool interruptible = false) : m_out(out), m_interruptible(interruptible) {}
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
@@ -35,41 +38,23 @@ public:
 
     void text(std::string_view text)
     {
-        while (!text.empty())
-        {
-            if (m_used == sizeof m_buffer)
-            {
-                flush();
-                if (m_interruptible)
-                {
-                    stopIfInterrupted();
-                }
-            }
-            const std::size_t step = std::min(text.size(), sizeof m_buffer - m_used);
-            std::memcpy(m_buffer + m_used, text.data(), step);
-            m_used += step;
-            m_open = text[step - 1] != '\n';
-            text.remove_prefix(step);
-        }
+        m_pending.append(text);
+        taken();
     }
-    void put(char c) { text(std::string_view(&c, 1)); }
+    void put(char c)
+    {
+        m_pending.push_back(c);
+        taken();
+    }
     void blanks(std::size_t count)
     {
-        static constexpr char spaces[] = "                                ";
-        for (; count > 0; count -= std::min(count, sizeof spaces - 1))
-        {
-            text(std::string_view(spaces, std::min(count, sizeof spaces - 1)));
-        }
-    }
-    void number(long long value)
-    {
-        char digits[24];
-        text(std::string_view(digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits)));
+        m_pending.append(count, ' ');
+        taken();
     }
     void flush()
     {
-        m_out.write(m_buffer, static_cast<std::streamsize>(m_used));
-        m_used = 0;
+        m_out << m_pending;
+        m_pending.clear();
     }
     // After a failure: what was written reaches the stream, and a line left
     // open is ended.
@@ -77,15 +62,34 @@ public:
     {
         if (m_open)
         {
-            put('\n');
+            m_pending.push_back('\n');
         }
         flush();
     }
 
 private:
+    // After each piece: a full block goes out.
+    void taken()
+    {
+        if (m_pending.empty())
+        {
+            return;  // an empty piece: nothing changed
+        }
+        m_open = m_pending.back() != '\n';
+        if (m_pending.size() < kBlock)
+        {
+            return;
+        }
+        flush();
+        if (m_interruptible)
+        {
+            stopIfInterrupted();
+        }
+    }
+
+    static constexpr std::size_t kBlock = 4096;
     std::ostream& m_out;
-    char m_buffer[4096];
-    std::size_t m_used = 0;
+    std::string m_pending;
     bool m_open = false;
     bool m_interruptible;
 };
@@ -237,8 +241,7 @@ void showPages(Writer& writer, const types::GenericType& value, const Elements& 
             for (int d = 2; d < dims; ++d)
             {
                 const auto extent = static_cast<std::size_t>(shape[d]);
-                writer.text(", ");
-                writer.number(static_cast<long long>(rest % extent + 1));
+                writer.text(", " + std::to_string(rest % extent + 1));
                 rest /= extent;
             }
             writer.text(")\n");

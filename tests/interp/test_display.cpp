@@ -2,6 +2,7 @@
 // elements, quoted strings, and the layout of matrices and pages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <sstream>
 
 #include "interp/display.hxx"
+#include "interp/interrupt.hxx"
 #include "interp/session.hxx"
 
 namespace
@@ -203,6 +205,51 @@ TEST(Display, Layouts)
         kal::interp::Session session(out, err);
         EXPECT_TRUE(session.run(c.code)) << err.str();
         EXPECT_EQ(out.str(), c.shown);
+    }
+}
+
+// A stream that asks for a Ctrl-C as its first write arrives, as a user
+// typing it while a value is shown does.
+class InterruptingBuffer : public std::stringbuf
+{
+protected:
+    std::streamsize xsputn(const char* text, std::streamsize count) override
+    {
+        if (!m_asked)
+        {
+            kal::interp::requestInterrupt();
+            m_asked = true;
+        }
+        return std::stringbuf::xsputn(text, count);
+    }
+
+private:
+    bool m_asked = false;
+};
+
+// A Ctrl-C stops the showing part-way, in a value of several long rows and
+// in one of a single row, and the line it left is ended.
+TEST(Display, AnInterruptedShowingEndsTheLineItLeft)
+{
+    const struct
+    {
+        int rows;
+        int cols;
+    } shapes[] = {{2, 50000}, {1, 100000}};
+    for (const auto& shape : shapes)
+    {
+        SCOPED_TRACE(std::to_string(shape.rows) + "x" + std::to_string(shape.cols));
+        types::Double value(shape.rows, shape.cols);
+        std::fill_n(value.get(), value.getSize(), 1.0);
+        InterruptingBuffer buffer;
+        std::ostream out(&buffer);
+        EXPECT_THROW(kal::interp::show(out, "x", value), kal::interp::Interrupted);
+        const std::string shown = buffer.str();
+        EXPECT_LT(shown.size(), 100000u);  // of 200,000 and more
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(shown.back(), '\n');
+        EXPECT_EQ(shown.rfind("x = " + kal::interp::header(value) + "\n  1 1", 0), 0u);
+        EXPECT_FALSE(kal::interp::takeInterrupt()) << "the request was left for the next statement";
     }
 }
 
