@@ -15,6 +15,9 @@
 
 #include "core/trace.hxx"
 
+// Visible outside its library as far as the private node of the host's
+// version script (host/exports.map.in) names it.
+#pragma GCC visibility push(default)
 namespace kal::ast
 {
 
@@ -77,5 +80,6 @@ inline void released(const void* value)
 }  // namespace live
 
 }  // namespace kal::ast
+#pragma GCC visibility pop
 
 #endif
