@@ -1,5 +1,6 @@
-// The host's error numbers, and the texts of the count errors that the host
-// reports itself, on the stack interface and in the interpreter alike.
+// The host's own error numbers (those of a stack interface record are in
+// api_stack.h), and the texts of the count errors that the host reports
+// itself, on the stack interface and in the interpreter alike.
 #ifndef KALORIX_HOST_ERROR_NUMBERS_HXX
 #define KALORIX_HOST_ERROR_NUMBERS_HXX
 
@@ -10,7 +11,6 @@ enum Number : int
 {
     SyntaxError = 2,
     UndefinedName = 4,
-    TooManyElements = 27,
     WrongInputCount = 77,
     WrongOutputCount = 78,
     ContractError = 998,  // a gateway broke the contract of its interface

@@ -1,5 +1,6 @@
 /* Registration of C gateways: name and library name are wide strings, copied
-   by the host. */
+   by the host. A function of the same name is replaced. Each returns 1 when
+   the function is registered, 0 for a null name or gateway. */
 #ifndef KALORIX_ADDFUNCTION_H
 #define KALORIX_ADDFUNCTION_H
 

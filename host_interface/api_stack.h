@@ -3,10 +3,11 @@
    positions n+1, n+2, ... and names them as outputs 1, 2, ...
 
    The data operations return an error record by value; a non-zero iErr marks a
-   failure, and the gateway hands the record to printError(&record, 0). The
-   record is two words, so that it comes back in registers. Its message is
-   the host's, kept until the gateway returns (for the last four records
-   that failed in the call). */
+   failure, and the gateway hands the record to printError(&record, 0). Its
+   message is the host's, kept until the gateway returns (for the last four
+   records that failed in the call). Every operation refuses a ctx other
+   than that of the call under way, and an address that is not one of the
+   call's variables. */
 #ifndef KALORIX_API_STACK_H
 #define KALORIX_API_STACK_H
 
@@ -56,6 +57,7 @@ typedef int (*KalStackGateway)(char* fname, void* ctx);
    when the count is outside [min, max], 1 otherwise. */
 KALORIX_API int checkInputArgument(void* ctx, int min, int max);
 KALORIX_API int checkOutputArgument(void* ctx, int min, int max);
+/* Points to the call's input count. */
 KALORIX_API int* getNbInputArgument(void* ctx);
 
 /* Locating and reading variables. */
@@ -81,17 +83,22 @@ KALORIX_API KalErr getMatrixOfBoolean(void* ctx, KalVar* address, int* rows, int
 KALORIX_API KalErr getMatrixOfString(void* ctx, KalVar* address, int* rows, int* cols, int* lengths,
                                      char** strings);
 
-/* Creation: the host copies the data into a new variable at position. */
+/* Creation: the host copies the data into a new variable at position, which
+   replaces any it held; createScalarDouble returns 0 on success, the error
+   number otherwise. */
 KALORIX_API KalErr createMatrixOfDouble(void* ctx, int position, int rows, int cols, const double* data);
 KALORIX_API KalErr createMatrixOfBoolean(void* ctx, int position, int rows, int cols, const int* data);
 KALORIX_API int createScalarDouble(void* ctx, int position, double value);
 
-/* Output k (from 1) is the variable at the position stored in this slot. */
+/* Output k (from 1) is the variable at the position stored in this slot; the
+   slot of an output the call was not asked for is never read. */
 KALORIX_API int* assignOutputVariable(void* ctx, int output);
+/* 0, or 1 for a ctx that is not the call's; the outputs are taken from
+   their slots when the gateway returns. */
 KALORIX_API int returnArguments(void* ctx);
 
-/* Reports the record as the call's error; lastOnly is kept for callers that
-   pass it, the record holds one message. */
+/* Reports the record as the call's error and returns 0; lastOnly is kept for
+   callers that pass it, the record holds one message. */
 KALORIX_API int printError(KalErr* record, int lastOnly);
 
 #ifdef __cplusplus

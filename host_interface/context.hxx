@@ -24,10 +24,8 @@ public:
     using Functions = std::map<std::wstring, std::shared_ptr<types::Function>>;
 
     // A caller's own lookup of one name, for a caller that calls the name
-    // again and again (a session holds one per name it calls). While the
-    // registry has not changed since its last refresh, get() is a compare of
-    // the registry's count of changes and takes no lock; after a change it
-    // looks the name up again under the lock.
+    // again and again: get() gives the function registered under the name
+    // as the registry now stands.
     //
     // It holds what it found: what get() returned lives at least until the
     // next get() on the same lookup or the lookup's end, whatever any thread
@@ -41,7 +39,7 @@ public:
         // Null when no function has the name.
         const types::Function* get()
         {
-            if (m_changes == s_instance.m_changes.load(std::memory_order_acquire)) [[likely]]
+            if (m_changes == s_instance.m_changes.load(std::memory_order_acquire))
             {
                 return m_function.get();
             }

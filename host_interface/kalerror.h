@@ -1,5 +1,5 @@
-/* Error output of the host: the current call's error, printf-style.
-   Numbers: 77 wrong input count, 78 wrong output count, 999 anything else. */
+/* Error output of the host: the current call's error, printf-style; returns
+   0. Numbers: 77 wrong input count, 78 wrong output count, 999 anything else. */
 #ifndef KALORIX_KALERROR_H
 #define KALORIX_KALERROR_H
 

@@ -1,8 +1,12 @@
-// The host's value objects, as the object interface hands them to gateways.
-// Elements are stored in one flat array, first dimension fastest. A new
-// value's elements are left for its maker to write (imaginary parts asked
-// for as zero excepted); element access is inline, since gateways go
-// through it once per element.
+// The host's value objects, as the object interface hands them to gateways:
+// matrices of doubles (types::Double), booleans (types::Bool, one int per
+// element, 0 for false) and byte strings (types::String). A value has at
+// least two dimensions; its elements are stored in one flat array, first
+// dimension fastest. A new value's elements are left for its maker to write,
+// imaginary parts asked for as zero excepted.
+//
+// A value a gateway makes with new and appends to its output list belongs
+// to the host from then on: the gateway never frees it.
 #ifndef KALORIX_TYPES_HXX
 #define KALORIX_TYPES_HXX
 
@@ -22,49 +26,42 @@ public:
     InternalType& operator=(const InternalType&) = delete;
     virtual ~InternalType();
 
+    // What the value is. After a true answer the value may be treated as a
+    // types::Double, types::Bool or types::String with no further check;
+    // each answers true for its own class only.
     virtual bool isDouble() const;
     virtual bool isBool() const;
     virtual bool isString() const;
 
-    // The value's class, as the host asks it on its call path: one load
-    // rather than a call.
-    enum class Kind : unsigned char
-    {
-        Other,
-        Double,
-        Bool,
-        String
-    };
-    Kind kind() const { return m_kind; }
-
 protected:
     InternalType();
-    Kind m_kind = Kind::Other;  // set by the value classes
 };
 
 class KALORIX_API GenericType : public InternalType
 {
 public:
-    // final: a call names its one body, which can then be inlined, even
-    // through a pointer to the base.
-    virtual int getSize() const final { return static_cast<int>(m_size); }  // element count
-    virtual int getDims() const final { return m_dimsCount; }  // number of dimensions, at least 2
-    virtual int* getDimsArray() final;  // size of each dimension
-    virtual const int* getDimsArray() const final;
-    virtual int getRows() const final { return m_dims[0]; }
-    virtual int getCols() const final { return m_dims[1]; }
+    virtual int getSize() const { return static_cast<int>(m_size); }  // element count
+    virtual int getDims() const { return m_dimsCount; }  // number of dimensions, at least 2
+    // The size of each dimension, getDims() of them. A gateway may change
+    // those of a value it made, keeping their product getSize(); a call that
+    // changes those of an input, or hands back a value whose sizes do not
+    // multiply to its element count, fails with error 998.
+    virtual int* getDimsArray();
+    virtual const int* getDimsArray() const;
+    virtual int getRows() const { return m_dims[0]; }  // size of the first dimension
+    virtual int getCols() const { return m_dims[1]; }  // size of the second dimension
 
 protected:
     // Throws std::length_error when the element count does not fit an int.
     GenericType(int dims, const int* dimsArray);
-    // rows x cols, as most values are: made without a loop over dimensions.
+    // rows x cols.
     struct RowsCols
     {
         int rows;
         int cols;
     };
     explicit GenericType(RowsCols shape);
-    // 1x1, a shape with nothing to check.
+    // 1x1.
     struct Single
     {
     };
@@ -75,32 +72,23 @@ protected:
 private:
     GenericType(RowsCols shape, std::ptrdiff_t count);  // a shape already checked
 
-    static constexpr int inlineDims = 4;  // values with more dimensions are rare
+    static constexpr int inlineDims = 4;  // dimensions kept within the value
     int m_inlineDims[inlineDims];
     int* m_dims;  // m_inlineDims, or a block of its own for more dimensions
     int m_dimsCount;
-    // Held wider than an int, so that a store through an int element (a
-    // Bool's) cannot be taken to change it: a loop over the elements then
-    // reads the count once.
-    std::ptrdiff_t m_size;
+    std::ptrdiff_t m_size;  // element count
 };
 
 template <typename T>
 class KALORIX_API ArrayOf : public GenericType
 {
 public:
-    // get and set compare a signed index with the count, so that in a loop
-    // from 0 to a count the compiler can split off the iterations that
-    // pass the check and run those without it; and they read the storage
-    // pointer before the check, whatever its outcome, so that such a loop
-    // reads it once and can work on several elements at a time.
-
     // Element (real part) at a linear index; throws std::out_of_range
     // outside 0..getSize()-1.
     T get(int index) const
     {
-        const T* elements = m_real;  // before the check: see above
-        if (index < 0 || index >= getSize())
+        const T* elements = m_real;
+        if (index < 0 || index >= GenericType::getSize())
         {
             outOfRange();
         }
@@ -108,11 +96,12 @@ public:
     }
     T* get() { return m_real; }  // the data, first element first; null when empty
     const T* get() const { return m_real; }
-    // False, changing nothing, outside 0..getSize()-1.
+    // Stores the element (real part) at a linear index; false, changing
+    // nothing, outside 0..getSize()-1.
     virtual bool set(int index, T value)
     {
-        T* elements = m_real;  // before the check: see above
-        if (index < 0 || index >= getSize())
+        T* elements = m_real;
+        if (index < 0 || index >= GenericType::getSize())
         {
             return false;
         }
@@ -148,19 +137,19 @@ extern template class ArrayOf<double>;
 extern template class ArrayOf<int>;
 extern template class ArrayOf<std::string>;
 
-// The value classes are final, so that set called on one needs no lookup.
-// Their destructors are out of line: releasing a value is one call.
+// The value classes are made by gateways, not derived from. A constructor
+// given a shape it cannot hold throws: std::invalid_argument for a negative
+// size or a null dimsArray with dims above 0, std::length_error for more
+// elements than an int counts, std::bad_alloc when there is no memory.
 class KALORIX_API Double final : public ArrayOf<double>
 {
 public:
-    // complex: with imaginary parts; the second flag also asks for them
-    // (all zero). Both false: a real array.
+    // dims dimensions of the sizes in dimsArray, or rows x cols. complex:
+    // with imaginary parts, left for the maker to write; zeroComplex: with
+    // imaginary parts, all zero. Both false: a real array.
     Double(int dims, const int* dimsArray, bool complex = false, bool zeroComplex = false);
-    Double(int rows, int cols);  // real, as most are: made with no flag to carry
-    Double(int rows, int cols, bool complex, bool zeroComplex = false);
-    // 1x1, real, holding value: a scalar result made in one step, with
-    // neither a shape to check nor an element to write after.
-    explicit Double(double value);
+    Double(int rows, int cols, bool complex = false, bool zeroComplex = false);
+    explicit Double(double value);  // 1x1, real, holding value
     ~Double() override;
 
     bool isDouble() const override;
@@ -170,6 +159,7 @@ public:
 class KALORIX_API Bool final : public ArrayOf<int>
 {
 public:
+    // dims dimensions of the sizes in dimsArray, or rows x cols.
     Bool(int dims, const int* dimsArray);
     Bool(int rows, int cols);
     ~Bool() override;
@@ -180,6 +170,8 @@ public:
 class KALORIX_API String final : public ArrayOf<std::string>
 {
 public:
+    // dims dimensions of the sizes in dimsArray, or rows x cols; each
+    // element empty.
     String(int dims, const int* dimsArray);
     String(int rows, int cols);
     ~String() override;

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "api/frames.hxx"
+#include "ast/value_as.hxx"
 
 namespace kal::api
 {
@@ -73,7 +74,7 @@ Value OwningFrame::result(const void* address) const
 
 bool OwningFrame::shapeHolds(const types::InternalType& value)
 {
-    const auto* generic = dynamic_cast<const types::GenericType*>(&value);
+    const auto* generic = ast::as<const types::GenericType>(&value);
     if (generic == nullptr)
     {
         return true;  // no shape to read

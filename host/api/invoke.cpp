@@ -12,6 +12,7 @@
 
 #include "api/frames.hxx"
 #include "api/trace_call.hxx"
+#include "ast/value_as.hxx"
 #include "core/core.hxx"
 #include "core/trace.hxx"
 
@@ -119,7 +120,7 @@ public:
     {
         for (const Value& arg : args)
         {
-            if (const auto* value = dynamic_cast<const types::GenericType*>(arg.get()))
+            if (const auto* value = ast::as<const types::GenericType>(arg.get()))
             {
                 for (int d = 0; d < value->getDims(); ++d)
                 {
@@ -137,7 +138,7 @@ public:
         std::size_t at = 0;
         for (std::size_t k = 0; k < args.size(); ++k)
         {
-            auto* value = dynamic_cast<types::GenericType*>(args[k].get());
+            auto* value = ast::as<types::GenericType>(args[k].get());
             for (int d = 0; value != nullptr && d < value->getDims(); ++d, ++at)
             {
                 if (value->getDimsArray()[d] != m_dims[at])

@@ -13,6 +13,9 @@
 #include "output_stream/error_slot.hxx"
 #include "types.hxx"
 
+// Visible outside its library as far as the private node of the host's
+// version script (host/exports.map.in) names it.
+#pragma GCC visibility push(default)
 namespace kal::api
 {
 
@@ -33,5 +36,6 @@ CallResult invoke(const types::Function& function, const std::string& calledName
 const char* interfaceName(types::Function::Interface interface);
 
 }  // namespace kal::api
+#pragma GCC visibility pop
 
 #endif

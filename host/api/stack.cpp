@@ -401,25 +401,25 @@ types::InternalType* valueAt(StackFrame* frame, KalVar* address)
     return frame != nullptr ? frame->valueOf(address) : nullptr;
 }
 
-bool is(const types::InternalType* value, types::InternalType::Kind kind)
+bool is(const types::InternalType* value, bool (types::InternalType::*kind)() const)
 {
-    return value != nullptr && value->kind() == kind;
+    return value != nullptr && (value->*kind)();
 }
 
 int isDouble(StackFrame* frame, KalVar* address)
 {
-    return is(valueAt(frame, address), types::InternalType::Kind::Double);
+    return is(valueAt(frame, address), &types::InternalType::isDouble);
 }
 
 int isBoolean(StackFrame* frame, KalVar* address)
 {
-    return is(valueAt(frame, address), types::InternalType::Kind::Bool);
+    return is(valueAt(frame, address), &types::InternalType::isBool);
 }
 
 int isComplex(StackFrame* frame, KalVar* address)
 {
     types::InternalType* value = valueAt(frame, address);
-    return is(value, types::InternalType::Kind::Double) && static_cast<types::Double*>(value)->isComplex();
+    return is(value, &types::InternalType::isDouble) && static_cast<types::Double*>(value)->isComplex();
 }
 
 [[gnu::cold, gnu::noinline]] int faultedRead()
@@ -439,7 +439,7 @@ int scalarDouble(StackFrame* frame, KalVar* address, double* value)
     {
         return faultedRead();
     }
-    if (value == nullptr || found->kind() != types::InternalType::Kind::Double)
+    if (value == nullptr || !found->isDouble())
     {
         return 1;
     }

@@ -20,6 +20,9 @@
 #include <sanitizer/asan_interface.h>
 #endif
 
+// Visible outside its library as far as the private node of the host's
+// version script (host/exports.map.in) names it.
+#pragma GCC visibility push(default)
 namespace kal::api
 {
 
@@ -137,5 +140,6 @@ std::shared_ptr<T> makeValue(Args&&... args)
 }
 
 }  // namespace kal::api
+#pragma GCC visibility pop
 
 #endif

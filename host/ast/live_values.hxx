@@ -4,6 +4,9 @@
 #ifndef KALORIX_HOST_LIVE_VALUES_HXX
 #define KALORIX_HOST_LIVE_VALUES_HXX
 
+// Visible outside its library as far as the private node of the host's
+// version script (host/exports.map.in) names it.
+#pragma GCC visibility push(default)
 namespace kal::ast
 {
 
@@ -21,5 +24,6 @@ void released(const void* value);
 }  // namespace live
 
 }  // namespace kal::ast
+#pragma GCC visibility pop
 
 #endif

@@ -328,26 +328,17 @@ template class ArrayOf<std::string>;
 Double::Double(int dims, const int* dimsArray, bool complex, bool zeroComplex)
     : ArrayOf<double>(dims, dimsArray, complex || zeroComplex, zeroComplex)
 {
-    m_kind = Kind::Double;
     kal::trace::op<describeDouble>(dims, dimsArray, complex, zeroComplex, static_cast<const void*>(this));
-}
-
-Double::Double(int rows, int cols) : ArrayOf<double>(RowsCols{rows, cols}, false, false)
-{
-    m_kind = Kind::Double;
-    kal::trace::op<describeDoubleMatrix>(static_cast<const Double*>(this), false, false);
 }
 
 Double::Double(int rows, int cols, bool complex, bool zeroComplex)
     : ArrayOf<double>(RowsCols{rows, cols}, complex || zeroComplex, zeroComplex)
 {
-    m_kind = Kind::Double;
     kal::trace::op<describeDoubleMatrix>(static_cast<const Double*>(this), complex, zeroComplex);
 }
 
 Double::Double(double value) : ArrayOf<double>(Single{}, value)
 {
-    m_kind = Kind::Double;
     kal::trace::op<describeDoubleScalar>(static_cast<const Double*>(this));
 }
 
@@ -356,12 +347,10 @@ bool Double::isDouble() const { return true; }
 
 Bool::Bool(int dims, const int* dimsArray) : ArrayOf<int>(dims, dimsArray, false)
 {
-    m_kind = Kind::Bool;
     kal::trace::op<describeBool>(dims, dimsArray, static_cast<const void*>(this));
 }
 Bool::Bool(int rows, int cols) : ArrayOf<int>(RowsCols{rows, cols}, false, false)
 {
-    m_kind = Kind::Bool;
     kal::trace::op<describeBoolMatrix>(static_cast<const Bool*>(this));
 }
 Bool::~Bool() = default;
@@ -369,12 +358,10 @@ bool Bool::isBool() const { return true; }
 
 String::String(int dims, const int* dimsArray) : ArrayOf<std::string>(dims, dimsArray, false)
 {
-    m_kind = Kind::String;
     kal::trace::op<describeString>(dims, dimsArray, static_cast<const void*>(this));
 }
 String::String(int rows, int cols) : ArrayOf<std::string>(RowsCols{rows, cols}, false, false)
 {
-    m_kind = Kind::String;
     kal::trace::op<describeStringMatrix>(static_cast<const String*>(this));
 }
 String::~String() = default;

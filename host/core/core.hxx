@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <vector>
 
+// Visible outside its library as far as the private node of the host's
+// version script (host/exports.map.in) names it.
+#pragma GCC visibility push(default)
 namespace kal::core
 {
 
@@ -143,5 +146,6 @@ void armStatementFault(int n);
 int statementOperations();
 
 }  // namespace kal::core
+#pragma GCC visibility pop
 
 #endif

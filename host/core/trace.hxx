@@ -22,6 +22,9 @@
 
 #include "api_stack.h"
 
+// Visible outside its library as far as the private node of the host's
+// version script (host/exports.map.in) names it.
+#pragma GCC visibility push(default)
 namespace kal::trace
 {
 
@@ -167,5 +170,6 @@ unsigned long long valuesRecorded();
 std::vector<Origin> valuesAliveSince(unsigned long long recorded);
 
 }  // namespace kal::trace
+#pragma GCC visibility pop
 
 #endif

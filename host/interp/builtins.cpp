@@ -17,6 +17,7 @@
 #include <libintl.h>
 #include <stdexcept>
 
+#include "ast/value_as.hxx"
 #include "context.hxx"
 #include "core/core.hxx"
 #include "core/trace.hxx"
@@ -36,17 +37,17 @@ using api::Value;
 using Values = std::vector<Value>;
 using Shape = std::vector<int>;
 
-const types::GenericType* asGeneric(const Value& value) { return dynamic_cast<const types::GenericType*>(value.get()); }
+const types::GenericType* asGeneric(const Value& value) { return ast::as<const types::GenericType>(value.get()); }
 
 bool isRealScalar(const Value& value)
 {
-    const auto* d = dynamic_cast<const types::Double*>(value.get());
+    const auto* d = ast::as<const types::Double>(value.get());
     return d != nullptr && d->getSize() == 1 && !d->isComplex();
 }
 
 bool isStringScalar(const Value& value)
 {
-    const auto* s = dynamic_cast<const types::String*>(value.get());
+    const auto* s = ast::as<const types::String>(value.get());
     return s != nullptr && s->getSize() == 1;
 }
 
@@ -200,7 +201,7 @@ Values complex(const std::string& name, const Values& args, int nout, CallSite&)
     std::array<const types::Double*, 2> parts{};
     for (std::size_t i = 0; i < 2; ++i)
     {
-        parts[i] = dynamic_cast<const types::Double*>(args[i].get());
+        parts[i] = ast::as<const types::Double>(args[i].get());
         if (parts[i] == nullptr || parts[i]->isComplex())
         {
             fail(Misuse, format(gettext("%s: Wrong type for input argument #%d: A real matrix expected.\n"),
@@ -336,7 +337,7 @@ Values link(const std::string& name, const Values& args, int nout, CallSite& sit
     checkOutputs(name, nout, 0, 1);
     const std::string library = pathOrName(name, args, 0);
     const std::string entry = pathOrName(name, args, 1);
-    const auto* names = dynamic_cast<const types::String*>(args[2].get());
+    const auto* names = ast::as<const types::String>(args[2].get());
     const auto* none = asGeneric(args[2]);
     if (names == nullptr && !(none != nullptr && none->getSize() == 0))
     {
@@ -582,7 +583,7 @@ Values traceSwitch(const std::string& name, const Values& args, int nout, CallSi
 {
     checkInputs(name, args.size(), 1, 1);
     checkOutputs(name, nout, 0, 1);
-    const auto* on = dynamic_cast<const types::Bool*>(args[0].get());
+    const auto* on = ast::as<const types::Bool>(args[0].get());
     if (on == nullptr || on->getSize() != 1)
     {
         fail(Misuse, format(gettext("%s: Wrong type for input argument #%d: A boolean scalar expected.\n"),

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ast/value_as.hxx"
 #include "interp/interrupt.hxx"
 
 namespace kal::interp
@@ -297,7 +298,7 @@ void showElements(Writer& writer, const types::GenericType& value, const Element
 
 void showValue(Writer& writer, const types::InternalType& value)
 {
-    const auto* generic = dynamic_cast<const types::GenericType*>(&value);
+    const auto* generic = ast::as<const types::GenericType>(&value);
     if (generic == nullptr)
     {
         writer.text("<a value of unknown kind>\n");
@@ -381,7 +382,7 @@ std::string shapeText(const int* dims, int count)
 
 std::string header(const types::InternalType& value)
 {
-    const auto* generic = dynamic_cast<const types::GenericType*>(&value);
+    const auto* generic = ast::as<const types::GenericType>(&value);
     if (generic == nullptr)
     {
         return "value of unknown kind";

@@ -6,6 +6,8 @@
 #include <libintl.h>
 #include <vector>
 
+#include "api_stack.h"
+
 namespace kal::interp
 {
 
@@ -66,7 +68,7 @@ void checkOutputs(const std::string& name, int count, int low, int high)
 
 void tooManyElements(const std::string& name)
 {
-    fail(TooManyElements,
+    fail(KAL_ERR_TOO_MANY_ELEMENTS,
          format(gettext("%s: Too many elements: a value holds at most %d.\n"), name.c_str(), INT_MAX));
 }
 

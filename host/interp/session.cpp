@@ -11,6 +11,7 @@
 #include <cstring>
 #include <new>
 
+#include "ast/value_as.hxx"
 #include "context.hxx"
 #include "descriptor.hxx"
 #include "core/trace.hxx"
@@ -480,7 +481,7 @@ Value Session::matrix(const Expr& expr)
         else if (element.kind != Expr::Kind::Number)
         {
             value = evaluate(element);
-            const auto* generic = dynamic_cast<const types::GenericType*>(value.get());
+            const auto* generic = ast::as<const types::GenericType>(value.get());
             if (generic == nullptr || generic->getSize() != 1)
             {
                 m_line = element.where.line;

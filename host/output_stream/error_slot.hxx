@@ -5,6 +5,9 @@
 #include <optional>
 #include <string>
 
+// Visible outside its library as far as the private node of the host's
+// version script (host/exports.map.in) names it.
+#pragma GCC visibility push(default)
 namespace kal::output
 {
 
@@ -26,5 +29,6 @@ extern thread_local constinit bool errorPending;
 inline bool hasError() { return errorPending; }
 
 }  // namespace kal::output
+#pragma GCC visibility pop
 
 #endif

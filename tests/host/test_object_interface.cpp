@@ -282,7 +282,7 @@ TEST(ObjectInterface, MakesOneSameScalarThroughEachConstructor)
         {
             EXPECT_TRUE(scalar->set(0, 7.5)) << index;
         }
-        EXPECT_EQ(scalar->kind(), types::InternalType::Kind::Double) << index;
+        EXPECT_FALSE(scalar->isBool() || scalar->isString()) << index;
         EXPECT_TRUE(scalar->isDouble()) << index;
         EXPECT_EQ(scalar->getDims(), 2) << index;
         EXPECT_EQ(scalar->getRows(), 1) << index;

@@ -1,6 +1,7 @@
 # cmake -DPREFIX=<installed prefix> -DSCRATCH=<folder> -DGENERATOR=... -DMAKE_PROGRAM=...
 #       -DCXX_COMPILER=... -DCXX_COMPILER_ID=... -DSANITIZED=<what the host was built with>
 #       -DVALGRIND=<valgrind> -DBROKEN_SOURCE=<broken_gateways.cpp> -DLEAKS_MEANT=<leaks_meant.supp>
+#       -DINTERFACE_VERSION=<the host's>
 #       -P debugging_a_gateway.cmake
 # The README's "Debugging a gateway", from an installed prefix: gateways
 # that leak on an argument error, built against the installed package, are
@@ -14,7 +15,7 @@ file(MAKE_DIRECTORY ${SCRATCH})
 set(kalorix ${PREFIX}/bin/kalorix)
 file(WRITE ${SCRATCH}/CMakeLists.txt "cmake_minimum_required(VERSION 3.25)
 project(broken_gateways LANGUAGES CXX)
-find_package(Kalorix 1 CONFIG REQUIRED)
+find_package(Kalorix ${INTERFACE_VERSION} CONFIG REQUIRED)
 kalorix_add_gateway_library(broken_gateways SOURCES ${BROKEN_SOURCE} FUNCTIONS leaky_twice leaky_clip)
 ")
 
