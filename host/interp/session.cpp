@@ -7,6 +7,7 @@
 #include <libintl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -55,6 +56,133 @@ const char* kindName(ElementKind kind)
     return "unknown";
 }
 
+// A matrix being filled, of its first element's kind. Places count from 0.
+class MatrixResult
+{
+public:
+    MatrixResult(int rows, int cols) : m_rows(rows), m_cols(cols) {}
+
+    // Makes it of the first element's kind; false for a kind no matrix holds.
+    bool start(ElementKind kind);
+    bool ofDoubles() const { return m_doubles != nullptr; }
+    // False, placing nothing, when element is not of the matrix's kind.
+    bool place(std::size_t element, const types::InternalType& value);
+    // The number literals, into the places that the other elements leave.
+    void placeNumbers(const Expr& matrix);
+    // Reports an element of kind that does not fit.
+    [[noreturn]] void misfit(std::size_t element, ElementKind kind) const
+    {
+        fail(GeneralError, format(gettext("Matrix elements must be of one kind: element (%d, %d) is %s, element "
+                                    "(1, 1) %s.\n"),
+                            row(element) + 1, column(element) + 1, kindName(kind), kindName(m_kind)));
+    }
+    Value value();
+
+private:
+    int row(std::size_t element) const { return static_cast<int>(element / static_cast<std::size_t>(m_cols)); }
+    int column(std::size_t element) const { return static_cast<int>(element % static_cast<std::size_t>(m_cols)); }
+    // Where it is stored: column after column.
+    std::size_t at(std::size_t element) const
+    {
+        return static_cast<std::size_t>(column(element)) * static_cast<std::size_t>(m_rows) +
+               static_cast<std::size_t>(row(element));
+    }
+    void makeComplex();
+
+    int m_rows;
+    int m_cols;
+    ElementKind m_kind = ElementKind::Other;
+    std::shared_ptr<types::Double> m_doubles;  // the one of the matrix's kind, once started
+    std::shared_ptr<types::Bool> m_bools;
+    std::shared_ptr<types::String> m_strings;
+};
+
+bool MatrixResult::start(ElementKind kind)
+{
+    m_kind = kind;
+    switch (kind)
+    {
+    case ElementKind::Double: m_doubles = std::make_shared<types::Double>(m_rows, m_cols); break;
+    case ElementKind::Bool: m_bools = std::make_shared<types::Bool>(m_rows, m_cols); break;
+    case ElementKind::String: m_strings = std::make_shared<types::String>(m_rows, m_cols); break;
+    case ElementKind::Other: return false;
+    }
+    return true;
+}
+
+bool MatrixResult::place(std::size_t element, const types::InternalType& value)
+{
+    const ElementKind kind = kindOf(value);
+    if (element == 0 ? !start(kind) : kind != m_kind)
+    {
+        return false;
+    }
+    const std::size_t i = at(element);
+    switch (kind)
+    {
+    case ElementKind::Double:
+    {
+        const auto& d = static_cast<const types::Double&>(value);
+        if (d.isComplex() && !m_doubles->isComplex())
+        {
+            makeComplex();
+        }
+        m_doubles->get()[i] = d.get()[0];
+        if (m_doubles->isComplex())
+        {
+            m_doubles->getImg()[i] = d.isComplex() ? d.getImg()[0] : 0.0;
+        }
+        return true;
+    }
+    case ElementKind::Bool: m_bools->get()[i] = static_cast<const types::Bool&>(value).get()[0]; return true;
+    case ElementKind::String: m_strings->get()[i] = static_cast<const types::String&>(value).get()[0]; return true;
+    case ElementKind::Other: break;
+    }
+    return false;
+}
+
+void MatrixResult::placeNumbers(const Expr& matrix)
+{
+    const double* number = matrix.numbers.data();
+    auto other = matrix.args.begin();
+    double* const re = m_doubles->get();
+    std::size_t element = 0;
+    for (std::size_t r = 0; r < static_cast<std::size_t>(m_rows); ++r)
+    {
+        for (std::size_t c = 0; c < static_cast<std::size_t>(m_cols); ++c, ++element)
+        {
+            if (other != matrix.args.end() && other->element == element)
+            {
+                ++other;
+                continue;
+            }
+            re[c * static_cast<std::size_t>(m_rows) + r] = *number++;
+        }
+    }
+}
+
+// The first complex element makes the whole matrix complex, every imaginary
+// part zero until an element sets its own.
+void MatrixResult::makeComplex()
+{
+    auto complex = std::make_shared<types::Double>(m_rows, m_cols, true, true);
+    std::copy_n(m_doubles->get(), m_doubles->getSize(), complex->get());
+    m_doubles = std::move(complex);
+}
+
+Value MatrixResult::value()
+{
+    if (m_bools != nullptr)
+    {
+        return m_bools;
+    }
+    if (m_strings != nullptr)
+    {
+        return m_strings;
+    }
+    return m_doubles != nullptr ? m_doubles : std::make_shared<types::Double>(m_rows, m_cols);  // no element: []
+}
+
 }  // namespace
 
 bool loadToolboxes(const std::vector<std::filesystem::path>& loaders, bool trace, std::ostream& out,
@@ -96,7 +224,7 @@ bool Session::runFile(const std::filesystem::path& file, bool keepGoing)
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
     {
-        report(Misuse, format(gettext("Cannot read %s: %s\n"), file.c_str(), std::strerror(errno)), 0);
+        report(GeneralError, format(gettext("Cannot read %s: %s\n"), file.c_str(), std::strerror(errno)), 0);
         return false;
     }
     const Descriptor closing(fd);
@@ -169,17 +297,17 @@ bool Session::runInput(Input& input, const std::string* name, const std::filesys
         }
         catch (const InputError& error)
         {
-            report(Misuse, format(gettext("Cannot read %s: %s\n"), name != nullptr ? name->c_str() : "",
+            report(GeneralError, format(gettext("Cannot read %s: %s\n"), name != nullptr ? name->c_str() : "",
                                   std::strerror(error.error)),
                    parser.position().line);
         }
         catch (const std::bad_alloc&)
         {
-            report(Misuse, gettext("Not enough memory.\n"), reading ? parser.position().line : m_line);
+            report(GeneralError, gettext("Not enough memory.\n"), reading ? parser.position().line : m_line);
         }
         catch (const std::exception& error)
         {
-            report(Misuse, format(gettext("Internal error: %s\n"), error.what()), m_line);
+            report(GeneralError, format(gettext("Internal error: %s\n"), error.what()), m_line);
         }
         clean = false;
         if (!keepGoing)
@@ -242,7 +370,7 @@ void Session::report(int number, const std::string& message, int line)
     m_lastError = output::Error{number, message};
 }
 
-void Session::execute(const Statement& statement)
+void Session::execute(Statement& statement)
 {
     core::HeapScope heapScope(m_heap);
     const int nout = statement.bracketed ? static_cast<int>(statement.targets.size()) : 1;
@@ -263,7 +391,7 @@ void Session::execute(const Statement& statement)
     }
     if (results.size() != statement.targets.size())
     {
-        fail(Misuse, format(gettext("%s gives %d value(s), not %d.\n"), statement.value.name.c_str(),
+        fail(GeneralError, format(gettext("%s gives %d value(s), not %d.\n"), statement.value.name.c_str(),
                             static_cast<int>(results.size()), nout));
     }
     for (std::size_t i = 0; i < results.size(); ++i)
@@ -280,7 +408,7 @@ void Session::execute(const Statement& statement)
     }
 }
 
-std::vector<Value> Session::produce(const Expr& expr, int nout, bool valueNeeded)
+std::vector<Value> Session::produce(Expr& expr, int nout, bool valueNeeded)
 {
     if (expr.kind == Expr::Kind::Name || expr.kind == Expr::Kind::Call)
     {
@@ -288,7 +416,7 @@ std::vector<Value> Session::produce(const Expr& expr, int nout, bool valueNeeded
     }
     if (nout != 1)
     {
-        fail(Misuse, format(gettext("Only a function call gives several values; this gives 1, not %d.\n"), nout));
+        fail(GeneralError, format(gettext("Only a function call gives several values; this gives 1, not %d.\n"), nout));
     }
     return {evaluate(expr)};
 }
@@ -336,7 +464,7 @@ private:
     std::vector<Value>* m_args;
 };
 
-std::vector<Value> Session::call(const Expr& expr, int nout, bool valueNeeded)
+std::vector<Value> Session::call(Expr& expr, int nout, bool valueNeeded)
 {
     const std::string& name = expr.name;
     m_line = expr.where.line;
@@ -344,11 +472,11 @@ std::vector<Value> Session::call(const Expr& expr, int nout, bool valueNeeded)
     {
         if (expr.kind == Expr::Kind::Call)
         {
-            fail(Misuse, format(gettext("%s is a variable, not a function: it cannot be called.\n"), name.c_str()));
+            fail(GeneralError, format(gettext("%s is a variable, not a function: it cannot be called.\n"), name.c_str()));
         }
         if (nout != 1)
         {
-            fail(Misuse, format(gettext("%s is a variable: it gives 1 value, not %d.\n"), name.c_str(), nout));
+            fail(GeneralError, format(gettext("%s is a variable: it gives 1 value, not %d.\n"), name.c_str(), nout));
         }
         return {found->second};
     }
@@ -363,12 +491,12 @@ std::vector<Value> Session::call(const Expr& expr, int nout, bool valueNeeded)
     }
     if (builtin != nullptr && !builtin->givesValue && valueNeeded)
     {
-        fail(Misuse, format(gettext("%s gives no value.\n"), name.c_str()));
+        fail(GeneralError, format(gettext("%s gives no value.\n"), name.c_str()));
     }
 
     ArgumentList list(*this);
     std::vector<Value>& args = list.args();
-    for (const Expr& arg : expr.args)
+    for (Expr& arg : expr.args)
     {
         args.push_back(evaluate(arg));
     }
@@ -399,34 +527,38 @@ std::vector<Value> Session::call(const Expr& expr, int nout, bool valueNeeded)
     }
     if (result.outputs.size() != static_cast<std::size_t>(nout))
     {
-        fail(Misuse, format(gettext("%s gives %d value(s), not %d.\n"), name.c_str(),
+        fail(GeneralError, format(gettext("%s gives %d value(s), not %d.\n"), name.c_str(),
                             static_cast<int>(result.outputs.size()), nout));
     }
     for (std::size_t i = 0; i < result.outputs.size(); ++i)
     {
         if (result.outputs[i] == nullptr)
         {
-            fail(Misuse, format(gettext("%s gave no value for output #%d.\n"), name.c_str(), static_cast<int>(i) + 1));
+            fail(GeneralError, format(gettext("%s gave no value for output #%d.\n"), name.c_str(), static_cast<int>(i) + 1));
         }
     }
     return std::move(result.outputs);
 }
 
-Value Session::evaluate(const Expr& expr)
+Value Session::evaluate(Expr& expr)
 {
     switch (expr.kind)
     {
     case Expr::Kind::Number:
         return std::make_shared<types::Double>(expr.number);
     case Expr::Kind::String:
-        return expr.literal;  // shared: values never change once made
+    {
+        auto value = std::make_shared<types::String>(1, 1);
+        value->get()[0] = std::move(expr.text);  // the bytes move once, token to value
+        return value;
+    }
     case Expr::Kind::Name:
     case Expr::Kind::Call:
     {
         std::vector<Value> results = call(expr, 1, true);
         if (results.empty())
         {
-            fail(Misuse, format(gettext("%s gives no value.\n"), expr.name.c_str()));
+            fail(GeneralError, format(gettext("%s gives no value.\n"), expr.name.c_str()));
         }
         return std::move(results[0]);
     }
@@ -437,119 +569,55 @@ Value Session::evaluate(const Expr& expr)
 }
 
 // Elements are evaluated in the order written, row after row, and written
-// straight into the result, which is stored column after column.
-Value Session::matrix(const Expr& expr)
+// straight into the result, which is stored column after column. The number
+// literals go in last: a number cannot fail once the matrix is of doubles.
+Value Session::matrix(Expr& expr)
 {
-    const int rows = expr.rows;
-    const int cols = expr.cols;
-    if (expr.args.empty())
+    MatrixResult result(expr.rows, expr.cols);
+    std::size_t firstNumber = 0;  // its place among the elements
+    while (firstNumber < expr.args.size() && expr.args[firstNumber].element == firstNumber)
     {
-        // Written row after row, stored column after column.
-        auto result = std::make_shared<types::Double>(rows, cols);
-        double* re = result->get();
-        const double* number = expr.numbers.data();
-        for (std::size_t r = 0; r < static_cast<std::size_t>(rows); ++r)
-        {
-            for (std::size_t c = 0; c < static_cast<std::size_t>(cols); ++c)
-            {
-                re[c * static_cast<std::size_t>(rows) + r] = *number++;
-            }
-        }
-        return result;
+        ++firstNumber;
     }
-
-    const auto at = [rows, cols](std::size_t k) {
-        return static_cast<std::size_t>(rows) * (k % static_cast<std::size_t>(cols)) + k / static_cast<std::size_t>(cols);
+    const bool numbers = !expr.numbers.empty();
+    if (numbers && firstNumber == 0)
+    {
+        result.start(ElementKind::Double);
+    }
+    const auto numbersMisfit = [&] {
+        m_line = expr.firstNumber.line;
+        result.misfit(firstNumber, ElementKind::Double);
     };
-    std::shared_ptr<types::Double> doubles;  // the result, of the first element's kind
-    std::shared_ptr<types::Bool> bools;
-    std::shared_ptr<types::String> strings;
-    ElementKind kind = ElementKind::Other;
-    for (std::size_t k = 0; k < expr.args.size(); ++k)
+    for (Expr& element : expr.args)
     {
-        const Expr& element = expr.args[k];
-        const int r = static_cast<int>(k / static_cast<std::size_t>(cols)) + 1;
-        const int c = static_cast<int>(k % static_cast<std::size_t>(cols)) + 1;
-        Value value;
-        ElementKind elementKind = ElementKind::Double;
-        if (element.kind == Expr::Kind::String)
+        if (numbers && firstNumber < element.element && !result.ofDoubles())
         {
-            value = element.literal;
-            elementKind = ElementKind::String;
+            numbersMisfit();
         }
-        else if (element.kind != Expr::Kind::Number)
+        const Value value = evaluate(element);
+        m_line = element.where.line;
+        const auto* generic = dynamic_cast<const types::GenericType*>(value.get());
+        if (generic == nullptr || generic->getSize() != 1)
         {
-            value = evaluate(element);
-            const auto* generic = dynamic_cast<const types::GenericType*>(value.get());
-            if (generic == nullptr || generic->getSize() != 1)
-            {
-                m_line = element.where.line;
-                fail(Misuse, format(gettext("Matrix element (%d, %d) holds %d elements; each must hold one.\n"), r, c,
-                                    generic == nullptr ? 0 : generic->getSize()));
-            }
-            elementKind = kindOf(*value);
+            fail(GeneralError, format(gettext("Matrix element (%d, %d) holds %d elements; each must hold one.\n"),
+                                static_cast<int>(element.element / static_cast<std::size_t>(expr.cols)) + 1,
+                                static_cast<int>(element.element % static_cast<std::size_t>(expr.cols)) + 1,
+                                generic == nullptr ? 0 : generic->getSize()));
         }
-        if (k == 0)
+        if (!result.place(element.element, *value))
         {
-            kind = elementKind;
-            switch (kind)
-            {
-            case ElementKind::Double: doubles = std::make_shared<types::Double>(rows, cols); break;
-            case ElementKind::Bool: bools = std::make_shared<types::Bool>(rows, cols); break;
-            case ElementKind::String: strings = std::make_shared<types::String>(rows, cols); break;
-            case ElementKind::Other: break;
-            }
-        }
-        if (elementKind != kind || kind == ElementKind::Other)
-        {
-            m_line = element.where.line;
-            fail(Misuse, format(gettext("Matrix elements must be of one kind: element (%d, %d) is %s, element "
-                                        "(1, 1) %s.\n"),
-                                r, c, kindName(elementKind), kindName(kind)));
-        }
-        const std::size_t i = at(k);
-        switch (kind)
-        {
-        case ElementKind::Double:
-        {
-            const auto* d = static_cast<const types::Double*>(value.get());
-            if (d != nullptr && d->isComplex() && !doubles->isComplex())
-            {
-                // The first complex element makes the whole matrix complex.
-                auto complex = std::make_shared<types::Double>(rows, cols, true);
-                for (std::size_t j = 0; j < k; ++j)
-                {
-                    complex->get()[at(j)] = doubles->get()[at(j)];
-                    complex->getImg()[at(j)] = 0.0;
-                }
-                doubles = std::move(complex);
-            }
-            doubles->get()[i] = d == nullptr ? element.number : d->get()[0];
-            if (doubles->isComplex())
-            {
-                doubles->getImg()[i] = d != nullptr && d->isComplex() ? d->getImg()[0] : 0.0;
-            }
-            break;
-        }
-        case ElementKind::Bool:
-            bools->get()[i] = static_cast<const types::Bool&>(*value).get()[0];
-            break;
-        case ElementKind::String:
-            strings->get()[i] = static_cast<const types::String&>(*value).get()[0];
-            break;
-        case ElementKind::Other:
-            break;
+            result.misfit(element.element, kindOf(*value));
         }
     }
-    if (doubles != nullptr)
+    if (numbers && !result.ofDoubles())
     {
-        return doubles;
+        numbersMisfit();
     }
-    if (bools != nullptr)
+    if (numbers)
     {
-        return bools;
+        result.placeNumbers(expr);
     }
-    return strings;
+    return result.value();
 }
 
 }  // namespace kal::interp

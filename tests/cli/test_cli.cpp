@@ -400,8 +400,10 @@ TEST(Cli, OutOfMemoryIsAnErrorNeverAnAbort)
         manyStatements += "1;";
     }
     std::string longString = "s = \"" + std::string(96 * MiB, 'a') + "\"\n";
+    // A matrix keeps its number literals in 8 bytes each: 16 million of them
+    // pass the limit while the statement is read.
     std::string manyElements = "m = [true";
-    for (int i = 0; i < 2'000'000; ++i)
+    for (int i = 0; i < 16'000'000; ++i)
     {
         manyElements += " 1";
     }

@@ -366,8 +366,7 @@ TEST(Parser, StringEscapesGiveBytes)
         Program program = parsed(c.source);
         ASSERT_EQ(program.size(), 1u);
         ASSERT_EQ(program[0].value.kind, Expr::Kind::String);
-        ASSERT_NE(program[0].value.literal, nullptr);
-        EXPECT_EQ(static_cast<const types::String&>(*program[0].value.literal).get()[0], c.bytes);
+        EXPECT_EQ(program[0].value.text, c.bytes);
     }
 }
 
