@@ -376,7 +376,9 @@ struct NumberText
 };
 
 // text starts with a digit, or a point before one. The counts are kept in
-// locals, where no byte read can alias them, and given over at the end.
+// locals, where no byte read can alias them, and given over at the end;
+// inline, since a call for each number of a run costs the literal a sixth
+// more instructions.
 inline NumberText scanNumber(std::string_view text)
 {
     const char* const start = text.data();

@@ -56,131 +56,98 @@ const char* kindName(ElementKind kind)
     return "unknown";
 }
 
-// A matrix being filled, of its first element's kind. Places count from 0.
-class MatrixResult
+// A matrix being filled, of its first element's kind, stored column after
+// column. Its elements are counted from 0, row after row.
+struct MatrixResult
 {
-public:
-    MatrixResult(int rows, int cols) : m_rows(rows), m_cols(cols) {}
+    MatrixResult(int height, int width) : rows(height), cols(width) {}
 
-    // Makes it of the first element's kind; false for a kind no matrix holds.
-    bool start(ElementKind kind);
-    bool ofDoubles() const { return m_doubles != nullptr; }
-    // False, placing nothing, when element is not of the matrix's kind.
-    bool place(std::size_t element, const types::InternalType& value);
-    // The number literals, into the places that the other elements leave.
-    void placeNumbers(const Expr& matrix);
-    // Reports an element of kind that does not fit.
-    [[noreturn]] void misfit(std::size_t element, ElementKind kind) const
-    {
-        fail(GeneralError, format(gettext("Matrix elements must be of one kind: element (%d, %d) is %s, element "
-                                    "(1, 1) %s.\n"),
-                            row(element) + 1, column(element) + 1, kindName(kind), kindName(m_kind)));
-    }
-    Value value();
+    int rows;
+    int cols;
+    ElementKind kind = ElementKind::Other;
+    std::shared_ptr<types::Double> doubles;  // the one of its kind, once started
+    std::shared_ptr<types::Bool> bools;
+    std::shared_ptr<types::String> strings;
 
-private:
-    int row(std::size_t element) const { return static_cast<int>(element / static_cast<std::size_t>(m_cols)); }
-    int column(std::size_t element) const { return static_cast<int>(element % static_cast<std::size_t>(m_cols)); }
-    // Where it is stored: column after column.
+    int row(std::size_t element) const { return static_cast<int>(element / static_cast<std::size_t>(cols)); }
+    int column(std::size_t element) const { return static_cast<int>(element % static_cast<std::size_t>(cols)); }
     std::size_t at(std::size_t element) const
     {
-        return static_cast<std::size_t>(column(element)) * static_cast<std::size_t>(m_rows) +
+        return static_cast<std::size_t>(column(element)) * static_cast<std::size_t>(rows) +
                static_cast<std::size_t>(row(element));
     }
-    void makeComplex();
-
-    int m_rows;
-    int m_cols;
-    ElementKind m_kind = ElementKind::Other;
-    std::shared_ptr<types::Double> m_doubles;  // the one of the matrix's kind, once started
-    std::shared_ptr<types::Bool> m_bools;
-    std::shared_ptr<types::String> m_strings;
 };
 
-bool MatrixResult::start(ElementKind kind)
+// Makes it of the first element's kind; false for a kind no matrix holds.
+bool start(MatrixResult& result, ElementKind kind)
 {
-    m_kind = kind;
+    result.kind = kind;
     switch (kind)
     {
-    case ElementKind::Double: m_doubles = std::make_shared<types::Double>(m_rows, m_cols); break;
-    case ElementKind::Bool: m_bools = std::make_shared<types::Bool>(m_rows, m_cols); break;
-    case ElementKind::String: m_strings = std::make_shared<types::String>(m_rows, m_cols); break;
+    case ElementKind::Double: result.doubles = std::make_shared<types::Double>(result.rows, result.cols); break;
+    case ElementKind::Bool: result.bools = std::make_shared<types::Bool>(result.rows, result.cols); break;
+    case ElementKind::String: result.strings = std::make_shared<types::String>(result.rows, result.cols); break;
     case ElementKind::Other: return false;
     }
     return true;
 }
 
-bool MatrixResult::place(std::size_t element, const types::InternalType& value)
+// False, placing nothing, when value is not of the matrix's kind.
+bool place(MatrixResult& result, std::size_t element, const types::InternalType& value)
 {
     const ElementKind kind = kindOf(value);
-    if (element == 0 ? !start(kind) : kind != m_kind)
+    if (element == 0 ? !start(result, kind) : kind != result.kind)
     {
         return false;
     }
-    const std::size_t i = at(element);
-    switch (kind)
+    const std::size_t i = result.at(element);
+    if (kind == ElementKind::Bool)
     {
-    case ElementKind::Double:
-    {
-        const auto& d = static_cast<const types::Double&>(value);
-        if (d.isComplex() && !m_doubles->isComplex())
-        {
-            makeComplex();
-        }
-        m_doubles->get()[i] = d.get()[0];
-        if (m_doubles->isComplex())
-        {
-            m_doubles->getImg()[i] = d.isComplex() ? d.getImg()[0] : 0.0;
-        }
+        result.bools->get()[i] = static_cast<const types::Bool&>(value).get()[0];
         return true;
     }
-    case ElementKind::Bool: m_bools->get()[i] = static_cast<const types::Bool&>(value).get()[0]; return true;
-    case ElementKind::String: m_strings->get()[i] = static_cast<const types::String&>(value).get()[0]; return true;
-    case ElementKind::Other: break;
+    if (kind == ElementKind::String)
+    {
+        result.strings->get()[i] = static_cast<const types::String&>(value).get()[0];
+        return true;
     }
-    return false;
+    const auto& d = static_cast<const types::Double&>(value);
+    if (d.isComplex() && !result.doubles->isComplex())
+    {
+        // The first complex element makes the whole matrix complex, every
+        // imaginary part zero until an element sets its own.
+        auto complex = std::make_shared<types::Double>(result.rows, result.cols, true, true);
+        std::copy_n(result.doubles->get(), result.doubles->getSize(), complex->get());
+        result.doubles = std::move(complex);
+    }
+    result.doubles->get()[i] = d.get()[0];
+    if (d.isComplex())
+    {
+        result.doubles->getImg()[i] = d.getImg()[0];
+    }
+    return true;
 }
 
-void MatrixResult::placeNumbers(const Expr& matrix)
+// The number literals, into the places the other elements leave.
+void placeNumbers(MatrixResult& result, const Expr& matrix)
 {
     const double* number = matrix.numbers.data();
     auto other = matrix.args.begin();
-    double* const re = m_doubles->get();
+    double* const re = result.doubles->get();
+    const auto rows = static_cast<std::size_t>(result.rows);
     std::size_t element = 0;
-    for (std::size_t r = 0; r < static_cast<std::size_t>(m_rows); ++r)
+    for (std::size_t r = 0; r < rows; ++r)
     {
-        for (std::size_t c = 0; c < static_cast<std::size_t>(m_cols); ++c, ++element)
+        for (std::size_t c = 0; c < static_cast<std::size_t>(result.cols); ++c, ++element)
         {
             if (other != matrix.args.end() && other->element == element)
             {
                 ++other;
                 continue;
             }
-            re[c * static_cast<std::size_t>(m_rows) + r] = *number++;
+            re[c * rows + r] = *number++;
         }
     }
-}
-
-// The first complex element makes the whole matrix complex, every imaginary
-// part zero until an element sets its own.
-void MatrixResult::makeComplex()
-{
-    auto complex = std::make_shared<types::Double>(m_rows, m_cols, true, true);
-    std::copy_n(m_doubles->get(), m_doubles->getSize(), complex->get());
-    m_doubles = std::move(complex);
-}
-
-Value MatrixResult::value()
-{
-    if (m_bools != nullptr)
-    {
-        return m_bools;
-    }
-    if (m_strings != nullptr)
-    {
-        return m_strings;
-    }
-    return m_doubles != nullptr ? m_doubles : std::make_shared<types::Double>(m_rows, m_cols);  // no element: []
 }
 
 }  // namespace
@@ -569,30 +536,33 @@ Value Session::evaluate(Expr& expr)
 }
 
 // Elements are evaluated in the order written, row after row, and written
-// straight into the result, which is stored column after column. The number
-// literals go in last: a number cannot fail once the matrix is of doubles.
+// straight into the result. The number literals go in last: they cannot fail
+// once the matrix is of doubles, and before that the first of them fails.
 Value Session::matrix(Expr& expr)
 {
     MatrixResult result(expr.rows, expr.cols);
-    std::size_t firstNumber = 0;  // its place among the elements
+    std::size_t firstNumber = 0;  // its element
     while (firstNumber < expr.args.size() && expr.args[firstNumber].element == firstNumber)
     {
         ++firstNumber;
     }
     const bool numbers = !expr.numbers.empty();
+    const auto misfit = [&result](std::size_t element, ElementKind kind) {
+        fail(GeneralError, format(gettext("Matrix elements must be of one kind: element (%d, %d) is %s, element "
+                                          "(1, 1) %s.\n"),
+                                  result.row(element) + 1, result.column(element) + 1, kindName(kind),
+                                  kindName(result.kind)));
+    };
     if (numbers && firstNumber == 0)
     {
-        result.start(ElementKind::Double);
+        start(result, ElementKind::Double);
     }
-    const auto numbersMisfit = [&] {
-        m_line = expr.firstNumber.line;
-        result.misfit(firstNumber, ElementKind::Double);
-    };
     for (Expr& element : expr.args)
     {
-        if (numbers && firstNumber < element.element && !result.ofDoubles())
+        if (numbers && firstNumber < element.element && result.doubles == nullptr)
         {
-            numbersMisfit();
+            m_line = expr.firstNumber.line;
+            misfit(firstNumber, ElementKind::Double);
         }
         const Value value = evaluate(element);
         m_line = element.where.line;
@@ -600,24 +570,32 @@ Value Session::matrix(Expr& expr)
         if (generic == nullptr || generic->getSize() != 1)
         {
             fail(GeneralError, format(gettext("Matrix element (%d, %d) holds %d elements; each must hold one.\n"),
-                                static_cast<int>(element.element / static_cast<std::size_t>(expr.cols)) + 1,
-                                static_cast<int>(element.element % static_cast<std::size_t>(expr.cols)) + 1,
-                                generic == nullptr ? 0 : generic->getSize()));
+                                      result.row(element.element) + 1, result.column(element.element) + 1,
+                                      generic == nullptr ? 0 : generic->getSize()));
         }
-        if (!result.place(element.element, *value))
+        if (!place(result, element.element, *value))
         {
-            result.misfit(element.element, kindOf(*value));
+            misfit(element.element, kindOf(*value));
         }
     }
-    if (numbers && !result.ofDoubles())
+    if (numbers && result.doubles == nullptr)
     {
-        numbersMisfit();
+        m_line = expr.firstNumber.line;
+        misfit(firstNumber, ElementKind::Double);
     }
     if (numbers)
     {
-        result.placeNumbers(expr);
+        placeNumbers(result, expr);
     }
-    return result.value();
+    if (result.bools != nullptr)
+    {
+        return result.bools;
+    }
+    if (result.strings != nullptr)
+    {
+        return result.strings;
+    }
+    return result.doubles != nullptr ? result.doubles : std::make_shared<types::Double>(expr.rows, expr.cols);  // []
 }
 
 }  // namespace kal::interp
