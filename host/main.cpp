@@ -177,7 +177,7 @@ UsageError badLongOption(const char* arg)
     if (count > 1)
     {
         return UsageError{format(gettext("option %s is ambiguous: it may be %s (see kalorix --help)"), typed.c_str(),
-                             candidates.c_str())};
+                                 candidates.c_str())};
     }
     return UsageError{format(gettext("unknown option %s (see kalorix --help)"), typed.c_str())};
 }
@@ -203,7 +203,8 @@ double stepLimit(const char* text)
     if (error != std::errc{} || end != typed.data() + typed.size() || !std::isfinite(seconds) ||
         seconds < kal::interp::kLeastStepLimit || seconds > kal::interp::kMostStepLimit)
     {
-        throw UsageError{format(gettext("--step-limit takes a number of seconds from 0.001 to 1000000, not '%s'"), text)};
+        throw UsageError{
+            format(gettext("--step-limit takes a number of seconds from 0.001 to 1000000, not '%s'"), text)};
     }
     return seconds;
 }
@@ -257,9 +258,9 @@ Options parseArguments(int argc, char** argv)
             options.stepLimit = stepLimit(optarg);
             break;
         case ':':
-            throw UsageError{optopt == 'e'                 ? gettext("-e needs the code to run")
-                         : optopt == StepLimitOption ? gettext("--step-limit needs a number of seconds")
-                                                     : gettext("--toolbox needs a folder")};
+            throw UsageError{optopt == 'e'               ? gettext("-e needs the code to run")
+                             : optopt == StepLimitOption ? gettext("--step-limit needs a number of seconds")
+                                                         : gettext("--toolbox needs a folder")};
         default:
             if (optopt == 0)
             {
@@ -436,8 +437,8 @@ int run(int argc, char** argv)
             // Unreadable is as fatal as missing: the toolbox cannot load.
             if (access(loader.c_str(), R_OK) != 0)
             {
-                throw UsageError{format(gettext("cannot read the toolbox loader %s: %s"), loader.c_str(),
-                                     std::strerror(errno))};
+                throw UsageError{
+                    format(gettext("cannot read the toolbox loader %s: %s"), loader.c_str(), std::strerror(errno))};
             }
             loaders.push_back(loader);
         }
@@ -452,14 +453,14 @@ int run(int argc, char** argv)
             struct stat status = {};
             if (::stat(file.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode))
             {
-                throw UsageError{format(gettext("%s is not a regular file: a checked script is read twice"),
-                                    file.c_str())};
+                throw UsageError{
+                    format(gettext("%s is not a regular file: a checked script is read twice"), file.c_str())};
             }
             ::close(openScript(file));
             if (options.update && kal::interp::isMarkdown(file))
             {
-                throw UsageError{format(gettext("--update writes checked scripts, not the Markdown file %s"),
-                                    file.c_str())};
+                throw UsageError{
+                    format(gettext("--update writes checked scripts, not the Markdown file %s"), file.c_str())};
             }
         }
     }

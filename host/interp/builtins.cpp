@@ -56,14 +56,14 @@ double nonNegativeInteger(const std::string& name, const Values& args, std::size
     const int position = static_cast<int>(index) + 1;
     if (!isRealScalar(args[index]))
     {
-        fail(GeneralError, format(gettext("%s: Wrong type for input argument #%d: A real scalar expected.\n"), name.c_str(),
-                            position));
+        fail(GeneralError, format(gettext("%s: Wrong type for input argument #%d: A real scalar expected.\n"),
+                                  name.c_str(), position));
     }
     double value = static_cast<const types::Double&>(*args[index]).get()[0];
     if (!(value >= 0) || std::isinf(value) || value != std::floor(value))
     {
         fail(GeneralError, format(gettext("%s: Wrong value for input argument #%d: A non-negative integer expected.\n"),
-                            name.c_str(), position));
+                                  name.c_str(), position));
     }
     return value;
 }
@@ -73,7 +73,7 @@ std::string stringScalar(const std::string& name, const Values& args, std::size_
     if (!isStringScalar(args[index]))
     {
         fail(GeneralError, format(gettext("%s: Wrong type for input argument #%d: A string expected.\n"), name.c_str(),
-                            static_cast<int>(index) + 1));
+                                  static_cast<int>(index) + 1));
     }
     return static_cast<const types::String&>(*args[index]).get()[0];
 }
@@ -154,7 +154,8 @@ Values reshape(const std::string& name, const Values& args, int nout, CallSite&)
     const types::GenericType* source = asGeneric(args[0]);
     if (source == nullptr)
     {
-        fail(GeneralError, format(gettext("%s: Wrong type for input argument #%d: A matrix expected.\n"), name.c_str(), 1));
+        fail(GeneralError,
+             format(gettext("%s: Wrong type for input argument #%d: A matrix expected.\n"), name.c_str(), 1));
     }
     Shape shape = dimensions(name, args, 1);
     long long count = 1;
@@ -165,8 +166,9 @@ Values reshape(const std::string& name, const Values& args, int nout, CallSite&)
     if (count != source->getSize())
     {
         const std::string wanted = shapeText(shape.data(), static_cast<int>(shape.size()));
-        fail(GeneralError, format(gettext("%s: Wrong size for input argument #%d: %d elements cannot be laid out as %s.\n"),
-                            name.c_str(), 1, source->getSize(), wanted.c_str()));
+        fail(GeneralError,
+             format(gettext("%s: Wrong size for input argument #%d: %d elements cannot be laid out as %s.\n"),
+                    name.c_str(), 1, source->getSize(), wanted.c_str()));
     }
     const types::InternalType& x = *args[0];
     if (x.isDouble())
@@ -204,14 +206,15 @@ Values complex(const std::string& name, const Values& args, int nout, CallSite&)
         if (parts[i] == nullptr || parts[i]->isComplex())
         {
             fail(GeneralError, format(gettext("%s: Wrong type for input argument #%d: A real matrix expected.\n"),
-                                name.c_str(), static_cast<int>(i) + 1));
+                                      name.c_str(), static_cast<int>(i) + 1));
         }
     }
     Shape shape = shapeOf(*parts[0]);
     if (shape != shapeOf(*parts[1]))
     {
-        fail(GeneralError, format(gettext("%s: Wrong size for input argument #%d: Same size as input argument #%d expected.\n"),
-                            name.c_str(), 2, 1));
+        fail(GeneralError,
+             format(gettext("%s: Wrong size for input argument #%d: Same size as input argument #%d expected.\n"),
+                    name.c_str(), 2, 1));
     }
     auto result = create<types::Double>(name, shape, true);
     std::copy_n(parts[0]->get(), parts[0]->getSize(), result->get());
@@ -228,7 +231,8 @@ const types::GenericType& onlyArgument(const std::string& name, const Values& ar
     const types::GenericType* value = asGeneric(args[0]);
     if (value == nullptr)
     {
-        fail(GeneralError, format(gettext("%s: Wrong type for input argument #%d: A matrix expected.\n"), name.c_str(), 1));
+        fail(GeneralError,
+             format(gettext("%s: Wrong type for input argument #%d: A matrix expected.\n"), name.c_str(), 1));
     }
     return *value;
 }
@@ -284,8 +288,9 @@ std::string pathOrName(const std::string& name, const Values& args, std::size_t 
     std::string text = stringScalar(name, args, index);
     if (text.find('\0') != std::string::npos)
     {
-        fail(GeneralError, format(gettext("%s: Wrong value for input argument #%d: A string without NUL bytes expected.\n"),
-                            name.c_str(), static_cast<int>(index) + 1));
+        fail(GeneralError,
+             format(gettext("%s: Wrong value for input argument #%d: A string without NUL bytes expected.\n"),
+                    name.c_str(), static_cast<int>(index) + 1));
     }
     return text;
 }
@@ -297,21 +302,23 @@ void checkInterfaceVersion(const std::string& name, const std::filesystem::path&
     std::error_code error;
     if (std::filesystem::exists(path, error) && !std::filesystem::is_regular_file(path, error))
     {
-        fail(GeneralError, format(gettext("%s: Cannot load %s: it is not a regular file.\n"), name.c_str(), path.c_str()));
+        fail(GeneralError,
+             format(gettext("%s: Cannot load %s: it is not a regular file.\n"), name.c_str(), path.c_str()));
     }
     const InterfaceMark mark = readInterfaceMark(path);
     if (mark.kind == InterfaceMark::Kind::Unmarked)
     {
-        fail(GeneralError, format(gettext("%s: %s carries no interface version, so it was built against an older "
-                                    "kalorix; this host has interface version %d: rebuild it against this host.\n"),
-                            name.c_str(), path.c_str(), KALORIX_INTERFACE_VERSION));
+        fail(GeneralError,
+             format(gettext("%s: %s carries no interface version, so it was built against an older "
+                            "kalorix; this host has interface version %d: rebuild it against this host.\n"),
+                    name.c_str(), path.c_str(), KALORIX_INTERFACE_VERSION));
     }
     if (mark.kind == InterfaceMark::Kind::Marked && mark.version != KALORIX_INTERFACE_VERSION)
     {
-        fail(GeneralError, format(gettext("%s: %s was built for interface version %u of kalorix, and this host has "
-                                    "interface version %d: rebuild it against this host.\n"),
-                            name.c_str(), path.c_str(), static_cast<unsigned>(mark.version),
-                            KALORIX_INTERFACE_VERSION));
+        fail(GeneralError,
+             format(gettext("%s: %s was built for interface version %u of kalorix, and this host has "
+                            "interface version %d: rebuild it against this host.\n"),
+                    name.c_str(), path.c_str(), static_cast<unsigned>(mark.version), KALORIX_INTERFACE_VERSION));
     }
 }
 
@@ -340,8 +347,8 @@ Values link(const std::string& name, const Values& args, int nout, CallSite& sit
     const auto* none = asGeneric(args[2]);
     if (names == nullptr && !(none != nullptr && none->getSize() == 0))
     {
-        fail(GeneralError, format(gettext("%s: Wrong type for input argument #%d: A string matrix expected.\n"),
-                            name.c_str(), 3));
+        fail(GeneralError,
+             format(gettext("%s: Wrong type for input argument #%d: A string matrix expected.\n"), name.c_str(), 3));
     }
     const int count = names == nullptr ? 0 : names->getSize();
     std::vector<std::wstring> wideNames;  // all of them first: a name refused registers none
@@ -350,13 +357,14 @@ Values link(const std::string& name, const Values& args, int nout, CallSite& sit
         std::optional<std::wstring> wide = widen(names->get()[i]);
         if (!wide)
         {
-            fail(GeneralError, format(gettext("%s: Wrong value for input argument #%d: Element %d is not valid UTF-8.\n"),
-                                name.c_str(), 3, i + 1));
+            fail(GeneralError,
+                 format(gettext("%s: Wrong value for input argument #%d: Element %d is not valid UTF-8.\n"),
+                        name.c_str(), 3, i + 1));
         }
         if (wide->find(L'\0') != std::wstring::npos)
         {
             fail(GeneralError, format(gettext("%s: Wrong value for input argument #%d: Element %d holds a NUL byte.\n"),
-                                name.c_str(), 3, i + 1));
+                                      name.c_str(), 3, i + 1));
         }
         wideNames.push_back(std::move(*wide));
     }
@@ -383,13 +391,13 @@ Values link(const std::string& name, const Values& args, int nout, CallSite& sit
     if (dlinfo(handle, RTLD_DI_LINKMAP, &own) != 0 ||
         dladdr1(symbol, &info, reinterpret_cast<void**>(&defining), RTLD_DL_LINKMAP) == 0 || defining != own)
     {
-        fail(GeneralError, format(gettext("%s: %s does not define the entry %s itself.\n"), name.c_str(), library.c_str(),
-                            entry.c_str()));
+        fail(GeneralError, format(gettext("%s: %s does not define the entry %s itself.\n"), name.c_str(),
+                                  library.c_str(), entry.c_str()));
     }
     if (entry != libraryName(path))
     {
-        fail(GeneralError, format(gettext("%s: The entry of %s must be named %s, not %s.\n"), name.c_str(), library.c_str(),
-                            libraryName(path).c_str(), entry.c_str()));
+        fail(GeneralError, format(gettext("%s: The entry of %s must be named %s, not %s.\n"), name.c_str(),
+                                  library.c_str(), libraryName(path).c_str(), entry.c_str()));
     }
     auto registration = reinterpret_cast<int (*)(const wchar_t*)>(symbol);
     for (int i = 0; i < count; ++i)
@@ -410,14 +418,14 @@ Values link(const std::string& name, const Values& args, int nout, CallSite& sit
         if (std::find(added.begin(), added.end(), wide) == added.end())
         {
             fail(GeneralError, format(gettext("%s: %s registered no function %s.\n"), name.c_str(), library.c_str(),
-                                function.c_str()));
+                                      function.c_str()));
         }
         for (const std::wstring& other : added)
         {
             if (other != wide)
             {
                 fail(GeneralError, format(gettext("%s: %s registered %s when asked for %s.\n"), name.c_str(),
-                                    library.c_str(), narrow(other).c_str(), function.c_str()));
+                                          library.c_str(), narrow(other).c_str(), function.c_str()));
             }
         }
     }
@@ -433,13 +441,13 @@ Values bindDomain(const std::string& name, const Values& args, int nout, CallSit
     if (domain.empty())
     {
         fail(GeneralError, format(gettext("%s: Wrong value for input argument #%d: A non-empty string expected.\n"),
-                            name.c_str(), 1));
+                                  name.c_str(), 1));
     }
     if (::bindtextdomain(domain.c_str(), folder.c_str()) == nullptr ||
         ::bind_textdomain_codeset(domain.c_str(), "UTF-8") == nullptr)
     {
-        fail(GeneralError, format(gettext("%s: Cannot bind %s to %s: %s\n"), name.c_str(), domain.c_str(), folder.c_str(),
-                            std::strerror(errno)));
+        fail(GeneralError, format(gettext("%s: Cannot bind %s to %s: %s\n"), name.c_str(), domain.c_str(),
+                                  folder.c_str(), std::strerror(errno)));
     }
     return {};
 }
@@ -458,14 +466,16 @@ Values bindHelp(const std::string& name, const Values& args, int nout, CallSite&
         switch (unreadable.why)
         {
         case help::Unreadable::Why::NotRegular:
-            fail(GeneralError, format(gettext("%s: The help file %s is not a regular file.\n"), name.c_str(), file.c_str()));
+            fail(GeneralError,
+                 format(gettext("%s: The help file %s is not a regular file.\n"), name.c_str(), file.c_str()));
         case help::Unreadable::Why::TooLarge:
-            fail(GeneralError, format(gettext("%s: The help file %s is larger than 4 MiB.\n"), name.c_str(), file.c_str()));
+            fail(GeneralError,
+                 format(gettext("%s: The help file %s is larger than 4 MiB.\n"), name.c_str(), file.c_str()));
         case help::Unreadable::Why::System:
             break;
         }
         fail(GeneralError, format(gettext("%s: Cannot read the help file %s: %s.\n"), name.c_str(), file.c_str(),
-                            std::strerror(unreadable.error)));
+                                  std::strerror(unreadable.error)));
     }
     return {};
 }
@@ -526,8 +536,8 @@ Values injectFault(const std::string& name, const Values& args, int nout, CallSi
     double n = nonNegativeInteger(name, args, 0);
     if (n > INT_MAX)
     {
-        fail(GeneralError, format(gettext("%s: Wrong value for input argument #%d: At most %d expected.\n"), name.c_str(), 1,
-                            INT_MAX));
+        fail(GeneralError, format(gettext("%s: Wrong value for input argument #%d: At most %d expected.\n"),
+                                  name.c_str(), 1, INT_MAX));
     }
     core::armFault(static_cast<int>(n));
     return {};
@@ -585,8 +595,8 @@ Values traceSwitch(const std::string& name, const Values& args, int nout, CallSi
     const auto* on = dynamic_cast<const types::Bool*>(args[0].get());
     if (on == nullptr || on->getSize() != 1)
     {
-        fail(GeneralError, format(gettext("%s: Wrong type for input argument #%d: A boolean scalar expected.\n"),
-                            name.c_str(), 1));
+        fail(GeneralError,
+             format(gettext("%s: Wrong type for input argument #%d: A boolean scalar expected.\n"), name.c_str(), 1));
     }
     trace::setPrinting(on->get()[0] != 0);
     return {};

@@ -125,7 +125,8 @@ bool Input::fill(std::size_t ahead)
 
 void Input::dropRoom()
 {
-    // Only a descriptor's bytes are held here, and only a long token takes more than two blocks.
+    // Only a descriptor's bytes are held here, and only a number longer than
+    // a block takes more than two blocks of room.
     if (m_buffer.capacity() > 2 * kBlockBytes)
     {
         std::string rest(m_data.substr(std::min(m_offset, m_data.size())));
@@ -464,8 +465,9 @@ void Lexer::number(Token& token)
 std::size_t Lexer::numberRun(std::vector<double>& values)
 {
     const std::string_view ahead = m_input.available();
+    const std::size_t room = kMaxStatementBytes - std::min(m_statementBytes, kMaxStatementBytes);
     const char* const start = ahead.data();
-    const char* const end = start + std::min(ahead.size(), kMaxStatementBytes - std::min(m_statementBytes, kMaxStatementBytes));
+    const char* const end = start + std::min(ahead.size(), room);
     const char* at = start;
     const char* taken = start;  // after the last number read
     std::size_t count = 0;

@@ -264,8 +264,9 @@ bool Session::runInput(Input& input, const std::string* name, const std::filesys
         }
         catch (const InputError& error)
         {
-            report(GeneralError, format(gettext("Cannot read %s: %s\n"), name != nullptr ? name->c_str() : "",
-                                  std::strerror(error.error)),
+            report(GeneralError,
+                   format(gettext("Cannot read %s: %s\n"), name != nullptr ? name->c_str() : "",
+                          std::strerror(error.error)),
                    parser.position().line);
         }
         catch (const std::bad_alloc&)
@@ -359,7 +360,7 @@ void Session::execute(Statement& statement)
     if (results.size() != statement.targets.size())
     {
         fail(GeneralError, format(gettext("%s gives %d value(s), not %d.\n"), statement.value.name.c_str(),
-                            static_cast<int>(results.size()), nout));
+                                  static_cast<int>(results.size()), nout));
     }
     for (std::size_t i = 0; i < results.size(); ++i)
     {
@@ -439,7 +440,8 @@ std::vector<Value> Session::call(Expr& expr, int nout, bool valueNeeded)
     {
         if (expr.kind == Expr::Kind::Call)
         {
-            fail(GeneralError, format(gettext("%s is a variable, not a function: it cannot be called.\n"), name.c_str()));
+            fail(GeneralError,
+                 format(gettext("%s is a variable, not a function: it cannot be called.\n"), name.c_str()));
         }
         if (nout != 1)
         {
@@ -495,13 +497,14 @@ std::vector<Value> Session::call(Expr& expr, int nout, bool valueNeeded)
     if (result.outputs.size() != static_cast<std::size_t>(nout))
     {
         fail(GeneralError, format(gettext("%s gives %d value(s), not %d.\n"), name.c_str(),
-                            static_cast<int>(result.outputs.size()), nout));
+                                  static_cast<int>(result.outputs.size()), nout));
     }
     for (std::size_t i = 0; i < result.outputs.size(); ++i)
     {
         if (result.outputs[i] == nullptr)
         {
-            fail(GeneralError, format(gettext("%s gave no value for output #%d.\n"), name.c_str(), static_cast<int>(i) + 1));
+            fail(GeneralError,
+                 format(gettext("%s gave no value for output #%d.\n"), name.c_str(), static_cast<int>(i) + 1));
         }
     }
     return std::move(result.outputs);
@@ -548,10 +551,10 @@ Value Session::matrix(Expr& expr)
     }
     const bool numbers = !expr.numbers.empty();
     const auto misfit = [&result](std::size_t element, ElementKind kind) {
-        fail(GeneralError, format(gettext("Matrix elements must be of one kind: element (%d, %d) is %s, element "
-                                          "(1, 1) %s.\n"),
-                                  result.row(element) + 1, result.column(element) + 1, kindName(kind),
-                                  kindName(result.kind)));
+        fail(GeneralError,
+             format(gettext("Matrix elements must be of one kind: element (%d, %d) is %s, element "
+                            "(1, 1) %s.\n"),
+                    result.row(element) + 1, result.column(element) + 1, kindName(kind), kindName(result.kind)));
     };
     if (numbers && firstNumber == 0)
     {
