@@ -47,7 +47,7 @@ int hexValue(char c)
 // Powers of ten a double holds exactly, for numbers of at most 15 digits.
 constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                    1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-constexpr int kExactDigits = 15;
+constexpr std::size_t kExactDigits = 15;
 
 // Numbers read the same whatever LC_NUMERIC the user's locale sets.
 double readNumber(std::string_view text)
@@ -360,8 +360,8 @@ struct NumberText
 {
     std::size_t length = 0;      // its bytes
     std::uint64_t mantissa = 0;  // of its digits, while there are few enough
-    int digits = 0;              // counted to kExactDigits + 1 at most
-    int fraction = 0;            // of them after the point
+    std::size_t digits = 0;
+    std::size_t fraction = 0;    // of them after the point
     bool exponent = false;
     bool exponentDigits = true;  // false: an exponent without digits, an error
 
@@ -397,10 +397,10 @@ inline NumberText scanNumber(std::string_view text)
             }
             mantissa = mantissa * 10 + digit;
         }
-        return static_cast<int>(std::min<std::ptrdiff_t>(at - from, kExactDigits + 1));
+        return static_cast<std::size_t>(at - from);
     };
-    int count = digits();
-    int fraction = 0;
+    std::size_t count = digits();
+    std::size_t fraction = 0;
     if (at < end && *at == '.')
     {
         ++at;
