@@ -568,16 +568,17 @@ Value Session::matrix(Expr& expr)
             misfit(firstNumber, ElementKind::Double);
         }
         const Value value = evaluate(element);
-        m_line = element.where.line;
         const auto* generic = dynamic_cast<const types::GenericType*>(value.get());
         if (generic == nullptr || generic->getSize() != 1)
         {
+            m_line = element.where.line;
             fail(GeneralError, format(gettext("Matrix element (%d, %d) holds %d elements; each must hold one.\n"),
                                       result.row(element.element) + 1, result.column(element.element) + 1,
                                       generic == nullptr ? 0 : generic->getSize()));
         }
         if (!place(result, element.element, *value))
         {
+            m_line = element.where.line;
             misfit(element.element, kindOf(*value));
         }
     }
