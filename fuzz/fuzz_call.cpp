@@ -1,5 +1,5 @@
-// Fuzzes the call path: the bytes pick one of the toolbox's seventeen
-// functions, how many outputs it is asked for, which of its host operations
+// Fuzzes the call path: the bytes pick one of the functions the toolbox
+// registered (in the registry's order, by name), how many outputs it is asked for, which of its host operations
 // fails, and up to four arguments of any kind and shape. Whatever they are,
 // the host's rules hold: an error or exactly nout values, each well formed;
 // an error whenever the armed fault fired; the arguments as they were;
@@ -24,11 +24,6 @@ namespace
 using kal::api::Value;
 using trevak::fuzz::broken;
 
-// The seventeen, as the loader registers them.
-constexpr const char* kFunctions[] = {
-    "c_sum", "c_sub", "c_multiplybypi", "foo", "c_error", "c_sum6", "c_sub6",
-    "c_multiplybypi6", "foo6", "c_error6", "cpp_find", "cpp_sum", "cpp_sub", "cpp_multiplybypi",
-    "cpp_foo", "cpp_error", "fortran_sum"};
 
 // The input, read front to back; zeros once it runs out.
 class Reader
@@ -191,12 +186,15 @@ void checkWellFormed(const Value& value)
 
 void call(Reader& in)
 {
-    const std::string name = kFunctions[in.below(static_cast<int>(std::size(kFunctions)))];
-    const auto function = symbol::Context::getInstance()->getFunction(std::wstring(name.begin(), name.end()));
-    if (function == nullptr)
+    // What the loader registered: a new function is fuzzed with no edit here.
+    const symbol::Context::Functions functions = symbol::Context::getInstance()->functions();
+    if (functions.empty())
     {
-        broken("a function of the toolbox is not registered");
+        broken("the toolbox registered no function");
     }
+    const auto entry = std::next(functions.begin(), in.below(static_cast<int>(functions.size())));
+    const std::string name(entry->first.begin(), entry->first.end());  // the toolbox's names are ASCII
+    const std::shared_ptr<types::Function>& function = entry->second;
     const int nout = in.below(4);
     const int fault = in.byte() < 128 ? 0 : 1 + in.below(16);
     std::vector<Value> args(static_cast<std::size_t>(in.below(5)));

@@ -14,7 +14,7 @@ enum Number : int
     WrongInputCount = 77,
     WrongOutputCount = 78,
     ContractError = 998,  // a gateway broke the contract of its interface
-    Misuse = 999
+    GeneralError = 999  // every other error: a misuse, a failed read, no memory
 };
 
 // Marks a text for translation where it is written; it is translated with

@@ -69,7 +69,7 @@ struct Options
 };
 
 // What went wrong with the command line, as one line.
-struct Misuse
+struct UsageError
 {
     std::string message;
 };
@@ -119,7 +119,7 @@ void oneScript(const Options& options)
 {
     if (options.code || options.file || options.fromStdin)
     {
-        throw Misuse{gettext("only one script can be given (-e CODE, FILE or -)")};
+        throw UsageError{gettext("only one script can be given (-e CODE, FILE or -)")};
     }
 }
 
@@ -162,7 +162,7 @@ std::string refused(const char* arg)
 
 // getopt_long says no more than "?" for an unknown or an ambiguous long
 // option; which of the two it was is found here.
-Misuse badLongOption(const char* arg)
+UsageError badLongOption(const char* arg)
 {
     const std::string typed = refused(arg);
     std::string candidates;
@@ -176,10 +176,10 @@ Misuse badLongOption(const char* arg)
     }
     if (count > 1)
     {
-        return Misuse{format(gettext("option %s is ambiguous: it may be %s (see kalorix --help)"), typed.c_str(),
-                             candidates.c_str())};
+        return UsageError{format(gettext("option %s is ambiguous: it may be %s (see kalorix --help)"), typed.c_str(),
+                                 candidates.c_str())};
     }
-    return Misuse{format(gettext("unknown option %s (see kalorix --help)"), typed.c_str())};
+    return UsageError{format(gettext("unknown option %s (see kalorix --help)"), typed.c_str())};
 }
 
 const char* longName(int value)
@@ -203,7 +203,8 @@ double stepLimit(const char* text)
     if (error != std::errc{} || end != typed.data() + typed.size() || !std::isfinite(seconds) ||
         seconds < kal::interp::kLeastStepLimit || seconds > kal::interp::kMostStepLimit)
     {
-        throw Misuse{format(gettext("--step-limit takes a number of seconds from 0.001 to 1000000, not '%s'"), text)};
+        throw UsageError{
+            format(gettext("--step-limit takes a number of seconds from 0.001 to 1000000, not '%s'"), text)};
     }
     return seconds;
 }
@@ -231,7 +232,7 @@ Options parseArguments(int argc, char** argv)
         case ToolboxOption:
             if (*optarg == '\0')
             {
-                throw Misuse{gettext("--toolbox needs a folder")};  // not the current folder by accident
+                throw UsageError{gettext("--toolbox needs a folder")};  // not the current folder by accident
             }
             options.toolboxes.emplace_back(optarg);
             break;
@@ -257,9 +258,9 @@ Options parseArguments(int argc, char** argv)
             options.stepLimit = stepLimit(optarg);
             break;
         case ':':
-            throw Misuse{optopt == 'e'                 ? gettext("-e needs the code to run")
-                         : optopt == StepLimitOption ? gettext("--step-limit needs a number of seconds")
-                                                     : gettext("--toolbox needs a folder")};
+            throw UsageError{optopt == 'e'               ? gettext("-e needs the code to run")
+                             : optopt == StepLimitOption ? gettext("--step-limit needs a number of seconds")
+                                                         : gettext("--toolbox needs a folder")};
         default:
             if (optopt == 0)
             {
@@ -267,10 +268,10 @@ Options parseArguments(int argc, char** argv)
             }
             if (optopt >= ToolboxOption)
             {
-                throw Misuse{format(gettext("option --%s takes no value (see kalorix --help)"), longName(optopt))};
+                throw UsageError{format(gettext("option --%s takes no value (see kalorix --help)"), longName(optopt))};
             }
             const std::string shortOption = {'-', static_cast<char>(optopt)};
-            throw Misuse{format(gettext("unknown option %s (see kalorix --help)"), shortOption.c_str())};
+            throw UsageError{format(gettext("unknown option %s (see kalorix --help)"), shortOption.c_str())};
         }
     }
     for (int i = optind; i < argc && options.check; ++i)
@@ -291,27 +292,27 @@ Options parseArguments(int argc, char** argv)
     }
     if (!options.toolboxes.empty() && options.noToolbox)
     {
-        throw Misuse{gettext("--toolbox and --no-toolbox exclude each other")};
+        throw UsageError{gettext("--toolbox and --no-toolbox exclude each other")};
     }
     if (options.update && !options.check)
     {
-        throw Misuse{gettext("--update needs --check")};
+        throw UsageError{gettext("--update needs --check")};
     }
     if (options.check && (options.code || options.faultWalk || options.keepGoing))
     {
-        throw Misuse{gettext("--check runs checked scripts alone: not with -e, --fault-walk or --keep-going")};
+        throw UsageError{gettext("--check runs checked scripts alone: not with -e, --fault-walk or --keep-going")};
     }
     if (options.check && options.checked.empty())
     {
-        throw Misuse{gettext("--check needs at least one checked script")};
+        throw UsageError{gettext("--check needs at least one checked script")};
     }
     if (options.stepLimit && !options.faultWalk)
     {
-        throw Misuse{gettext("--step-limit applies to --fault-walk alone")};
+        throw UsageError{gettext("--step-limit applies to --fault-walk alone")};
     }
     if (options.faultWalk && !options.code && !options.file && !options.fromStdin && isatty(STDIN_FILENO))
     {
-        throw Misuse{gettext("--fault-walk needs a script (-e CODE, FILE or -)")};
+        throw UsageError{gettext("--fault-walk needs a script (-e CODE, FILE or -)")};
     }
     return options;
 }
@@ -323,13 +324,13 @@ int openScript(const fs::path& file)
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
     {
-        throw Misuse{format(gettext("cannot open %s: %s"), file.c_str(), std::strerror(errno))};
+        throw UsageError{format(gettext("cannot open %s: %s"), file.c_str(), std::strerror(errno))};
     }
     struct stat status = {};
     if (fstat(fd, &status) == 0 && S_ISDIR(status.st_mode))
     {
         ::close(fd);
-        throw Misuse{format(gettext("%s is a folder, not a script"), file.c_str())};
+        throw UsageError{format(gettext("%s is a folder, not a script"), file.c_str())};
     }
     return fd;
 }
@@ -431,13 +432,13 @@ int run(int argc, char** argv)
             std::error_code error;
             if (!fs::is_regular_file(loader, error))
             {
-                throw Misuse{format(gettext("no toolbox loader at %s"), loader.c_str())};
+                throw UsageError{format(gettext("no toolbox loader at %s"), loader.c_str())};
             }
             // Unreadable is as fatal as missing: the toolbox cannot load.
             if (access(loader.c_str(), R_OK) != 0)
             {
-                throw Misuse{format(gettext("cannot read the toolbox loader %s: %s"), loader.c_str(),
-                                     std::strerror(errno))};
+                throw UsageError{
+                    format(gettext("cannot read the toolbox loader %s: %s"), loader.c_str(), std::strerror(errno))};
             }
             loaders.push_back(loader);
         }
@@ -452,18 +453,18 @@ int run(int argc, char** argv)
             struct stat status = {};
             if (::stat(file.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode))
             {
-                throw Misuse{format(gettext("%s is not a regular file: a checked script is read twice"),
-                                    file.c_str())};
+                throw UsageError{
+                    format(gettext("%s is not a regular file: a checked script is read twice"), file.c_str())};
             }
             ::close(openScript(file));
             if (options.update && kal::interp::isMarkdown(file))
             {
-                throw Misuse{format(gettext("--update writes checked scripts, not the Markdown file %s"),
-                                    file.c_str())};
+                throw UsageError{
+                    format(gettext("--update writes checked scripts, not the Markdown file %s"), file.c_str())};
             }
         }
     }
-    catch (const Misuse& misuse)
+    catch (const UsageError& misuse)
     {
         kal::complain(misuse.message);
         return misuseStatus;

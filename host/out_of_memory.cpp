@@ -86,7 +86,7 @@ void faultOutOfMemory(int signal, siginfo_t*, void*)
 
 void prepareReport(const char* message)
 {
-    std::snprintf(report, sizeof report, "error %d: %s", errors::Misuse, message);
+    std::snprintf(report, sizeof report, "error %d: %s", errors::GeneralError, message);
 }
 
 }  // namespace

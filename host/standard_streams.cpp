@@ -80,7 +80,7 @@ int closeStandardStreams(int status)
     {
         // The reason is known when a write failed where it was looked at.
         error = error != 0 ? error : outputError;
-        std::fprintf(stderr, "error %d: ", errors::Misuse);
+        std::fprintf(stderr, "error %d: ", errors::GeneralError);
         error != 0 ? std::fprintf(stderr, gettext("Cannot write standard output: %s\n"), std::strerror(error))
                    : std::fputs(gettext("Cannot write standard output.\n"), stderr);
     }

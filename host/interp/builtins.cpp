@@ -57,14 +57,14 @@ double nonNegativeInteger(const std::string& name, const Values& args, std::size
     const int position = static_cast<int>(index) + 1;
     if (!isRealScalar(args[index]))
     {
-        fail(Misuse, format(gettext("%s: Wrong type for input argument #%d: A real scalar expected.\n"), name.c_str(),
-                            position));
+        fail(GeneralError, format(gettext("%s: Wrong type for input argument #%d: A real scalar expected.\n"),
+                                  name.c_str(), position));
     }
     double value = static_cast<const types::Double&>(*args[index]).get()[0];
     if (!(value >= 0) || std::isinf(value) || value != std::floor(value))
     {
-        fail(Misuse, format(gettext("%s: Wrong value for input argument #%d: A non-negative integer expected.\n"),
-                            name.c_str(), position));
+        fail(GeneralError, format(gettext("%s: Wrong value for input argument #%d: A non-negative integer expected.\n"),
+                                  name.c_str(), position));
     }
     return value;
 }
@@ -73,8 +73,8 @@ std::string stringScalar(const std::string& name, const Values& args, std::size_
 {
     if (!isStringScalar(args[index]))
     {
-        fail(Misuse, format(gettext("%s: Wrong type for input argument #%d: A string expected.\n"), name.c_str(),
-                            static_cast<int>(index) + 1));
+        fail(GeneralError, format(gettext("%s: Wrong type for input argument #%d: A string expected.\n"), name.c_str(),
+                                  static_cast<int>(index) + 1));
     }
     return static_cast<const types::String&>(*args[index]).get()[0];
 }
@@ -142,7 +142,7 @@ Shape shapeOf(const types::GenericType& value)
 template <typename T, int fill>
 Values filled(const std::string& name, const Values& args, int nout, CallSite&)
 {
-    checkOutputs(name, nout, 1, 1);
+    checkOutputCount(name, nout, 1, 1);
     auto value = create<T>(name, dimensions(name, args, 0));
     std::fill_n(value->get(), value->getSize(), fill);  // a new value's elements start unwritten
     return {value};
@@ -150,12 +150,13 @@ Values filled(const std::string& name, const Values& args, int nout, CallSite&)
 
 Values reshape(const std::string& name, const Values& args, int nout, CallSite&)
 {
-    checkInputs(name, args.size(), 3, INT_MAX);
-    checkOutputs(name, nout, 1, 1);
+    checkInputCount(name, args.size(), 3, INT_MAX);
+    checkOutputCount(name, nout, 1, 1);
     const types::GenericType* source = asGeneric(args[0]);
     if (source == nullptr)
     {
-        fail(Misuse, format(gettext("%s: Wrong type for input argument #%d: A matrix expected.\n"), name.c_str(), 1));
+        fail(GeneralError,
+             format(gettext("%s: Wrong type for input argument #%d: A matrix expected.\n"), name.c_str(), 1));
     }
     Shape shape = dimensions(name, args, 1);
     long long count = 1;
@@ -166,8 +167,9 @@ Values reshape(const std::string& name, const Values& args, int nout, CallSite&)
     if (count != source->getSize())
     {
         const std::string wanted = shapeText(shape.data(), static_cast<int>(shape.size()));
-        fail(Misuse, format(gettext("%s: Wrong size for input argument #%d: %d elements cannot be laid out as %s.\n"),
-                            name.c_str(), 1, source->getSize(), wanted.c_str()));
+        fail(GeneralError,
+             format(gettext("%s: Wrong size for input argument #%d: %d elements cannot be laid out as %s.\n"),
+                    name.c_str(), 1, source->getSize(), wanted.c_str()));
     }
     const types::InternalType& x = *args[0];
     if (x.isDouble())
@@ -196,23 +198,24 @@ Values reshape(const std::string& name, const Values& args, int nout, CallSite&)
 
 Values complex(const std::string& name, const Values& args, int nout, CallSite&)
 {
-    checkInputs(name, args.size(), 2, 2);
-    checkOutputs(name, nout, 1, 1);
+    checkInputCount(name, args.size(), 2, 2);
+    checkOutputCount(name, nout, 1, 1);
     std::array<const types::Double*, 2> parts{};
     for (std::size_t i = 0; i < 2; ++i)
     {
         parts[i] = ast::as<const types::Double>(args[i].get());
         if (parts[i] == nullptr || parts[i]->isComplex())
         {
-            fail(Misuse, format(gettext("%s: Wrong type for input argument #%d: A real matrix expected.\n"),
-                                name.c_str(), static_cast<int>(i) + 1));
+            fail(GeneralError, format(gettext("%s: Wrong type for input argument #%d: A real matrix expected.\n"),
+                                      name.c_str(), static_cast<int>(i) + 1));
         }
     }
     Shape shape = shapeOf(*parts[0]);
     if (shape != shapeOf(*parts[1]))
     {
-        fail(Misuse, format(gettext("%s: Wrong size for input argument #%d: Same size as input argument #%d expected.\n"),
-                            name.c_str(), 2, 1));
+        fail(GeneralError,
+             format(gettext("%s: Wrong size for input argument #%d: Same size as input argument #%d expected.\n"),
+                    name.c_str(), 2, 1));
     }
     auto result = create<types::Double>(name, shape, true);
     std::copy_n(parts[0]->get(), parts[0]->getSize(), result->get());
@@ -224,12 +227,13 @@ Values complex(const std::string& name, const Values& args, int nout, CallSite&)
 
 const types::GenericType& onlyArgument(const std::string& name, const Values& args, int nout, int maxOut)
 {
-    checkInputs(name, args.size(), 1, 1);
-    checkOutputs(name, nout, maxOut == 0 ? 0 : 1, std::max(maxOut, 1));
+    checkInputCount(name, args.size(), 1, 1);
+    checkOutputCount(name, nout, maxOut == 0 ? 0 : 1, std::max(maxOut, 1));
     const types::GenericType* value = asGeneric(args[0]);
     if (value == nullptr)
     {
-        fail(Misuse, format(gettext("%s: Wrong type for input argument #%d: A matrix expected.\n"), name.c_str(), 1));
+        fail(GeneralError,
+             format(gettext("%s: Wrong type for input argument #%d: A matrix expected.\n"), name.c_str(), 1));
     }
     return *value;
 }
@@ -285,8 +289,9 @@ std::string pathOrName(const std::string& name, const Values& args, std::size_t 
     std::string text = stringScalar(name, args, index);
     if (text.find('\0') != std::string::npos)
     {
-        fail(Misuse, format(gettext("%s: Wrong value for input argument #%d: A string without NUL bytes expected.\n"),
-                            name.c_str(), static_cast<int>(index) + 1));
+        fail(GeneralError,
+             format(gettext("%s: Wrong value for input argument #%d: A string without NUL bytes expected.\n"),
+                    name.c_str(), static_cast<int>(index) + 1));
     }
     return text;
 }
@@ -298,21 +303,23 @@ void checkInterfaceVersion(const std::string& name, const std::filesystem::path&
     std::error_code error;
     if (std::filesystem::exists(path, error) && !std::filesystem::is_regular_file(path, error))
     {
-        fail(Misuse, format(gettext("%s: Cannot load %s: it is not a regular file.\n"), name.c_str(), path.c_str()));
+        fail(GeneralError,
+             format(gettext("%s: Cannot load %s: it is not a regular file.\n"), name.c_str(), path.c_str()));
     }
     const InterfaceMark mark = readInterfaceMark(path);
     if (mark.kind == InterfaceMark::Kind::Unmarked)
     {
-        fail(Misuse, format(gettext("%s: %s carries no interface version, so it was built against an older "
-                                    "kalorix; this host has interface version %d: rebuild it against this host.\n"),
-                            name.c_str(), path.c_str(), KALORIX_INTERFACE_VERSION));
+        fail(GeneralError,
+             format(gettext("%s: %s carries no interface version, so it was built against an older "
+                            "kalorix; this host has interface version %d: rebuild it against this host.\n"),
+                    name.c_str(), path.c_str(), KALORIX_INTERFACE_VERSION));
     }
     if (mark.kind == InterfaceMark::Kind::Marked && mark.version != KALORIX_INTERFACE_VERSION)
     {
-        fail(Misuse, format(gettext("%s: %s was built for interface version %u of kalorix, and this host has "
-                                    "interface version %d: rebuild it against this host.\n"),
-                            name.c_str(), path.c_str(), static_cast<unsigned>(mark.version),
-                            KALORIX_INTERFACE_VERSION));
+        fail(GeneralError,
+             format(gettext("%s: %s was built for interface version %u of kalorix, and this host has "
+                            "interface version %d: rebuild it against this host.\n"),
+                    name.c_str(), path.c_str(), static_cast<unsigned>(mark.version), KALORIX_INTERFACE_VERSION));
     }
 }
 
@@ -333,16 +340,16 @@ std::vector<std::wstring> registeredSince(const symbol::Context::Functions& befo
 
 Values link(const std::string& name, const Values& args, int nout, CallSite& site)
 {
-    checkInputs(name, args.size(), 3, 3);
-    checkOutputs(name, nout, 0, 1);
+    checkInputCount(name, args.size(), 3, 3);
+    checkOutputCount(name, nout, 0, 1);
     const std::string library = pathOrName(name, args, 0);
     const std::string entry = pathOrName(name, args, 1);
     const auto* names = ast::as<const types::String>(args[2].get());
     const auto* none = asGeneric(args[2]);
     if (names == nullptr && !(none != nullptr && none->getSize() == 0))
     {
-        fail(Misuse, format(gettext("%s: Wrong type for input argument #%d: A string matrix expected.\n"),
-                            name.c_str(), 3));
+        fail(GeneralError,
+             format(gettext("%s: Wrong type for input argument #%d: A string matrix expected.\n"), name.c_str(), 3));
     }
     const int count = names == nullptr ? 0 : names->getSize();
     std::vector<std::wstring> wideNames;  // all of them first: a name refused registers none
@@ -351,13 +358,14 @@ Values link(const std::string& name, const Values& args, int nout, CallSite& sit
         std::optional<std::wstring> wide = widen(names->get()[i]);
         if (!wide)
         {
-            fail(Misuse, format(gettext("%s: Wrong value for input argument #%d: Element %d is not valid UTF-8.\n"),
-                                name.c_str(), 3, i + 1));
+            fail(GeneralError,
+                 format(gettext("%s: Wrong value for input argument #%d: Element %d is not valid UTF-8.\n"),
+                        name.c_str(), 3, i + 1));
         }
         if (wide->find(L'\0') != std::wstring::npos)
         {
-            fail(Misuse, format(gettext("%s: Wrong value for input argument #%d: Element %d holds a NUL byte.\n"),
-                                name.c_str(), 3, i + 1));
+            fail(GeneralError, format(gettext("%s: Wrong value for input argument #%d: Element %d holds a NUL byte.\n"),
+                                      name.c_str(), 3, i + 1));
         }
         wideNames.push_back(std::move(*wide));
     }
@@ -368,13 +376,13 @@ Values link(const std::string& name, const Values& args, int nout, CallSite& sit
     if (handle == nullptr)
     {
         const char* why = dlerror();
-        fail(Misuse, format(gettext("%s: Cannot load %s: %s\n"), name.c_str(), path.c_str(), why ? why : "?"));
+        fail(GeneralError, format(gettext("%s: Cannot load %s: %s\n"), name.c_str(), path.c_str(), why ? why : "?"));
     }
     dlerror();
     void* symbol = dlsym(handle, entry.c_str());
     if (symbol == nullptr)
     {
-        fail(Misuse, format(gettext("%s: %s has no entry %s.\n"), name.c_str(), library.c_str(), entry.c_str()));
+        fail(GeneralError, format(gettext("%s: %s has no entry %s.\n"), name.c_str(), library.c_str(), entry.c_str()));
     }
     // dlsym also finds what the library's dependencies define: a routine of
     // an arithmetic library, or a gateway, called as an entry would crash.
@@ -384,13 +392,13 @@ Values link(const std::string& name, const Values& args, int nout, CallSite& sit
     if (dlinfo(handle, RTLD_DI_LINKMAP, &own) != 0 ||
         dladdr1(symbol, &info, reinterpret_cast<void**>(&defining), RTLD_DL_LINKMAP) == 0 || defining != own)
     {
-        fail(Misuse, format(gettext("%s: %s does not define the entry %s itself.\n"), name.c_str(), library.c_str(),
-                            entry.c_str()));
+        fail(GeneralError, format(gettext("%s: %s does not define the entry %s itself.\n"), name.c_str(),
+                                  library.c_str(), entry.c_str()));
     }
     if (entry != libraryName(path))
     {
-        fail(Misuse, format(gettext("%s: The entry of %s must be named %s, not %s.\n"), name.c_str(), library.c_str(),
-                            libraryName(path).c_str(), entry.c_str()));
+        fail(GeneralError, format(gettext("%s: The entry of %s must be named %s, not %s.\n"), name.c_str(),
+                                  library.c_str(), libraryName(path).c_str(), entry.c_str()));
     }
     auto registration = reinterpret_cast<int (*)(const wchar_t*)>(symbol);
     for (int i = 0; i < count; ++i)
@@ -410,15 +418,15 @@ Values link(const std::string& name, const Values& args, int nout, CallSite& sit
         const std::vector<std::wstring> added = registeredSince(before);
         if (std::find(added.begin(), added.end(), wide) == added.end())
         {
-            fail(Misuse, format(gettext("%s: %s registered no function %s.\n"), name.c_str(), library.c_str(),
-                                function.c_str()));
+            fail(GeneralError, format(gettext("%s: %s registered no function %s.\n"), name.c_str(), library.c_str(),
+                                      function.c_str()));
         }
         for (const std::wstring& other : added)
         {
             if (other != wide)
             {
-                fail(Misuse, format(gettext("%s: %s registered %s when asked for %s.\n"), name.c_str(),
-                                    library.c_str(), narrow(other).c_str(), function.c_str()));
+                fail(GeneralError, format(gettext("%s: %s registered %s when asked for %s.\n"), name.c_str(),
+                                          library.c_str(), narrow(other).c_str(), function.c_str()));
             }
         }
     }
@@ -427,28 +435,28 @@ Values link(const std::string& name, const Values& args, int nout, CallSite& sit
 
 Values bindDomain(const std::string& name, const Values& args, int nout, CallSite& site)
 {
-    checkInputs(name, args.size(), 2, 2);
-    checkOutputs(name, nout, 0, 1);
+    checkInputCount(name, args.size(), 2, 2);
+    checkOutputCount(name, nout, 0, 1);
     const std::string domain = pathOrName(name, args, 0);
     const std::filesystem::path folder = resolve(pathOrName(name, args, 1), site);
     if (domain.empty())
     {
-        fail(Misuse, format(gettext("%s: Wrong value for input argument #%d: A non-empty string expected.\n"),
-                            name.c_str(), 1));
+        fail(GeneralError, format(gettext("%s: Wrong value for input argument #%d: A non-empty string expected.\n"),
+                                  name.c_str(), 1));
     }
     if (::bindtextdomain(domain.c_str(), folder.c_str()) == nullptr ||
         ::bind_textdomain_codeset(domain.c_str(), "UTF-8") == nullptr)
     {
-        fail(Misuse, format(gettext("%s: Cannot bind %s to %s: %s\n"), name.c_str(), domain.c_str(), folder.c_str(),
-                            std::strerror(errno)));
+        fail(GeneralError, format(gettext("%s: Cannot bind %s to %s: %s\n"), name.c_str(), domain.c_str(),
+                                  folder.c_str(), std::strerror(errno)));
     }
     return {};
 }
 
 Values bindHelp(const std::string& name, const Values& args, int nout, CallSite& site)
 {
-    checkInputs(name, args.size(), 1, 1);
-    checkOutputs(name, nout, 0, 1);
+    checkInputCount(name, args.size(), 1, 1);
+    checkOutputCount(name, nout, 0, 1);
     const std::filesystem::path file = resolve(pathOrName(name, args, 0), site);
     try
     {
@@ -459,14 +467,16 @@ Values bindHelp(const std::string& name, const Values& args, int nout, CallSite&
         switch (unreadable.why)
         {
         case help::Unreadable::Why::NotRegular:
-            fail(Misuse, format(gettext("%s: The help file %s is not a regular file.\n"), name.c_str(), file.c_str()));
+            fail(GeneralError,
+                 format(gettext("%s: The help file %s is not a regular file.\n"), name.c_str(), file.c_str()));
         case help::Unreadable::Why::TooLarge:
-            fail(Misuse, format(gettext("%s: The help file %s is larger than 4 MiB.\n"), name.c_str(), file.c_str()));
+            fail(GeneralError,
+                 format(gettext("%s: The help file %s is larger than 4 MiB.\n"), name.c_str(), file.c_str()));
         case help::Unreadable::Why::System:
             break;
         }
-        fail(Misuse, format(gettext("%s: Cannot read the help file %s: %s.\n"), name.c_str(), file.c_str(),
-                            std::strerror(unreadable.error)));
+        fail(GeneralError, format(gettext("%s: Cannot read the help file %s: %s.\n"), name.c_str(), file.c_str(),
+                                  std::strerror(unreadable.error)));
     }
     return {};
 }
@@ -484,8 +494,8 @@ std::string builtinList()
 // help(): how to use the host; help("NAME"): the help a toolbox ships for NAME.
 Values showHelp(const std::string& name, const Values& args, int nout, CallSite& site)
 {
-    checkInputs(name, args.size(), 0, 1);
-    checkOutputs(name, nout, 0, 1);
+    checkInputCount(name, args.size(), 0, 1);
+    checkOutputCount(name, nout, 0, 1);
     if (args.empty())
     {
         site.out << format(gettext("kalorix runs statements one after another: an expression, whose value goes to ans;\n"
@@ -517,18 +527,18 @@ Values showHelp(const std::string& name, const Values& args, int nout, CallSite&
                            narrow(registered->getModule()).c_str());
         return {};
     }
-    fail(Misuse, format(gettext("%s: There is no function %s.\n"), name.c_str(), function.c_str()));
+    fail(GeneralError, format(gettext("%s: There is no function %s.\n"), name.c_str(), function.c_str()));
 }
 
 Values injectFault(const std::string& name, const Values& args, int nout, CallSite&)
 {
-    checkInputs(name, args.size(), 1, 1);
-    checkOutputs(name, nout, 0, 1);
+    checkInputCount(name, args.size(), 1, 1);
+    checkOutputCount(name, nout, 0, 1);
     double n = nonNegativeInteger(name, args, 0);
     if (n > INT_MAX)
     {
-        fail(Misuse, format(gettext("%s: Wrong value for input argument #%d: At most %d expected.\n"), name.c_str(), 1,
-                            INT_MAX));
+        fail(GeneralError, format(gettext("%s: Wrong value for input argument #%d: At most %d expected.\n"),
+                                  name.c_str(), 1, INT_MAX));
     }
     core::armFault(static_cast<int>(n));
     return {};
@@ -538,8 +548,8 @@ Values injectFault(const std::string& name, const Values& args, int nout, CallSi
 // its toolbox ships help, its synopsis, in aligned columns.
 Values listFunctions(const std::string& name, const Values& args, int nout, CallSite& site)
 {
-    checkInputs(name, args.size(), 0, 0);
-    checkOutputs(name, nout, 0, 1);
+    checkInputCount(name, args.size(), 0, 0);
+    checkOutputCount(name, nout, 0, 1);
     struct Row
     {
         std::string name, library;
@@ -581,13 +591,13 @@ Values listFunctions(const std::string& name, const Values& args, int nout, Call
 
 Values traceSwitch(const std::string& name, const Values& args, int nout, CallSite&)
 {
-    checkInputs(name, args.size(), 1, 1);
-    checkOutputs(name, nout, 0, 1);
+    checkInputCount(name, args.size(), 1, 1);
+    checkOutputCount(name, nout, 0, 1);
     const auto* on = ast::as<const types::Bool>(args[0].get());
     if (on == nullptr || on->getSize() != 1)
     {
-        fail(Misuse, format(gettext("%s: Wrong type for input argument #%d: A boolean scalar expected.\n"),
-                            name.c_str(), 1));
+        fail(GeneralError,
+             format(gettext("%s: Wrong type for input argument #%d: A boolean scalar expected.\n"), name.c_str(), 1));
     }
     trace::setPrinting(on->get()[0] != 0);
     return {};

@@ -14,7 +14,7 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 
 }  // namespace
 
-Interrupted::Interrupted() : ScriptError{Misuse, gettext("Interrupted.\n")} {}
+Interrupted::Interrupted() : ScriptError{GeneralError, gettext("Interrupted.\n")} {}
 
 void requestInterrupt() noexcept { requested.store(true); }
 

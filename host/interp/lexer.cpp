@@ -47,7 +47,7 @@ int hexValue(char c)
 // Powers of ten a double holds exactly, for numbers of at most 15 digits.
 constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                    1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-constexpr int kExactDigits = 15;
+constexpr std::size_t kExactDigits = 15;
 
 // Numbers read the same whatever LC_NUMERIC the user's locale sets.
 double readNumber(std::string_view text)
@@ -121,6 +121,19 @@ bool Input::fill(std::size_t ahead)
         }
     }
     return m_offset + ahead < m_data.size();
+}
+
+void Input::dropRoom()
+{
+    // Only a descriptor's bytes are held here, and only a number longer than
+    // a block takes more than two blocks of room.
+    if (m_buffer.capacity() > 2 * kBlockBytes)
+    {
+        std::string rest(m_data.substr(std::min(m_offset, m_data.size())));
+        m_buffer.swap(rest);
+        m_data = m_buffer;
+        m_offset = 0;
+    }
 }
 
 std::size_t Input::skipToLineEnd(std::size_t limit)
@@ -242,7 +255,7 @@ void Lexer::skipLine()
 void Lexer::dropRoom(Token& token)
 {
     std::string().swap(token.text);
-    std::string().swap(m_digits);
+    m_input.dropRoom();
 }
 
 void Lexer::next(Token& token)
@@ -319,10 +332,7 @@ void Lexer::next(Token& token)
     default:
         if (isDigit(c) || (c == '.' && isDigit(peek(1))))
         {
-            if (!numberInPlace(token))
-            {
-                number(token);
-            }
+            number(token);
         }
         else if (isNameStart(c))
         {
@@ -341,13 +351,41 @@ void Lexer::next(Token& token)
     }
 }
 
-bool Lexer::numberInPlace(Token& token)
+namespace
 {
-    const std::string_view ahead = m_input.available();
-    const char* const start = ahead.data();
-    const char* const end = start + ahead.size();
+
+// A number as written (digits, a fraction, an exponent), read from the
+// bytes at hand up to the first byte that cannot go on it.
+struct NumberText
+{
+    std::size_t length = 0;      // its bytes
+    std::uint64_t mantissa = 0;  // of its digits, while there are few enough
+    std::size_t digits = 0;
+    std::size_t fraction = 0;    // of them after the point
+    bool exponent = false;
+    bool exponentDigits = true;  // false: an exponent without digits, an error
+
+    // The numbers people mostly write are read faster than from_chars and to
+    // the same bits: with at most 15 digits, the digits and the power of ten
+    // they are divided by are both exact in a double, and the one division
+    // rounds correctly.
+    double value(std::string_view text) const
+    {
+        return !exponent && digits <= kExactDigits ? static_cast<double>(mantissa) / kPowersOfTen[fraction]
+                                                   : readNumber(text.substr(0, length));
+    }
+};
+
+// text starts with a digit, or a point before one. The counts are kept in
+// locals, where no byte read can alias them, and given over at the end;
+// inline, since a call for each number of a run costs the literal a sixth
+// more instructions.
+inline NumberText scanNumber(std::string_view text)
+{
+    const char* const start = text.data();
+    const char* const end = start + text.size();
     const char* at = start;
-    std::uint64_t mantissa = 0;  // of the digits, while there are few enough
+    std::uint64_t mantissa = 0;
     const auto digits = [&at, end, &mantissa] {
         const char* const from = at;
         for (; at < end; ++at)
@@ -359,15 +397,15 @@ bool Lexer::numberInPlace(Token& token)
             }
             mantissa = mantissa * 10 + digit;
         }
-        return static_cast<int>(std::min<std::ptrdiff_t>(at - from, kExactDigits + 1));
+        return static_cast<std::size_t>(at - from);
     };
-    int digitCount = digits();
-    int fraction = 0;
+    std::size_t count = digits();
+    std::size_t fraction = 0;
     if (at < end && *at == '.')
     {
         ++at;
         fraction = digits();
-        digitCount += fraction;
+        count += fraction;
     }
     bool exponent = false;
     bool exponentDigits = true;
@@ -385,32 +423,46 @@ bool Lexer::numberInPlace(Token& token)
             ++at;
         }
     }
-    if (at == end)
+    return {static_cast<std::size_t>(at - start), mantissa, count, fraction, exponent, exponentDigits};
+}
+
+// What may follow a number that a run of numbers in a matrix takes.
+bool endsElement(char c) { return c == ' ' || c == ']' || c == ';' || c == ',' || c == '\n'; }
+
+}  // namespace
+
+void Lexer::number(Token& token)
+{
+    const std::size_t room = kMaxStatementBytes - std::min(m_statementBytes, kMaxStatementBytes);
+    std::string_view ahead = m_input.available();
+    NumberText number = scanNumber(ahead.substr(0, room + 1));
+    // One that goes on past the bytes at hand, where a block of a file ends
+    // within it, is read again with twice the bytes at hand, up to the bound.
+    while (number.length == ahead.size() && number.length <= room)
     {
-        return false;
+        const std::string_view more = m_input.atLeast(std::min(2 * ahead.size(), room + 1));
+        if (more.size() == ahead.size())
+        {
+            break;  // the input ends with it
+        }
+        ahead = more;
+        number = scanNumber(ahead.substr(0, room + 1));
     }
-    const std::string_view text(start, static_cast<std::size_t>(at - start));
-    advanceInLine(text.size());  // the bytes read count before what follows them is judged
-    if (!exponentDigits)
+    advanceInLine(number.length);  // the bytes read count before what follows them is judged
+    if (!number.exponentDigits)
     {
         exponentWithoutDigits(token.where);
     }
-    if (isNameChar(*at) || *at == '.')
+    const char after = number.length < ahead.size() ? ahead[number.length] : '\0';
+    if (isNameChar(after) || after == '.')
     {
-        unexpectedAfterNumber(token.where, *at, std::string(text));
+        unexpectedAfterNumber(token.where, after, std::string(ahead.substr(0, number.length)));
     }
     token.kind = TokenKind::Number;
-    // The numbers people mostly write, read faster than from_chars and to the
-    // same bits: with at most 15 digits, the digits and the power of ten they
-    // are divided by are both exact in a double, and the one division rounds
-    // correctly.
-    token.number = !exponent && digitCount <= kExactDigits
-                       ? static_cast<double>(mantissa) / kPowersOfTen[fraction]
-                       : readNumber(text);
-    return true;
+    token.number = number.value(ahead);
 }
 
-std::size_t Lexer::plainNumbers(std::vector<double>& values)
+std::size_t Lexer::numberRun(std::vector<double>& values)
 {
     const std::string_view ahead = m_input.available();
     const std::size_t room = kMaxStatementBytes - std::min(m_statementBytes, kMaxStatementBytes);
@@ -430,72 +482,21 @@ std::size_t Lexer::plainNumbers(std::vector<double>& values)
         {
             break;
         }
-        std::uint64_t mantissa = 0;
-        int digitCount = 0;
-        int fraction = 0;
-        for (; at < end && isDigit(*at); ++at, ++digitCount)
-        {
-            mantissa = mantissa * 10 + static_cast<unsigned>(*at - '0');
-        }
-        if (at < end && *at == '.')
-        {
-            for (++at; at < end && isDigit(*at); ++at, ++fraction)
-            {
-                mantissa = mantissa * 10 + static_cast<unsigned>(*at - '0');
-            }
-        }
-        // Anything else after it (an exponent, a name, the end of the bytes
-        // at hand) is for next to read or to refuse.
-        if (digitCount + fraction > kExactDigits || at == end ||
-            (*at != ' ' && *at != ']' && *at != ';' && *at != ',' && *at != '\n'))
+        const char* const number = at;
+        const NumberText text = scanNumber({number, static_cast<std::size_t>(end - number)});
+        at += text.length;
+        // Anything else after it (a malformed number, a name, the end of the
+        // bytes at hand) is for next to read or to refuse.
+        if (!text.exponentDigits || at == end || !endsElement(*at))
         {
             break;
         }
-        values.push_back(static_cast<double>(mantissa) / kPowersOfTen[fraction]);
+        values.push_back(text.value({number, text.length}));
         ++count;
         taken = at;
     }
     advanceInLine(static_cast<std::size_t>(taken - start));
     return count;
-}
-
-void Lexer::number(Token& token)
-{
-    m_digits.clear();
-    while (isDigit(peek()))
-    {
-        m_digits += advance();
-    }
-    if (peek() == '.')
-    {
-        m_digits += advance();
-        while (isDigit(peek()))
-        {
-            m_digits += advance();
-        }
-    }
-    if (peek() == 'e' || peek() == 'E')
-    {
-        m_digits += advance();
-        if (peek() == '+' || peek() == '-')
-        {
-            m_digits += advance();
-        }
-        if (!isDigit(peek()))
-        {
-            exponentWithoutDigits(token.where);
-        }
-        while (isDigit(peek()))
-        {
-            m_digits += advance();
-        }
-    }
-    if (isNameChar(peek()) || peek() == '.')
-    {
-        unexpectedAfterNumber(token.where, peek(), m_digits);
-    }
-    token.kind = TokenKind::Number;
-    token.number = readNumber(m_digits);
 }
 
 void Lexer::name(Token& token)

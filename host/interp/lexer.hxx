@@ -92,10 +92,18 @@ public:
     }
     // The bytes at hand from the next one on: at least one unless at the end.
     std::string_view available() { return atEnd() ? std::string_view() : m_data.substr(m_offset); }
+    // The same, at least count of them unless the input ends first (count > 0).
+    std::string_view atLeast(std::size_t count)
+    {
+        peek(count - 1);
+        return available();
+    }
     // Skips the bytes before the next line feed, at most limit of them; the
     // count skipped. They are not recorded: they are what is left of a line
     // after an error.
     std::size_t skipToLineEnd(std::size_t limit);
+    // Gives back the room that bytes at hand beyond a few blocks took.
+    void dropRoom();
     // From now on appends each byte consumed to into (null: none).
     void record(std::string* into) { m_record = into; }
 
@@ -123,17 +131,16 @@ public:
     }
     // The same into a token that is reused, so that its text keeps its room.
     void next(Token& token);
-    // Reads into values the numbers that come next, each after blanks,
-    // while each is plain (digits, a fraction, at most 15 digits in all)
-    // and ends at a blank or at what ends a matrix row; the count read.
+    // Reads into values the numbers that come next, each after blanks, while
+    // each ends at a blank or at what ends a matrix element; the count read.
     // What comes after them is left to next, which reads it whatever it is:
     // a long matrix literal is read at the speed of a loop over its numbers.
-    std::size_t plainNumbers(std::vector<double>& values);
+    std::size_t numberRun(std::vector<double>& values);
     // Drops the rest of the current line and its line feed, after an error;
     // a rest past kMaxStatementBytes ends the input (LexError).
     void skipLine();
-    // After an error: the room that token and the lexer's own number took
-    // goes, since a statement past its bound left up to the bound in them.
+    // After an error: the room that token and the bytes at hand took goes,
+    // since a statement past its bound left up to the bound in them.
     void dropRoom(Token& token);
     // A new statement starts here, outside any bracket.
     void resetStatement();
@@ -178,9 +185,7 @@ private:
     // The bytes at hand from the next one on, as long as each passes test.
     template <typename Test>
     std::string_view span(Test test);
-    // A number wholly within the bytes at hand, read in place; false when
-    // it may go on past them, to be read byte by byte by number.
-    bool numberInPlace(Token& token);
+    // The number at the next byte, read in place.
     void number(Token& token);
     void name(Token& token);
     void string(Token& token);
@@ -192,7 +197,6 @@ private:
     Position m_at;
     std::size_t m_statementBytes = 0;  // since the last separator outside brackets
     int m_depth = 0;                   // brackets and parentheses open
-    std::string m_digits;              // of the number being read, reused
     std::string* m_record = nullptr;
     bool m_recordPending = false;  // to start afresh at the next token
 };

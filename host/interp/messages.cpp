@@ -32,7 +32,7 @@ std::string format(const char* fmt, ...)
 
 void fail(int number, std::string message) { throw ScriptError{number, std::move(message)}; }
 
-void checkInputs(const std::string& name, std::size_t count, int low, int high)
+void checkInputCount(const std::string& name, std::size_t count, int low, int high)
 {
     if (count >= static_cast<std::size_t>(low) && count <= static_cast<std::size_t>(high))
     {
@@ -51,7 +51,7 @@ void checkInputs(const std::string& name, std::size_t count, int low, int high)
          format(gettext(errors::inputCountTexts.range), name.c_str(), low, high));
 }
 
-void checkOutputs(const std::string& name, int count, int low, int high)
+void checkOutputCount(const std::string& name, int count, int low, int high)
 {
     if (count >= low && count <= high)
     {

@@ -25,8 +25,8 @@ std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 [[noreturn]] void fail(int number, std::string message);
 
 // The host's count checks, with the messages its gateways share.
-void checkInputs(const std::string& name, std::size_t count, int low, int high);
-void checkOutputs(const std::string& name, int count, int low, int high);
+void checkInputCount(const std::string& name, std::size_t count, int low, int high);
+void checkOutputCount(const std::string& name, int count, int low, int high);
 
 [[noreturn]] void tooManyElements(const std::string& name);
 

@@ -132,12 +132,13 @@ void Expr::clear()
     where = {};
     number = 0;
     name.clear();
-    literal.reset();
+    text.clear();
     args.clear();
+    element = 0;
     rows = 0;
     cols = 0;
     numbers.clear();
-    first = {};
+    firstNumber = {};
 }
 
 void Statement::clear()
@@ -251,17 +252,25 @@ void Parser::statement(Statement& result)
             {
                 throw Failure{{value.where, gettext("the left of '=' must be one row of names"), false}};
             }
-            if (!value.numbers.empty())
+            const auto namesOnly = [](Position where) {
+                throw Failure{{where, gettext("the left of '=' must hold names only"), false}};
+            };
+            for (std::size_t k = 0; k < value.args.size(); ++k)
             {
-                throw Failure{{value.first, gettext("the left of '=' must hold names only"), false}};
-            }
-            for (Expr& element : value.args)
-            {
+                Expr& element = value.args[k];
+                if (element.element != k)
+                {
+                    namesOnly(value.firstNumber);  // a number comes before it
+                }
                 if (element.kind != Expr::Kind::Name)
                 {
-                    throw Failure{{element.where, gettext("the left of '=' must hold names only"), false}};
+                    namesOnly(element.where);
                 }
                 result.targets.push_back(std::move(element.name));
+            }
+            if (!value.numbers.empty())
+            {
+                namesOnly(value.firstNumber);  // numbers after the names
             }
             result.bracketed = true;
             drop();
@@ -311,9 +320,7 @@ void Parser::expression(Expr& result)
     case TokenKind::String:
     {
         result.kind = Expr::Kind::String;
-        auto value = std::make_shared<types::String>(1, 1);
-        value->get()[0] = std::move(token.text);  // the bytes move once, token to value
-        result.literal = std::move(value);
+        result.text = std::move(token.text);
         drop();
         return;
     }
@@ -381,13 +388,12 @@ void Parser::arguments(Expr& call)
     }
 }
 
-// Elements are kept as plain numbers while every one is a number literal, and
-// become expressions at the first that is not.
+// Number literals go to numbers, the other elements to args.
 void Parser::matrix(Expr& result)
 {
+    std::size_t count = 0;  // elements read
     std::size_t rowLength = 0;
     bool afterComma = false;
-    bool onlyNumbers = true;
     auto endRow = [&](const Token& at) {
         if (afterComma)
         {
@@ -444,42 +450,26 @@ void Parser::matrix(Expr& result)
         {
             fail(token, found(elementsApart, token));
         }
-        const Position where = token.where;
         std::size_t following = 0;  // numbers read with this one
-        const bool number = token.kind == TokenKind::Number || token.kind == TokenKind::Minus;
-        if (onlyNumbers && token.kind == TokenKind::Number)
+        if (token.kind == TokenKind::Number || token.kind == TokenKind::Minus)
         {
-            result.numbers.push_back(token.number);  // the common case, without a call
-            drop();
+            if (result.numbers.empty())
+            {
+                result.firstNumber = token.where;
+            }
+            result.numbers.push_back(signedNumber());
             if (m_count == 0)  // nothing read ahead: the numbers that follow are read at once
             {
-                following = m_lexer.plainNumbers(result.numbers);
+                following = m_lexer.numberRun(result.numbers);
             }
-        }
-        else if (onlyNumbers && number)
-        {
-            result.numbers.push_back(signedNumber());
         }
         else
         {
-            if (onlyNumbers)
-            {
-                onlyNumbers = false;
-                result.args.reserve(result.numbers.size() + 1);
-                for (double value : result.numbers)
-                {
-                    Expr& literal = result.args.emplace_back();
-                    literal.where = result.args.size() == 1 ? result.first : where;  // a number cannot fail
-                    literal.number = value;
-                }
-                result.numbers = {};
-            }
-            expression(result.args.emplace_back());
+            Expr& element = result.args.emplace_back();
+            element.element = count;
+            expression(element);
         }
-        if (result.rows == 0 && rowLength == 0)
-        {
-            result.first = where;
-        }
+        count += 1 + following;
         rowLength += 1 + following;
         afterComma = false;
     }

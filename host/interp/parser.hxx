@@ -10,7 +10,6 @@
 #include <variant>
 #include <vector>
 
-#include "api/invoke.hxx"
 #include "interp/lexer.hxx"
 
 namespace kal::interp
@@ -31,14 +30,15 @@ struct Expr
     Position where;
     double number = 0;
     std::string name;        // of a Name or Call
-    api::Value literal;      // a String's value, made once from its token
-    std::vector<Expr> args;  // a Call's arguments; a Matrix's elements, row after row
-    // A Matrix: its size, and its elements in numbers instead when every one
-    // is a number literal (the large literals people write), row after row.
+    std::string text;        // a String's bytes
+    std::vector<Expr> args;  // a Call's arguments; a Matrix's elements that are no number literals
+    std::size_t element = 0; // in a Matrix: its place among the elements, counted row after row
+    // A Matrix: its size, and the number literals among its elements, in
+    // the order written; where the first of them is written.
     int rows = 0;
     int cols = 0;
     std::vector<double> numbers;
-    Position first;  // of a Matrix's first element, which numbers do not keep
+    Position firstNumber;
 
     // As new, keeping the room its vectors have.
     void clear();

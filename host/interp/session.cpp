@@ -7,6 +7,7 @@
 #include <libintl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -56,6 +57,100 @@ const char* kindName(ElementKind kind)
     return "unknown";
 }
 
+// A matrix being filled, of its first element's kind, stored column after
+// column. Its elements are counted from 0, row after row.
+struct MatrixResult
+{
+    MatrixResult(int height, int width) : rows(height), cols(width) {}
+
+    int rows;
+    int cols;
+    ElementKind kind = ElementKind::Other;
+    std::shared_ptr<types::Double> doubles;  // the one of its kind, once started
+    std::shared_ptr<types::Bool> bools;
+    std::shared_ptr<types::String> strings;
+
+    int row(std::size_t element) const { return static_cast<int>(element / static_cast<std::size_t>(cols)); }
+    int column(std::size_t element) const { return static_cast<int>(element % static_cast<std::size_t>(cols)); }
+    std::size_t at(std::size_t element) const
+    {
+        return static_cast<std::size_t>(column(element)) * static_cast<std::size_t>(rows) +
+               static_cast<std::size_t>(row(element));
+    }
+};
+
+// Makes it of the first element's kind; false for a kind no matrix holds.
+bool start(MatrixResult& result, ElementKind kind)
+{
+    result.kind = kind;
+    switch (kind)
+    {
+    case ElementKind::Double: result.doubles = std::make_shared<types::Double>(result.rows, result.cols); break;
+    case ElementKind::Bool: result.bools = std::make_shared<types::Bool>(result.rows, result.cols); break;
+    case ElementKind::String: result.strings = std::make_shared<types::String>(result.rows, result.cols); break;
+    case ElementKind::Other: return false;
+    }
+    return true;
+}
+
+// False, placing nothing, when value is not of the matrix's kind.
+bool place(MatrixResult& result, std::size_t element, const types::InternalType& value)
+{
+    const ElementKind kind = kindOf(value);
+    if (element == 0 ? !start(result, kind) : kind != result.kind)
+    {
+        return false;
+    }
+    const std::size_t i = result.at(element);
+    if (kind == ElementKind::Bool)
+    {
+        result.bools->get()[i] = static_cast<const types::Bool&>(value).get()[0];
+        return true;
+    }
+    if (kind == ElementKind::String)
+    {
+        result.strings->get()[i] = static_cast<const types::String&>(value).get()[0];
+        return true;
+    }
+    const auto& d = static_cast<const types::Double&>(value);
+    if (d.isComplex() && !result.doubles->isComplex())
+    {
+        // The first complex element makes the whole matrix complex, every
+        // imaginary part zero until an element sets its own.
+        auto complex = std::make_shared<types::Double>(result.rows, result.cols, true, true);
+        std::copy_n(result.doubles->get(), result.doubles->getSize(), complex->get());
+        result.doubles = std::move(complex);
+    }
+    result.doubles->get()[i] = d.get()[0];
+    if (d.isComplex())
+    {
+        result.doubles->getImg()[i] = d.getImg()[0];
+    }
+    return true;
+}
+
+// The number literals, into the places the other elements leave.
+void placeNumbers(MatrixResult& result, const Expr& matrix)
+{
+    const double* number = matrix.numbers.data();
+    auto other = matrix.args.begin();
+    double* const re = result.doubles->get();
+    const auto rows = static_cast<std::size_t>(result.rows);
+    std::size_t element = 0;
+    for (std::size_t r = 0; r < rows; ++r)
+    {
+        for (std::size_t c = 0; c < static_cast<std::size_t>(result.cols); ++c, ++element)
+        {
+            if (other != matrix.args.end() && other->element == element)
+            {
+                ++other;
+                continue;
+            }
+            re[c * rows + r] = *number++;
+        }
+    }
+}
+
 }  // namespace
 
 bool loadToolboxes(const std::vector<std::filesystem::path>& loaders, bool trace, std::ostream& out,
@@ -97,7 +192,7 @@ bool Session::runFile(const std::filesystem::path& file, bool keepGoing)
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
     {
-        report(Misuse, format(gettext("Cannot read %s: %s\n"), file.c_str(), std::strerror(errno)), 0);
+        report(GeneralError, format(gettext("Cannot read %s: %s\n"), file.c_str(), std::strerror(errno)), 0);
         return false;
     }
     const Descriptor closing(fd);
@@ -170,17 +265,18 @@ bool Session::runInput(Input& input, const std::string* name, const std::filesys
         }
         catch (const InputError& error)
         {
-            report(Misuse, format(gettext("Cannot read %s: %s\n"), name != nullptr ? name->c_str() : "",
-                                  std::strerror(error.error)),
+            report(GeneralError,
+                   format(gettext("Cannot read %s: %s\n"), name != nullptr ? name->c_str() : "",
+                          std::strerror(error.error)),
                    parser.position().line);
         }
         catch (const std::bad_alloc&)
         {
-            report(Misuse, gettext("Not enough memory.\n"), reading ? parser.position().line : m_line);
+            report(GeneralError, gettext("Not enough memory.\n"), reading ? parser.position().line : m_line);
         }
         catch (const std::exception& error)
         {
-            report(Misuse, format(gettext("Internal error: %s\n"), error.what()), m_line);
+            report(GeneralError, format(gettext("Internal error: %s\n"), error.what()), m_line);
         }
         clean = false;
         if (!keepGoing)
@@ -243,7 +339,7 @@ void Session::report(int number, const std::string& message, int line)
     m_lastError = output::Error{number, message};
 }
 
-void Session::execute(const Statement& statement)
+void Session::execute(Statement& statement)
 {
     core::HeapScope heapScope(m_heap);
     const int nout = statement.bracketed ? static_cast<int>(statement.targets.size()) : 1;
@@ -264,8 +360,8 @@ void Session::execute(const Statement& statement)
     }
     if (results.size() != statement.targets.size())
     {
-        fail(Misuse, format(gettext("%s gives %d value(s), not %d.\n"), statement.value.name.c_str(),
-                            static_cast<int>(results.size()), nout));
+        fail(GeneralError, format(gettext("%s gives %d value(s), not %d.\n"), statement.value.name.c_str(),
+                                  static_cast<int>(results.size()), nout));
     }
     for (std::size_t i = 0; i < results.size(); ++i)
     {
@@ -281,7 +377,7 @@ void Session::execute(const Statement& statement)
     }
 }
 
-std::vector<Value> Session::produce(const Expr& expr, int nout, bool valueNeeded)
+std::vector<Value> Session::produce(Expr& expr, int nout, bool valueNeeded)
 {
     if (expr.kind == Expr::Kind::Name || expr.kind == Expr::Kind::Call)
     {
@@ -289,7 +385,7 @@ std::vector<Value> Session::produce(const Expr& expr, int nout, bool valueNeeded
     }
     if (nout != 1)
     {
-        fail(Misuse, format(gettext("Only a function call gives several values; this gives 1, not %d.\n"), nout));
+        fail(GeneralError, format(gettext("Only a function call gives several values; this gives 1, not %d.\n"), nout));
     }
     return {evaluate(expr)};
 }
@@ -337,7 +433,7 @@ private:
     std::vector<Value>* m_args;
 };
 
-std::vector<Value> Session::call(const Expr& expr, int nout, bool valueNeeded)
+std::vector<Value> Session::call(Expr& expr, int nout, bool valueNeeded)
 {
     const std::string& name = expr.name;
     m_line = expr.where.line;
@@ -345,11 +441,12 @@ std::vector<Value> Session::call(const Expr& expr, int nout, bool valueNeeded)
     {
         if (expr.kind == Expr::Kind::Call)
         {
-            fail(Misuse, format(gettext("%s is a variable, not a function: it cannot be called.\n"), name.c_str()));
+            fail(GeneralError,
+                 format(gettext("%s is a variable, not a function: it cannot be called.\n"), name.c_str()));
         }
         if (nout != 1)
         {
-            fail(Misuse, format(gettext("%s is a variable: it gives 1 value, not %d.\n"), name.c_str(), nout));
+            fail(GeneralError, format(gettext("%s is a variable: it gives 1 value, not %d.\n"), name.c_str(), nout));
         }
         return {found->second};
     }
@@ -364,12 +461,12 @@ std::vector<Value> Session::call(const Expr& expr, int nout, bool valueNeeded)
     }
     if (builtin != nullptr && !builtin->givesValue && valueNeeded)
     {
-        fail(Misuse, format(gettext("%s gives no value.\n"), name.c_str()));
+        fail(GeneralError, format(gettext("%s gives no value.\n"), name.c_str()));
     }
 
     ArgumentList list(*this);
     std::vector<Value>& args = list.args();
-    for (const Expr& arg : expr.args)
+    for (Expr& arg : expr.args)
     {
         args.push_back(evaluate(arg));
     }
@@ -400,34 +497,39 @@ std::vector<Value> Session::call(const Expr& expr, int nout, bool valueNeeded)
     }
     if (result.outputs.size() != static_cast<std::size_t>(nout))
     {
-        fail(Misuse, format(gettext("%s gives %d value(s), not %d.\n"), name.c_str(),
-                            static_cast<int>(result.outputs.size()), nout));
+        fail(GeneralError, format(gettext("%s gives %d value(s), not %d.\n"), name.c_str(),
+                                  static_cast<int>(result.outputs.size()), nout));
     }
     for (std::size_t i = 0; i < result.outputs.size(); ++i)
     {
         if (result.outputs[i] == nullptr)
         {
-            fail(Misuse, format(gettext("%s gave no value for output #%d.\n"), name.c_str(), static_cast<int>(i) + 1));
+            fail(GeneralError,
+                 format(gettext("%s gave no value for output #%d.\n"), name.c_str(), static_cast<int>(i) + 1));
         }
     }
     return std::move(result.outputs);
 }
 
-Value Session::evaluate(const Expr& expr)
+Value Session::evaluate(Expr& expr)
 {
     switch (expr.kind)
     {
     case Expr::Kind::Number:
         return std::make_shared<types::Double>(expr.number);
     case Expr::Kind::String:
-        return expr.literal;  // shared: values never change once made
+    {
+        auto value = std::make_shared<types::String>(1, 1);
+        value->get()[0] = std::move(expr.text);  // the bytes move once, token to value
+        return value;
+    }
     case Expr::Kind::Name:
     case Expr::Kind::Call:
     {
         std::vector<Value> results = call(expr, 1, true);
         if (results.empty())
         {
-            fail(Misuse, format(gettext("%s gives no value.\n"), expr.name.c_str()));
+            fail(GeneralError, format(gettext("%s gives no value.\n"), expr.name.c_str()));
         }
         return std::move(results[0]);
     }
@@ -438,119 +540,67 @@ Value Session::evaluate(const Expr& expr)
 }
 
 // Elements are evaluated in the order written, row after row, and written
-// straight into the result, which is stored column after column.
-Value Session::matrix(const Expr& expr)
+// straight into the result. The number literals go in last: they cannot fail
+// once the matrix is of doubles, and before that the first of them fails.
+Value Session::matrix(Expr& expr)
 {
-    const int rows = expr.rows;
-    const int cols = expr.cols;
-    if (expr.args.empty())
+    MatrixResult result(expr.rows, expr.cols);
+    std::size_t firstNumber = 0;  // its element
+    while (firstNumber < expr.args.size() && expr.args[firstNumber].element == firstNumber)
     {
-        // Written row after row, stored column after column.
-        auto result = std::make_shared<types::Double>(rows, cols);
-        double* re = result->get();
-        const double* number = expr.numbers.data();
-        for (std::size_t r = 0; r < static_cast<std::size_t>(rows); ++r)
-        {
-            for (std::size_t c = 0; c < static_cast<std::size_t>(cols); ++c)
-            {
-                re[c * static_cast<std::size_t>(rows) + r] = *number++;
-            }
-        }
-        return result;
+        ++firstNumber;
     }
-
-    const auto at = [rows, cols](std::size_t k) {
-        return static_cast<std::size_t>(rows) * (k % static_cast<std::size_t>(cols)) + k / static_cast<std::size_t>(cols);
+    const bool numbers = !expr.numbers.empty();
+    const auto misfit = [&result](std::size_t element, ElementKind kind) {
+        fail(GeneralError,
+             format(gettext("Matrix elements must be of one kind: element (%d, %d) is %s, element "
+                            "(1, 1) %s.\n"),
+                    result.row(element) + 1, result.column(element) + 1, kindName(kind), kindName(result.kind)));
     };
-    std::shared_ptr<types::Double> doubles;  // the result, of the first element's kind
-    std::shared_ptr<types::Bool> bools;
-    std::shared_ptr<types::String> strings;
-    ElementKind kind = ElementKind::Other;
-    for (std::size_t k = 0; k < expr.args.size(); ++k)
+    if (numbers && firstNumber == 0)
     {
-        const Expr& element = expr.args[k];
-        const int r = static_cast<int>(k / static_cast<std::size_t>(cols)) + 1;
-        const int c = static_cast<int>(k % static_cast<std::size_t>(cols)) + 1;
-        Value value;
-        ElementKind elementKind = ElementKind::Double;
-        if (element.kind == Expr::Kind::String)
+        start(result, ElementKind::Double);
+    }
+    for (Expr& element : expr.args)
+    {
+        if (numbers && firstNumber < element.element && result.doubles == nullptr)
         {
-            value = element.literal;
-            elementKind = ElementKind::String;
+            m_line = expr.firstNumber.line;
+            misfit(firstNumber, ElementKind::Double);
         }
-        else if (element.kind != Expr::Kind::Number)
-        {
-            value = evaluate(element);
-            const auto* generic = ast::as<const types::GenericType>(value.get());
-            if (generic == nullptr || generic->getSize() != 1)
-            {
-                m_line = element.where.line;
-                fail(Misuse, format(gettext("Matrix element (%d, %d) holds %d elements; each must hold one.\n"), r, c,
-                                    generic == nullptr ? 0 : generic->getSize()));
-            }
-            elementKind = kindOf(*value);
-        }
-        if (k == 0)
-        {
-            kind = elementKind;
-            switch (kind)
-            {
-            case ElementKind::Double: doubles = std::make_shared<types::Double>(rows, cols); break;
-            case ElementKind::Bool: bools = std::make_shared<types::Bool>(rows, cols); break;
-            case ElementKind::String: strings = std::make_shared<types::String>(rows, cols); break;
-            case ElementKind::Other: break;
-            }
-        }
-        if (elementKind != kind || kind == ElementKind::Other)
+        const Value value = evaluate(element);
+        const auto* generic = ast::as<const types::GenericType>(value.get());
+        if (generic == nullptr || generic->getSize() != 1)
         {
             m_line = element.where.line;
-            fail(Misuse, format(gettext("Matrix elements must be of one kind: element (%d, %d) is %s, element "
-                                        "(1, 1) %s.\n"),
-                                r, c, kindName(elementKind), kindName(kind)));
+            fail(GeneralError, format(gettext("Matrix element (%d, %d) holds %d elements; each must hold one.\n"),
+                                      result.row(element.element) + 1, result.column(element.element) + 1,
+                                      generic == nullptr ? 0 : generic->getSize()));
         }
-        const std::size_t i = at(k);
-        switch (kind)
+        if (!place(result, element.element, *value))
         {
-        case ElementKind::Double:
-        {
-            const auto* d = static_cast<const types::Double*>(value.get());
-            if (d != nullptr && d->isComplex() && !doubles->isComplex())
-            {
-                // The first complex element makes the whole matrix complex.
-                auto complex = std::make_shared<types::Double>(rows, cols, true);
-                for (std::size_t j = 0; j < k; ++j)
-                {
-                    complex->get()[at(j)] = doubles->get()[at(j)];
-                    complex->getImg()[at(j)] = 0.0;
-                }
-                doubles = std::move(complex);
-            }
-            doubles->get()[i] = d == nullptr ? element.number : d->get()[0];
-            if (doubles->isComplex())
-            {
-                doubles->getImg()[i] = d != nullptr && d->isComplex() ? d->getImg()[0] : 0.0;
-            }
-            break;
-        }
-        case ElementKind::Bool:
-            bools->get()[i] = static_cast<const types::Bool&>(*value).get()[0];
-            break;
-        case ElementKind::String:
-            strings->get()[i] = static_cast<const types::String&>(*value).get()[0];
-            break;
-        case ElementKind::Other:
-            break;
+            m_line = element.where.line;
+            misfit(element.element, kindOf(*value));
         }
     }
-    if (doubles != nullptr)
+    if (numbers && result.doubles == nullptr)
     {
-        return doubles;
+        m_line = expr.firstNumber.line;
+        misfit(firstNumber, ElementKind::Double);
     }
-    if (bools != nullptr)
+    if (numbers)
     {
-        return bools;
+        placeNumbers(result, expr);
     }
-    return strings;
+    if (result.bools != nullptr)
+    {
+        return result.bools;
+    }
+    if (result.strings != nullptr)
+    {
+        return result.strings;
+    }
+    return result.doubles != nullptr ? result.doubles : std::make_shared<types::Double>(expr.rows, expr.cols);  // []
 }
 
 }  // namespace kal::interp

@@ -86,11 +86,13 @@ public:
 private:
     // name: the script's, for error locations; null for none.
     bool runInput(Input& input, const std::string* name, const std::filesystem::path& directory, bool keepGoing);
-    void execute(const Statement& statement);
-    std::vector<api::Value> produce(const Expr& expr, int nout, bool valueNeeded);
-    std::vector<api::Value> call(const Expr& expr, int nout, bool valueNeeded);
-    api::Value evaluate(const Expr& expr);
-    api::Value matrix(const Expr& expr);
+    // A statement runs once: the bytes of its string literals move into
+    // their values.
+    void execute(Statement& statement);
+    std::vector<api::Value> produce(Expr& expr, int nout, bool valueNeeded);
+    std::vector<api::Value> call(Expr& expr, int nout, bool valueNeeded);
+    api::Value evaluate(Expr& expr);
+    api::Value matrix(Expr& expr);
     // line: where in the script being run, when it has a name.
     void report(int number, const std::string& message, int line);
     // What a name that is no variable calls: a builtin, else what the

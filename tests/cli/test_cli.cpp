@@ -213,6 +213,11 @@ TEST(Cli, ErrorsInScriptsSayWhere)
         {"size(zeros(1),\n  zeros(1))\n", {}, "", "error 77: size: Wrong number of input argument(s): 1 expected.\n" + at + "1\n"},
         {"m = [1\n true]\n", {}, "",
          "error 999: Matrix elements must be of one kind: element (2, 1) is boolean, element (1, 1) double.\n" + at + "2\n"},
+        // a number that does not fit, on its own line; it fails before what follows it
+        {"m = [\"a\" \"b\"\n 1 2]\n", {}, "",
+         "error 999: Matrix elements must be of one kind: element (2, 1) is double, element (1, 1) string.\n" + at + "2\n"},
+        {"m = [true,\n 1 zeros(0)]\n", {}, "",
+         "error 999: Matrix elements must be of one kind: element (1, 2) is double, element (1, 1) boolean.\n" + at + "2\n"},
         {"a = 1\nb = (2)\nc = 3\n", {}, "a = 1",
          "error 2: line 2, column 5: expected an expression, found '('\n" + at + "2\n"},
         {"nope\nb = (2)\nc = 3\n", {"--keep-going"}, "c = 3",
@@ -400,8 +405,10 @@ TEST(Cli, OutOfMemoryIsAnErrorNeverAnAbort)
         manyStatements += "1;";
     }
     std::string longString = "s = \"" + std::string(96 * MiB, 'a') + "\"\n";
+    // A matrix keeps its number literals in 8 bytes each: 16 million of them
+    // pass the limit while the statement is read.
     std::string manyElements = "m = [true";
-    for (int i = 0; i < 2'000'000; ++i)
+    for (int i = 0; i < 16'000'000; ++i)
     {
         manyElements += " 1";
     }

@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -243,6 +245,150 @@ TEST(Parser, NumbersReadAsFromCharsReadsThem)
     }
 }
 
+// A matrix keeps its number literals apart from its other elements, each of
+// which knows its place: the session puts both back in the order written.
+TEST(Parser, MatrixElementsKeepTheirPlaces)
+{
+    struct Case
+    {
+        std::string source;
+        int rows;
+        int cols;
+        std::vector<double> numbers;
+        std::vector<std::size_t> places;  // of the elements that are no number literals
+        int firstNumberColumn;            // 0: none
+    };
+    const Case cases[] = {
+        {"[1 2 3]", 1, 3, {1, 2, 3}, {}, 2},
+        {"[a b]", 1, 2, {}, {0, 1}, 0},
+        {"[1 a 2; f(3) -4 .5]", 2, 3, {1, 2, -4, 0.5}, {1, 3}, 2},
+        {"[x 1e3 2.5E-1 -1e400 12345678901234567]", 1, 5, {1e3, 0.25, -HUGE_VAL, 12345678901234567.0}, {0}, 4},
+        {"[-1 -2, - 3\n4 5 6]", 2, 3, {-1, -2, -3, 4, 5, 6}, {}, 2},
+        {"[\"s\" 1 2 3 [4] 5]", 1, 6, {1, 2, 3, 5}, {0, 4}, 6},
+        {"[1 2\t3 Inf 4,5 NaN]", 1, 7, {1, 2, 3, HUGE_VAL, 4, 5, 0}, {}, 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.source);
+        Program program = parsed(c.source);
+        ASSERT_EQ(program.size(), 1u);
+        const Expr& matrix = program[0].value;
+        ASSERT_EQ(matrix.kind, Expr::Kind::Matrix);
+        EXPECT_EQ(matrix.rows, c.rows);
+        EXPECT_EQ(matrix.cols, c.cols);
+        ASSERT_EQ(matrix.numbers.size(), c.numbers.size());
+        for (std::size_t k = 0; k < c.numbers.size(); ++k)
+        {
+            if (std::isnan(matrix.numbers[k]))
+            {
+                EXPECT_EQ(c.source.find("NaN") != std::string::npos && k + 1 == c.numbers.size(), true);
+                continue;
+            }
+            EXPECT_EQ(matrix.numbers[k], c.numbers[k]) << k;
+        }
+        std::vector<std::size_t> places;
+        for (const Expr& element : matrix.args)
+        {
+            places.push_back(element.element);
+        }
+        EXPECT_EQ(places, c.places);
+        if (c.firstNumberColumn > 0)
+        {
+            EXPECT_EQ(matrix.firstNumber.line, 1);
+            EXPECT_EQ(matrix.firstNumber.column, c.firstNumberColumn);
+        }
+    }
+}
+
+// A long literal in a script file: a million numbers of every form, with a
+// few other elements among them, read through block ends as from_chars
+// reads each number.
+TEST(Parser, AMillionNumbersFromAFileReadWhole)
+{
+    const char* const forms[] = {"%d", "%d.%d", "-%d", "%de%d", "%d.%dE-%d", "0.%d", "12345678901234%d", "%d."};
+    std::mt19937 random(7);
+    std::string source = "x = [";
+    std::vector<std::string> texts;
+    std::vector<std::size_t> places;
+    for (std::size_t k = 0; k < 1000000; ++k)
+    {
+        if (k % 100000 == 99999)
+        {
+            places.push_back(k);
+            source += "f(1)";
+        }
+        else
+        {
+            char text[64];
+            std::snprintf(text, sizeof text, forms[random() % std::size(forms)], static_cast<int>(random() % 1000),
+                          static_cast<int>(random() % 300), static_cast<int>(random() % 30));
+            texts.push_back(text);
+            source += text;
+        }
+        source += k % 1000 == 999 ? ";\n" : (k % 7 == 0 ? "  " : " ");
+    }
+    source += "];\n";
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    std::fwrite(source.data(), 1, source.size(), file);
+    std::fflush(file);
+    std::rewind(file);
+    kal::interp::Input input(fileno(file));
+    kal::interp::Parser parser(input);
+    std::optional<kal::interp::Statement> statement = parser.next();
+    std::fclose(file);
+    ASSERT_TRUE(statement.has_value());
+    const Expr& matrix = statement->value;
+    EXPECT_EQ(matrix.rows, 1000);
+    EXPECT_EQ(matrix.cols, 1000);
+    ASSERT_EQ(matrix.numbers.size(), texts.size());
+    std::size_t wrong = 0;
+    for (std::size_t k = 0; k < texts.size(); ++k)
+    {
+        const bool negative = texts[k][0] == '-';
+        double expected = 0;
+        std::from_chars(texts[k].data() + (negative ? 1 : 0), texts[k].data() + texts[k].size(), expected);
+        if (matrix.numbers[k] != (negative ? -expected : expected) && wrong++ < 5)
+        {
+            ADD_FAILURE() << texts[k] << " read as " << matrix.numbers[k];
+        }
+    }
+    std::vector<std::size_t> found;
+    for (const Expr& element : matrix.args)
+    {
+        found.push_back(element.element);
+    }
+    EXPECT_EQ(found, places);
+}
+
+// A number longer than the bytes a file is read by (a block) reads whole,
+// as short ones do.
+TEST(Parser, ANumberLongerThanABlockReadsWhole)
+{
+    const std::string zeros(300 * 1024, '0');
+    const std::pair<std::string, double> cases[] = {
+        {zeros + "1.5", 1.5},
+        {"0." + zeros + "1e307208", 1e7},  // 307200 zeros after the point
+        {"1" + zeros + "e-307200", 1.0},
+    };
+    for (const auto& [number, value] : cases)
+    {
+        SCOPED_TRACE(number.size());
+        const std::string source = "x = [" + number + " 2]\n";
+        std::FILE* file = std::tmpfile();
+        ASSERT_NE(file, nullptr);
+        std::fwrite(source.data(), 1, source.size(), file);
+        std::fflush(file);
+        std::rewind(file);
+        kal::interp::Input input(fileno(file));
+        kal::interp::Parser parser(input);
+        std::optional<kal::interp::Statement> statement = parser.next();
+        std::fclose(file);
+        ASSERT_TRUE(statement.has_value());
+        EXPECT_EQ(statement->value.numbers, (std::vector<double>{value, 2}));
+    }
+}
+
 // A script file is read a block at a time: a number, a name or a comment
 // cut by a block's end reads as a whole.
 TEST(Parser, TokensCutByABlockEndReadWhole)
@@ -366,8 +512,7 @@ TEST(Parser, StringEscapesGiveBytes)
         Program program = parsed(c.source);
         ASSERT_EQ(program.size(), 1u);
         ASSERT_EQ(program[0].value.kind, Expr::Kind::String);
-        ASSERT_NE(program[0].value.literal, nullptr);
-        EXPECT_EQ(static_cast<const types::String&>(*program[0].value.literal).get()[0], c.bytes);
+        EXPECT_EQ(program[0].value.text, c.bytes);
     }
 }
 
