@@ -49,19 +49,20 @@ int readSingleString(char* fname, void* ctx, KalVar* address, int position, char
 }
 
 // Lowest offset of pattern in text, -1 if none; each ends at its first NUL.
-// strchr finds the pattern's last byte, stopping at the text's end as strstr
-// does, and the pattern is compared where it would end there: every byte
-// compared has been scanned, so none lies past the text. This reads ordinary
-// text at the speed of memory, where strstr's linear method, which periodic
-// text ('abab...' and 'abab...ac') drives it to, reads a byte a cycle.
+// strchr looks for the pattern's last byte, stopping at the text's end as
+// strstr does, and the pattern is compared where it would end there; the
+// last byte, since then every byte compared has been scanned. Where that
+// byte is rare, the text is read at the speed of memory: periodic text too
+// ('abab...' with 'abab...ac'), where strstr's linear method reads a byte a cycle.
 double firstOffset(const char* text, const char* pattern)
 {
     const std::size_t length = std::strlen(pattern);
     if (length == 0) return 0.0;
     if (strnlen(text, length - 1) < length - 1) return -1.0;  // shorter than the pattern
-    // A failed candidate costs about what scanning 75 bytes does (measured):
-    // candidates are worth checking while they come at most once per
-    // length + 256 bytes scanned. Denser, strstr goes on, linear.
+    // A candidate that fails costs about what scanning 200 bytes does: they
+    // are checked while they come at most once per length + 256 bytes
+    // scanned; denser, strstr goes on from the first offset not ruled out,
+    // so that the worst case stays linear.
     const std::size_t candidateCost = length + 256;
     std::size_t spent = 0;
     for (const char* end = text + length - 1; (end = std::strchr(end, pattern[length - 1])) != nullptr; ++end)

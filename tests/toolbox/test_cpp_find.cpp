@@ -246,7 +246,8 @@ TEST_F(CppFind, AgreesWithThePlainDefinitionWhereCandidatesComeAboutAsDenseAsThe
         // a piece of the text ending in a 'b', so that it is found, often after others end there
         const std::size_t end = text.find('b', std::uniform_int_distribution<std::size_t>(0, 2999)(random));
         if (end == std::string::npos) continue;
-        const std::size_t length = std::uniform_int_distribution<std::size_t>(1, std::min<std::size_t>(end + 1, 600))(random);
+        const std::size_t longest = std::min<std::size_t>(end + 1, 600);
+        const std::size_t length = std::uniform_int_distribution<std::size_t>(1, longest)(random);
         const std::string pattern = text.substr(end + 1 - length, length);
         ASSERT_EQ(found(text, pattern), plainFirstOffset(text, pattern)) << "text " << n << ", '" << pattern << "'";
     }
