@@ -72,8 +72,8 @@ const Case cases[] = {
     {"cpp_find(\"aaaaab\", \"aab\")", Result("3")},
     {"cpp_find(\"aaaaaaaaaaaaaaaaaaaa\", \"aaaaaaaaaaaaaaab\")", Result("-1")},
     {"cpp_find(\"xaaaaaaaaaaaaaaaaaab\", \"aaaaaaaaaaaaaaab\")", Result("4")},
-    // the scan looks for the pattern's last byte: where it stands before the
-    // pattern could end, at the text's first byte, also at the pattern's first
+    // the scan looks for the pattern's last byte: in the text's first bytes,
+    // before the pattern could end there, and at its last; also first in the pattern
     {"cpp_find(\"bbxab\", \"xab\")", Result("2")},
     {"cpp_find(\"abab\", \"ab\")", Result("0")},
     {"cpp_find(\"xyz\", \"x\")", Result("0")},
