@@ -71,6 +71,28 @@ __attribute__((target("avx2"))) const char* firstAndLastBytes(const char* text, 
 
 int firstAndLastBytesRuns(void) { return __builtin_cpu_supports("avx2"); }
 
+const char* lastByte(const char* text, size_t size, const char* pattern, size_t length)
+{
+    if (length == 0)
+    {
+        return text;
+    }
+    for (size_t at = length - 1; at < size; ++at)
+    {
+        const char* end = memchr(text + at, pattern[length - 1], size - at);
+        if (end == NULL)
+        {
+            return NULL;
+        }
+        if (memcmp(end - (length - 1), pattern, length) == 0)
+        {
+            return end - (length - 1);
+        }
+        at = (size_t)(end - text);
+    }
+    return NULL;
+}
+
 void readNumbers(const char* text, double* values, int count)
 {
     static const double powersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,

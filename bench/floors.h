@@ -1,6 +1,6 @@
 /* The floors' loops, in C like the gateways' own and, like them, in a shared
    library calling libcarith: one multiplybypi call, or one doubling and one
-   negation, per element; and the fastest search of a short pattern we know. */
+   negation, per element; and the fastest searches of a short pattern we know. */
 #ifndef TREVAK_BENCH_FLOORS_H
 #define TREVAK_BENCH_FLOORS_H
 
@@ -19,6 +19,11 @@ void negateEach(const int* input, int* output, int count);
    in the worst case; a floor for ordinary text only. Needs AVX2. */
 const char* firstAndLastBytes(const char* text, size_t size, const char* pattern, size_t length);
 int firstAndLastBytesRuns(void); /* whether this processor has AVX2 */
+
+/* The first offset of pattern in text, or null: memchr finds the pattern's
+   last byte, and the pattern is compared whole where it would end there.
+   Quadratic in the worst case; a floor for ordinary text only. */
+const char* lastByte(const char* text, size_t size, const char* pattern, size_t length);
 
 /* Reads count numbers of at most 15 digits with no exponent, each followed
    by one blank, as the lexer reads such a number: its digits as an integer,

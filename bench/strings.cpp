@@ -114,6 +114,7 @@ const std::pair<const char*, Search> searches[] = {
          return at == std::string_view::npos ? nullptr : text + at;
      }},
     {"first and last bytes", firstAndLastBytes},
+    {"last byte", lastByte},
 };
 
 void copyAndSearch(benchmark::State& state, const Case* c, const Search* search)

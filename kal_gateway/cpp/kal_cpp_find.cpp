@@ -48,12 +48,35 @@ int readSingleString(char* fname, void* ctx, KalVar* address, int position, char
     return 1;
 }
 
-// Lowest offset of pattern in text, -1 if none. strstr is linear in the worst case,
-// where a plain scan is not ('aaa...a' and 'aa...ab'), and tries many offsets at once.
+// Lowest offset of pattern in text, -1 if none; each ends at its first NUL.
+// strchr looks for the pattern's last byte, stopping at the text's end as
+// strstr does, and the pattern is compared where it would end there; the
+// last byte, since then every byte compared has been scanned. Where that
+// byte is rare, the text is read at the speed of memory: periodic text too
+// ('abab...' with 'abab...ac'), where strstr's linear method reads a byte a cycle.
 double firstOffset(const char* text, const char* pattern)
 {
-    const char* found = std::strstr(text, pattern);
-    return found == nullptr ? -1.0 : static_cast<double>(found - text);
+    const std::size_t length = std::strlen(pattern);
+    if (length == 0) return 0.0;
+    if (strnlen(text, length - 1) < length - 1) return -1.0;  // shorter than the pattern
+    // A candidate that fails costs about what scanning 200 bytes does: they
+    // are checked while they come at most once per length + 256 bytes
+    // scanned; denser, strstr goes on from the first offset not ruled out,
+    // so that the worst case stays linear.
+    const std::size_t candidateCost = length + 256;
+    std::size_t spent = 0;
+    for (const char* end = text + length - 1; (end = std::strchr(end, pattern[length - 1])) != nullptr; ++end)
+    {
+        const char* start = end - (length - 1);
+        if (std::memcmp(start, pattern, length) == 0) return static_cast<double>(start - text);
+        spent += candidateCost;
+        if (spent > static_cast<std::size_t>(end + 1 - text))
+        {
+            const char* found = std::strstr(start + 1, pattern);
+            return found == nullptr ? -1.0 : static_cast<double>(found - text);
+        }
+    }
+    return -1.0;
 }
 
 }  // namespace

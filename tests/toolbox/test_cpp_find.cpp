@@ -1,7 +1,9 @@
 // cpp_find through the host: offsets, every misuse with its exact report,
 // host-heap buffers given back on every path, and a search that agrees with
 // the plain definition and stays linear where a plain scan does not.
+#include <algorithm>
 #include <random>
+#include <string>
 
 #include "toolbox_session.hxx"
 
@@ -70,10 +72,22 @@ const Case cases[] = {
     {"cpp_find(\"aaaaab\", \"aab\")", Result("3")},
     {"cpp_find(\"aaaaaaaaaaaaaaaaaaaa\", \"aaaaaaaaaaaaaaab\")", Result("-1")},
     {"cpp_find(\"xaaaaaaaaaaaaaaaaaab\", \"aaaaaaaaaaaaaaab\")", Result("4")},
+    // the scan looks for the pattern's last byte: in the text's first bytes,
+    // before the pattern could end there, and at its last; also first in the pattern
+    {"cpp_find(\"bbxab\", \"xab\")", Result("2")},
+    {"cpp_find(\"abab\", \"ab\")", Result("0")},
+    {"cpp_find(\"xyz\", \"x\")", Result("0")},
+    {"cpp_find(\"aaab\", \"b\")", Result("3")},
+    {"cpp_find(\"aabaaba\", \"aba\")", Result("1")},
+    {"cpp_find(\"bc\", \"abc\")", Result("-1")},
+    {"cpp_find(\"b\", \"abc\")", Result("-1")},
     // each string ends at its first NUL byte, as a C string does
     {"cpp_find(\"ab\\x00cd\", \"cd\")", Result("-1")},
     {"cpp_find(\"abcd\", \"b\\x00z\")", Result("1")},
     {"cpp_find(\"abcd\", \"\\x00z\")", Result("0")},
+    {"cpp_find(\"a\\x00bcd\", \"bcd\")", Result("-1")},  // within the bytes before the pattern could end
+    {"cpp_find(\"a\\x00ab\", \"ab\")", Result("-1")},    // before the first candidate
+    {"cpp_find(\"ab\\x00b\", \"b\")", Result("1")},
     {"cpp_find(t)", Failure(77, "cpp_find: Wrong number of input argument(s): 2 expected.\n")},
     {"cpp_find(t, w, w)", Failure(77, "cpp_find: Wrong number of input argument(s): 2 expected.\n")},
     {"cpp_find()", Failure(77, "cpp_find: Wrong number of input argument(s): 2 expected.\n")},
@@ -161,6 +175,81 @@ TEST_F(CppFind, AgreesWithThePlainDefinitionOnRandomStrings)
         const std::string text = draw(12);
         const std::string pattern = draw(4);
         ASSERT_EQ(found(text, pattern), plainFirstOffset(text, pattern)) << "'" << text << "', '" << pattern << "'";
+    }
+}
+
+// 'a' repeated, with the pattern's last byte every gap bytes: as many
+// candidates, a gap apart, each of which fails.
+std::string candidatesEvery(std::size_t gap, std::size_t size, const std::string& pattern)
+{
+    std::string text(size, 'a');
+    for (std::size_t end = gap - 1; end < size; end += gap)
+    {
+        text[end] = pattern.back();
+    }
+    return text;
+}
+
+// Failed candidates are checked while they come at most once per pattern
+// length + 256 bytes scanned; denser, the rest of the text goes to strstr.
+struct DenseCase
+{
+    const char* what;
+    std::string pattern;
+    std::size_t gap;
+    std::size_t size;
+    std::size_t placed;  // where the pattern is written, or npos
+    std::size_t nul;     // where a NUL ends the text, or npos
+    double want;
+};
+
+constexpr std::size_t nowhere = std::string::npos;
+
+const DenseCase denseCases[] = {
+    {"at the candidate that brings the switch", "xy", 257, 4000, 255, nowhere, 255},
+    {"after the switch", "xy", 257, 4000, 1000, nowhere, 1000},
+    {"at the very end, after the switch", "xy", 257, 4000, 3998, nowhere, 3998},
+    {"at the very end, just sparse enough", "xy", 258, 4000, 3998, nowhere, 3998},
+    {"nowhere, just too dense", "xy", 257, 4000, nowhere, nowhere, -1},
+    {"nowhere, just sparse enough", "xy", 258, 4000, nowhere, nowhere, -1},
+    {"past a NUL, after the switch", "xy", 257, 4000, 1000, 600, -1},
+    {"past a NUL, just sparse enough", "xy", 258, 4000, 1000, 600, -1},
+    {"just too dense for a longer pattern", "bbbbbbbbbbbbbbby", 271, 4000, 3000, nowhere, 3000},
+    {"just sparse enough for a longer pattern", "bbbbbbbbbbbbbbby", 272, 4000, 3000, nowhere, 3000},
+    {"a byte after the candidate that brings the switch", "yy", 257, 4000, 256, nowhere, 256},
+};
+
+TEST_F(CppFind, FindsTheFirstOffsetOnEitherSideOfTheSwitchToStrstr)
+{
+    for (const DenseCase& c : denseCases)
+    {
+        std::string text = candidatesEvery(c.gap, c.size, c.pattern);
+        if (c.placed != nowhere) text.replace(c.placed, c.pattern.size(), c.pattern);
+        if (c.nul != nowhere) text[c.nul] = '\0';
+        EXPECT_EQ(found(text, c.pattern), c.want) << c.what;
+        EXPECT_EQ(plainFirstOffset(text.substr(0, text.find('\0')), c.pattern), c.want) << c.what;
+    }
+}
+
+TEST_F(CppFind, AgreesWithThePlainDefinitionWhereCandidatesComeAboutAsDenseAsTheSwitch)
+{
+    std::mt19937 random(20261221);  // fixed: a failure can be replayed
+    for (int n = 0; n < 300; ++n)
+    {
+        // one 'b' in about 150 to 350 bytes: the switch comes anywhere, or never
+        std::bernoulli_distribution b(1.0 / std::uniform_int_distribution<int>(150, 350)(random));
+        std::string text(3000, 'a');
+        for (char& c : text)
+        {
+            if (b(random)) c = 'b';
+        }
+        // a piece of the text ending in a 'b', so that it is found, often after others end there
+        const std::size_t end = text.find('b', std::uniform_int_distribution<std::size_t>(0, 2999)(random));
+        if (end == std::string::npos) continue;
+        const std::size_t longest = std::min<std::size_t>(end + 1, 600);
+        const std::size_t length = std::uniform_int_distribution<std::size_t>(1, longest)(random);
+        const std::string pattern = text.substr(end + 1 - length, length);
+        ASSERT_EQ(found(text, pattern), plainFirstOffset(text, pattern)) << "text " << n << ", '" << pattern << "'";
     }
 }
 
