@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "interp/freed_memory.hxx"
 #include "types.hxx"
 
 namespace trevak::bench
@@ -24,6 +25,10 @@ FaultCount::~FaultCount()
 
 ToolboxSession::ToolboxSession(benchmark::State& state) : m_session(m_out, m_err)
 {
+    // What the benchmarks before freed is given back, as a session in a
+    // process of its own would start: else it is given back while this one
+    // runs, with the blocks its statements take in turn.
+    kal::interp::giveBackFreedMemory();
     m_ready = m_session.runFile(TREVAK_TOOLBOX_DIR "/loader.kal");
     if (!m_ready)
     {
@@ -43,11 +48,17 @@ bool ToolboxSession::run(benchmark::State& state, const std::string& code)
 
 void ToolboxSession::measure(benchmark::State& state, const std::string& code)
 {
-    // Twice: the second run makes its results while the first's are still
-    // held, as every run after it does.
-    if (!m_ready || !run(state, code) || !run(state, code))
+    // Four times: the second run makes its results while the first's are
+    // still held, as every run after it does, and the third and fourth
+    // write the ends of blocks no run wrote before (a value of 80 MB takes
+    // a block of 80 MiB; two freed blocks side by side are joined and split
+    // again at another place); from the fifth on, every page is in place.
+    for (int warmUp = 0; warmUp < 4; ++warmUp)
     {
-        return;
+        if (!m_ready || !run(state, code))
+        {
+            return;
+        }
     }
     FaultCount faults(state);
     for (auto _ : state)

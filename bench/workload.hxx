@@ -44,8 +44,8 @@ public:
     kal::interp::Session& session() { return m_session; }
     // Runs code; false after skipping the benchmark with the error.
     bool run(benchmark::State& state, const std::string& code);
-    // Runs code twice, so that the blocks its runs take in turn are in place,
-    // then once per iteration, counting page faults (FaultCount).
+    // Runs code four times, so that the blocks its runs take in turn are in
+    // place, then once per iteration, counting page faults (FaultCount).
     void measure(benchmark::State& state, const std::string& code);
 
 private:

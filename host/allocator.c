@@ -5,17 +5,17 @@
      arena. By default those of 8 MiB and more have an arena of their own,
      which gives their pages back as soon as they are freed, so that every
      call on a large value wrote fresh zero-filled pages.
-   - dirty_decay_ms:7000, muzzy_decay_ms:0: a freed block's pages stay for
-     the next call, and those not taken again are given back to the system
-     over seven seconds, outright (not marked as lazily freeable, which would
-     still count as resident). The last come a little late: 800 MB blocks
-     released at once were all back after 7 to 8.3 s (after 12.5 s with
-     10000), so that what a session keeps is bounded by ten seconds.
-   - no background thread: the giving back happens as the process goes on
-     allocating, which a session does with every statement. A thread of the
-     allocator's own would give back while a session waits too, but it
-     cannot be started in little memory, where jemalloc then ends the
-     process before kalorix can say a word, and valgrind counts its stack.
+   - dirty_decay_ms:-1, muzzy_decay_ms:-1: freed pages stay until a
+     session gives them back (host/interp/freed_memory.cpp), once its
+     statements have not needed them for a few seconds. jemalloc's own
+     decay counts how many free pages it holds, not how long each has been
+     free: blocks that every call frees and takes again look idle to it, and
+     it gave them back every few seconds (with 7000 ms, 14 to 32 faults a
+     call at 1e7 elements; marked lazily freeable first, with muzzy_decay_ms,
+     as many or more).
+   - no background thread: it cannot be started in little memory, where
+     jemalloc then ends the process before kalorix can say a word, and
+     valgrind counts its stack.
    - retain:false: address space given back is unmapped, not kept reserved
      for later, so that a limit on the address space (ulimit -v) bounds what
      the process can take as it bounds what it holds. */
@@ -23,7 +23,7 @@
 
 #include <jemalloc/jemalloc.h>
 
-const char* malloc_conf = "oversize_threshold:0,dirty_decay_ms:7000,muzzy_decay_ms:0,retain:false";
+const char* malloc_conf = "oversize_threshold:0,dirty_decay_ms:-1,muzzy_decay_ms:-1,retain:false";
 
 /* jemalloc 5.3 makes its first arena, the main thread's, before it reads
    oversize_threshold, so that this one arena still gives the pages of a

@@ -18,6 +18,7 @@
 #include "core/trace.hxx"
 #include "interp/builtins.hxx"
 #include "interp/display.hxx"
+#include "interp/freed_memory.hxx"
 #include "interp/interrupt.hxx"
 #include "interp/messages.hxx"
 #include "interp/parser.hxx"
@@ -226,6 +227,7 @@ bool Session::runInput(Input& input, const std::string* name, const std::filesys
     bool clean = true;
     while (true)
     {
+        keepOrGiveBackFreedMemory();  // what the statement before freed, failed or not
         bool reading = true;
         try
         {

@@ -1,11 +1,14 @@
-// What the real kalorix keeps of a large value once it is released: the
-// allocator keeps freed pages for the next call for a few seconds
-// (host/allocator.c), then gives back what was not taken again. Here it is
-// asked to give them back at once, so that what is read is what a session
-// keeps once those seconds have passed, with no test waiting for them.
+// What the real kalorix does with the memory its statements free: a
+// repeated call finds its blocks in place (no page of it is new), and a
+// large value released is given back. A session gives back what no
+// statement has needed for a few seconds (host/interp/freed_memory.cpp);
+// the second test asks the allocator to give freed pages back at once, so
+// that what is read is what a session keeps once those seconds have passed,
+// with no test waiting for them.
 #include <sys/types.h>
 
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -30,6 +33,57 @@ std::size_t memory(pid_t pid, const std::string& field)
         }
     }
     return 0;
+}
+
+// Minor page faults of a process so far: field 10 of /proc/PID/stat.
+long minorFaults(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    std::istringstream fields(line.substr(line.rfind(')') + 2));  // past the name, which may hold blanks
+    std::string field;
+    for (int k = 0; k < 7; ++k)
+    {
+        fields >> field;
+    }
+    long faults = 0;
+    fields >> faults;
+    return faults;
+}
+
+TEST(Memory, ARepeatedCallWritesNoFreshPages)
+{
+    if (KALORIX_SANITIZED)
+    {
+        GTEST_SKIP() << "the sanitizers' allocators keep freed memory aside on purpose";
+    }
+    trevak::test::RunningKalorix kalorix;
+    ASSERT_TRUE(kalorix.run("x = ones(1, 10000000); b = true(1, 10000000);\n"));
+    // Results of 80 and 40 MB a call, and as much scratch for the stack gateways.
+    const char* const statements[] = {
+        "y = c_multiplybypi(x);", "y = c_multiplybypi6(x);", "y = cpp_multiplybypi(x);",
+        "[d, n] = foo(x, b);",    "[d, n] = foo6(x, b);",    "[d, n] = cpp_foo(x, b);",
+    };
+    for (const char* statement : statements)
+    {
+        SCOPED_TRACE(statement);
+        const std::string line = std::string(statement) + "\n";
+        for (int warmUp = 0; warmUp < 4; ++warmUp)  // the blocks the calls take in turn settle
+        {
+            ASSERT_TRUE(kalorix.run(line));
+        }
+        const long before = minorFaults(kalorix.pid());
+        for (int call = 0; call < 5; ++call)
+        {
+            ASSERT_TRUE(kalorix.run(line));
+        }
+        // One fresh result is 9,766 pages or more; a page of the allocator's own may come.
+        EXPECT_LT(minorFaults(kalorix.pid()) - before, 20);
+    }
+    const trevak::test::Run run = kalorix.finish();
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
 }
 
 TEST(Memory, ALargeValueReleasedIsGivenBackOnceTheAllocatorPurges)

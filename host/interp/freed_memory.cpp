@@ -1,0 +1,109 @@
+#include "interp/freed_memory.hxx"
+
+#ifdef KALORIX_JEMALLOC
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+
+#include <jemalloc/jemalloc.h>
+#endif
+
+namespace kal::interp
+{
+
+#ifdef KALORIX_JEMALLOC
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+
+// What may stay free beyond what the statements of the last few seconds
+// took: a repeated call finds its blocks in place, and a session that goes
+// on with small work after releasing a large value keeps at most this much
+// more than its live values once ten seconds have passed.
+constexpr std::uint64_t slack = std::uint64_t{64} << 20;
+// A statement's need is remembered for one to two periods; the free pages
+// are looked at once a second, so that what no statement needed is given
+// back 4 to 9 s after the last one that did.
+constexpr auto period = std::chrono::seconds(4);
+constexpr auto lookEvery = std::chrono::seconds(1);
+
+template <typename T>
+T read(const char* name)
+{
+    T value{};
+    std::size_t size = sizeof value;
+    mallctl(name, &value, &size, nullptr, 0);
+    return value;
+}
+
+// The calling thread's statements, as the allocator counts them.
+struct ThreadStatements
+{
+    ThreadStatements() : allocated(read<std::uint64_t*>("thread.allocatedp")), allocatedBefore(*allocated) {}
+
+    const std::uint64_t* allocated;  // the bytes this thread ever took, counted by the allocator
+    std::uint64_t allocatedBefore;
+    std::uint64_t mostNow = 0;     // the most one statement took in this period
+    std::uint64_t mostBefore = 0;  // and in the one before
+    Clock::time_point periodStart = Clock::now();
+    Clock::time_point nextLook = periodStart + lookEvery;
+};
+
+thread_local ThreadStatements statements;
+
+// The pages of the thread's arena that are free but still held, in bytes.
+std::uint64_t freeBytes()
+{
+    std::uint64_t epoch = 1;  // the statistics are brought up to date first
+    std::size_t size = sizeof epoch;
+    mallctl("epoch", &epoch, &size, &epoch, size);
+    const auto arena = read<unsigned>("thread.arena");
+    char name[64];
+    std::snprintf(name, sizeof name, "stats.arenas.%u.pdirty", arena);
+    const auto dirty = read<std::size_t>(name);
+    std::snprintf(name, sizeof name, "stats.arenas.%u.pmuzzy", arena);
+    const auto muzzy = read<std::size_t>(name);
+    return (std::uint64_t{dirty} + muzzy) * read<std::size_t>("arenas.page");
+}
+
+}  // namespace
+
+void keepOrGiveBackFreedMemory()
+{
+    ThreadStatements& s = statements;
+    const std::uint64_t allocated = *s.allocated;
+    s.mostNow = std::max(s.mostNow, allocated - s.allocatedBefore);
+    s.allocatedBefore = allocated;
+    const Clock::time_point now = Clock::now();
+    if (now < s.nextLook)
+    {
+        return;
+    }
+    s.nextLook = now + lookEvery;
+    if (now - s.periodStart >= period)
+    {
+        s.mostBefore = s.mostNow;
+        s.mostNow = 0;
+        s.periodStart = now;
+    }
+    if (freeBytes() > std::max(s.mostNow, s.mostBefore) + slack)
+    {
+        giveBackFreedMemory();
+    }
+}
+
+void giveBackFreedMemory()
+{
+    char name[64];
+    std::snprintf(name, sizeof name, "arena.%u.purge", read<unsigned>("thread.arena"));
+    mallctl(name, nullptr, nullptr, nullptr, 0);
+}
+#else
+// The sanitizers' allocators keep what they keep.
+void keepOrGiveBackFreedMemory() {}
+void giveBackFreedMemory() {}
+#endif
+
+}  // namespace kal::interp
