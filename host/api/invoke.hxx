@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "api/small_list.hxx"
 #include "function.hxx"
 #include "output_stream/error_slot.hxx"
 #include "types.hxx"
@@ -20,7 +19,7 @@ using Value = std::shared_ptr<types::InternalType>;
 
 struct CallResult
 {
-    SmallList<Value, 4> outputs;  // exactly nout values when there is no error
+    std::vector<Value> outputs;  // exactly nout values when there is no error
     std::optional<output::Error> error;
 };
 
