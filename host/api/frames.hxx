@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "api/invoke.hxx"
+#include "api/small_list.hxx"
 #include "api_stack.h"
 #include "api_value.h"
 #include "error_numbers.hxx"
@@ -94,16 +95,22 @@ public:
     // traced: the call's host operations are traced.
     StackFrame(const std::string& name, const std::vector<Value>& args, int nout, bool traced)
         : CallFrame(name, args), m_nin(static_cast<int>(args.size())), m_ninForGateway(m_nin), m_nout(nout),
-          m_traced(traced), m_slots(static_cast<std::size_t>(nout > 0 ? nout : 0)), m_previous(t_frame)
+          m_slots(static_cast<std::size_t>(nout > 0 ? nout : 0)), m_previous(t_frames)
     {
-        t_frame = this;
+        t_frames = Current{this, traced ? static_cast<const void*>(&notAFrame) : this};
     }
-    ~StackFrame() { t_frame = m_previous; }
+    ~StackFrame() { t_frames = m_previous; }
 
     // The frame of the call under way on this thread, null between calls:
     // the API refuses any other context.
-    static StackFrame* current(void* ctx) { return ctx == t_frame ? t_frame : nullptr; }
-    bool traced() const { return m_traced; }
+    static StackFrame* current(void* ctx) { return ctx == t_frames.any ? t_frames.any : nullptr; }
+    // The same, only for a call that is not traced: one comparison finds the
+    // frame of an untraced call, the stack interface's common case, and
+    // tells it from a traced call's and from any wrong context, null included.
+    static StackFrame* untraced(void* ctx)
+    {
+        return ctx == t_frames.untraced ? static_cast<StackFrame*>(ctx) : nullptr;
+    }
 
     int inputCount() const { return m_nin; }
     // The count getNbInputArgument hands out: the gateway's to write, never
@@ -215,12 +222,18 @@ private:
     const int m_nin;
     int m_ninForGateway;
     int m_nout;
-    const bool m_traced;
-    std::vector<Created> m_created;
-    std::vector<int> m_slots;
+    SmallList<Created, 4> m_created;
+    SmallList<int, 4> m_slots;
     std::vector<std::pair<int, output::Error>> m_failedCreations;  // position and record
-    StackFrame* m_previous;
-    static inline thread_local constinit StackFrame* t_frame = nullptr;  // the thread's call under way
+    // The thread's call under way, and the same again when it is not traced.
+    struct Current
+    {
+        StackFrame* any;
+        const void* untraced;  // the frame; else notAFrame, which no context equals
+    };
+    static inline const char notAFrame = 0;
+    Current m_previous;
+    static inline thread_local constinit Current t_frames{nullptr, &notAFrame};
 };
 
 class ValueFrame : public OwningFrame

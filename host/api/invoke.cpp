@@ -31,7 +31,7 @@ CallResult callStack(const types::Function& function, const std::string& name, c
     StackFrame frame(name, args, nout, traced);
     std::string writable = name;  // the gateway takes a char*: a copy, so that it cannot change ours
     function.stackGateway()(writable.data(), &frame);
-    return frame.collect();  // should the gateway have reported an error, the report is the outcome (see run)
+    return frame.collect();  // should the gateway have reported an error, the report is the outcome (see invoke)
 }
 
 CallResult gatewayFailed(const std::string& name, int status)
@@ -230,7 +230,10 @@ void takeReported(CallResult& result)
 CallResult invoke(const types::Function& function, const std::string& calledName, const std::vector<Value>& args,
                   int nout)
 {
-    output::takeError();  // nothing left over from before counts against this call
+    if (output::hasError())  // nothing left over from before counts against this call
+    {
+        output::takeError();
+    }
     const bool traced = trace::enabled();  // read once: a block begun is ended, one not begun is not
     core::beginCall();
     if (traced)
@@ -239,7 +242,10 @@ CallResult invoke(const types::Function& function, const std::string& calledName
     }
     CallResult result = guarded(function, calledName, args, nout, traced);
     core::endCall();
-    takeReported(result);
+    if (output::hasError())
+    {
+        takeReported(result);
+    }
     if (traced)
     {
         traceCallEnds(result);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "api/small_list.hxx"
 #include "function.hxx"
 #include "output_stream/error_slot.hxx"
 #include "types.hxx"
@@ -19,7 +20,7 @@ using Value = std::shared_ptr<types::InternalType>;
 
 struct CallResult
 {
-    std::vector<Value> outputs;  // exactly nout values when there is no error
+    SmallList<Value, 4> outputs;  // exactly nout values when there is no error
     std::optional<output::Error> error;
 };
 

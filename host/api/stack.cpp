@@ -11,6 +11,7 @@
 
 #include "api/frames.hxx"
 #include "api/trace_lines.hxx"
+#include "api/value_pool.hxx"
 #include "core/core.hxx"
 #include "core/trace.hxx"
 #include "kalerror.h"
@@ -173,29 +174,58 @@ KalErr readMatrix(StackFrame* frame, KalVar* address, int* rows, int* cols, Elem
 }
 
 // Why a new variable cannot be made at position with rows x cols elements
-// from data, or success.
-template <typename Element>
-KalErr refusal(const StackFrame& frame, int position, int rows, int cols, const Element* data)
+// from data: the one check of a creation.
+enum class Refusal
 {
-    const char* name = frame.name().c_str();
+    None,
+    Position,
+    Size,
+    TooManyElements,
+    NullData
+};
+
+template <typename Element>
+Refusal refusal(const StackFrame& frame, int position, int rows, int cols, const Element* data)
+{
     if (position < 1 || frame.isInputPosition(position))
     {
-        return failure(KAL_ERR_POSITION, gettext("%s: Invalid position %d for a new variable."), name, position);
+        return Refusal::Position;
     }
     if (rows < 0 || cols < 0)
     {
+        return Refusal::Size;
+    }
+    const long long count = static_cast<long long>(rows) * cols;
+    if (count > std::numeric_limits<int>::max())
+    {
+        return Refusal::TooManyElements;
+    }
+    if (count > 0 && data == nullptr)
+    {
+        return Refusal::NullData;
+    }
+    return Refusal::None;
+}
+
+// The record of a refusal.
+KalErr refused(const StackFrame& frame, Refusal why, int position, int rows, int cols)
+{
+    const char* name = frame.name().c_str();
+    switch (why)
+    {
+    case Refusal::Position:
+        return failure(KAL_ERR_POSITION, gettext("%s: Invalid position %d for a new variable."), name, position);
+    case Refusal::Size:
         return failure(KAL_ERR_ARGUMENT, gettext("%s: Invalid size %d x %d for the variable at position %d."), name,
                        rows, cols, position);
-    }
-    if (static_cast<long long>(rows) * cols > std::numeric_limits<int>::max())
-    {
+    case Refusal::TooManyElements:
         return failure(KAL_ERR_TOO_MANY_ELEMENTS,
                        gettext("%s: Too many elements for the variable at position %d: a value holds at most %d."),
                        name, position, std::numeric_limits<int>::max());
-    }
-    if (static_cast<long long>(rows) * cols > 0 && data == nullptr)
-    {
+    case Refusal::NullData:
         return failure(KAL_ERR_ARGUMENT, gettext("%s: Null data for the variable at position %d."), name, position);
+    case Refusal::None:
+        break;
     }
     return success();
 }
@@ -216,11 +246,19 @@ int noMemoryFor(StackFrame& frame, int position, KalErr& failed)
                           failed);
 }
 
-// A new value of rows x cols filled from data.
+// A new value of rows x cols filled from data. A 1x1 real one is made
+// holding its element: one step, with no shape to check.
 template <typename Array, typename Element>
 Value filledValue(int rows, int cols, const Element* data)
 {
-    auto value = std::make_shared<Array>(rows, cols);
+    if constexpr (std::is_same_v<Array, types::Double>)
+    {
+        if (rows == 1 && cols == 1)
+        {
+            return makeValue<types::Double>(*data);
+        }
+    }
+    auto value = makeValue<Array>(rows, cols);
     std::copy(data, data + value->getSize(), value->get());
     return value;
 }
@@ -235,10 +273,9 @@ int createMatrix(StackFrame* frame, int position, int rows, int cols, const Elem
         failed = badContext();
         return failed.iErr;
     }
-    const KalErr refused = refusal(*frame, position, rows, cols, data);
-    if (refused.iErr != 0)
+    if (const Refusal why = refusal(*frame, position, rows, cols, data); why != Refusal::None)
     {
-        return failedCreation(*frame, position, refused, failed);
+        return failedCreation(*frame, position, refused(*frame, why, position, rows, cols), failed);
     }
     try
     {
@@ -497,14 +534,14 @@ int* slotOf(StackFrame* frame, int output)
 
 // A stack operation: Operation(frame, arguments...), with the frame of ctx,
 // null when ctx is not the context of the call under way. Its trace line is
-// Describe(ctx, arguments..., answer).
+// Describe(ctx, arguments..., answer). Out of line, so that an untraced
+// operation's path holds nothing of the trace (a tenth of a call's
+// instructions).
 template <auto Operation, auto Describe, typename... Args>
-auto stackOperation(void* ctx, Args... args)
+[[gnu::noinline]] auto tracedOrRefused(void* ctx, Args... args)
 {
     StackFrame* frame = StackFrame::current(ctx);
-    // A call begun untraced stays so; any other context's operation (one
-    // refused included) is traced while the trace is on.
-    if ((frame != nullptr && !frame->traced()) || !trace::enabled())
+    if (!trace::enabled())
     {
         return Operation(frame, args...);
     }
@@ -514,6 +551,18 @@ auto stackOperation(void* ctx, Args... args)
     }();
     trace::emit(Describe(ctx, args..., answer));
     return answer;
+}
+
+// Each operation's own steps inlined into it (a twentieth of a call's
+// instructions), its traced path apart.
+template <auto Operation, auto Describe, typename... Args>
+[[gnu::flatten]] auto stackOperation(void* ctx, Args... args)
+{
+    if (StackFrame* frame = StackFrame::untraced(ctx))
+    {
+        return Operation(frame, args...);
+    }
+    return tracedOrRefused<Operation, Describe>(ctx, args...);
 }
 
 }  // namespace
@@ -551,7 +600,14 @@ void StackFrame::forgetFailedCreation(int position)
 void StackFrame::noteFailedCreation(int position, const KalErr& record)
 {
     // It no longer holds what was asked for.
-    std::erase_if(m_created, [position](const Created& created) { return created.position == position; });
+    for (std::size_t k = 0; k < m_created.size(); ++k)
+    {
+        if (m_created[k].position == position)
+        {
+            m_created.removeAt(k);
+            break;
+        }
+    }
     forgetFailedCreation(position);
     m_failedCreations.emplace_back(position, output::Error{record.iErr, record.pstMsg});
 }

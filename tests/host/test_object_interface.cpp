@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "api/value_pool.hxx"
 #include "ast/live_values.hxx"
 #include "ast/unwritten.hxx"
 #include "core/core.hxx"
@@ -271,7 +272,8 @@ TEST(ObjectInterface, MakesOneSameScalarThroughEachConstructor)
         std::make_shared<types::Double>(1, 1, false, false),
         std::make_shared<types::Double>(2, square),
         std::make_shared<types::Double>(3, cube),
-        std::make_shared<types::Double>(7.5),
+        kal::api::makeValue<types::Double>(1, 1),
+        kal::api::makeValue<types::Double>(7.5),
     };
     for (const auto& scalar : scalars)
     {
@@ -314,22 +316,24 @@ TEST(ObjectInterface, TracesAScalarMadeHoldingItsElementWithThatElement)
 }
 
 // A value whose making fails at the fault point leaves nothing behind: no
-// live count.
+// live count, and its pooled block back on the shelf it came from.
 TEST(ObjectInterface, LeavesNothingOfAValueMadeAtTheFaultPoint)
 {
     using Making = std::function<void()>;
     const int shape[] = {2, 3, 1, 2, 5};  // more dimensions than are kept inline
     const Making makers[] = {
-        [] { std::make_shared<types::Double>(2.5); },
-        [] { std::make_shared<types::Double>(1, 1); },
-        [] { std::make_shared<types::Double>(1, 1, true, true); },
-        [&shape] { std::make_shared<types::Double>(5, shape); },
-        [] { std::make_shared<types::Bool>(1, 1); },
-        [] { std::make_shared<types::String>(2, 2); },
+        [] { kal::api::makeValue<types::Double>(2.5); },
+        [] { kal::api::makeValue<types::Double>(1, 1); },
+        [] { kal::api::makeValue<types::Double>(1, 1, true, true); },
+        [&shape] { kal::api::makeValue<types::Double>(5, shape); },
+        [] { kal::api::makeValue<types::Bool>(1, 1); },
+        [] { kal::api::makeValue<types::String>(2, 2); },
     };
     for (const Making& make : makers)
     {
         const std::size_t index = static_cast<std::size_t>(&make - makers);
+        make();  // outside a call: made and released, its block is now kept on the shelf
+        const kal::api::pool::Shelf before = kal::api::pool::shelf;
         const long values = kal::ast::liveValues();
         kal::core::armFault(1);
         kal::core::beginCall();
@@ -338,6 +342,8 @@ TEST(ObjectInterface, LeavesNothingOfAValueMadeAtTheFaultPoint)
         EXPECT_TRUE(kal::core::faultFired()) << index;
         EXPECT_EQ(kal::core::fallibleOperations(), 1) << index;
         EXPECT_EQ(kal::ast::liveValues(), values) << index;
+        EXPECT_TRUE(std::equal(std::begin(before.first), std::end(before.first), kal::api::pool::shelf.first)) << index;
+        EXPECT_TRUE(std::equal(std::begin(before.room), std::end(before.room), kal::api::pool::shelf.room)) << index;
     }
 }
 
