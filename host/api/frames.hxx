@@ -4,7 +4,6 @@
 #ifndef KALORIX_HOST_FRAMES_HXX
 #define KALORIX_HOST_FRAMES_HXX
 
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -69,7 +68,7 @@ public:
                 collected.error = failure(output);
                 break;
             }
-            if (!shapeHolds(*value)) [[unlikely]]
+            if (!shapeHolds(*value))
             {
                 collected.outputs.clear();
                 collected.error = badShape(output);
@@ -87,7 +86,7 @@ private:
     static bool shapeHolds(const types::InternalType& value);
     output::Error badShape(int output) const;
 
-    SmallList<Value, 4> m_made;
+    std::vector<Value> m_made;
 };
 
 class StackFrame : public CallFrame
@@ -98,31 +97,19 @@ public:
         : CallFrame(name, args), m_nin(static_cast<int>(args.size())), m_ninForGateway(m_nin), m_nout(nout),
           m_slots(static_cast<std::size_t>(nout > 0 ? nout : 0)), m_previous(t_frames)
     {
-        t_frames = Current{this, traced ? noFrame : reinterpret_cast<std::uintptr_t>(this)};
+        t_frames = Current{this, traced ? static_cast<const void*>(&notAFrame) : this};
     }
     ~StackFrame() { t_frames = m_previous; }
 
     // The frame of the call under way on this thread, null between calls:
     // the API refuses any other context.
-    static StackFrame* current(void* ctx)
-    {
-        StackFrame* frame = t_frames.any;
-        return ctx == frame ? frame : nullptr;
-    }
+    static StackFrame* current(void* ctx) { return ctx == t_frames.any ? t_frames.any : nullptr; }
     // The same, only for a call that is not traced: one comparison finds the
-    // frame on the fast path, and sends a traced call (and any wrong
-    // context) to the path that traces it (or refuses it).
+    // frame of an untraced call, the stack interface's common case, and
+    // tells it from a traced call's and from any wrong context, null included.
     static StackFrame* untraced(void* ctx)
     {
-        if (reinterpret_cast<std::uintptr_t>(ctx) != t_frames.untraced)
-        {
-            return nullptr;
-        }
-        if (ctx == nullptr)  // never: the slot holds a frame or noFrame
-        {
-            __builtin_unreachable();
-        }
-        return static_cast<StackFrame*>(ctx);
+        return ctx == t_frames.untraced ? static_cast<StackFrame*>(ctx) : nullptr;
     }
 
     int inputCount() const { return m_nin; }
@@ -131,8 +118,7 @@ public:
     int* inputCountForGateway() { return &m_ninForGateway; }
     int outputCount() const { return m_nout; }
 
-    // Asked on every API call: inline, and a value is found before its
-    // position, which only a message needs.
+    // A value is found before its position, which only a message needs.
     types::InternalType* at(int position)  // null when none
     {
         if (isInputPosition(position))
@@ -168,11 +154,8 @@ public:
     bool isInputPosition(int position) const { return position >= 1 && position <= m_nin; }
     void create(int position, Value&& value)
     {
-        if (m_failedCreations != nullptr) [[unlikely]]
-        {
-            forgetFailedCreation(position);
-        }
-        if (Value* made = m_created.empty() ? nullptr : createdAt(position))  // as a call's first creation finds none
+        forgetFailedCreation(position);
+        if (Value* made = createdAt(position))
         {
             *made = std::move(value);  // what the position held before is released
             return;
@@ -200,16 +183,16 @@ public:
             if (isInputPosition(position))
             {
                 // shared with its variable
-                collected.outputs.appendReserved(args()[static_cast<std::size_t>(position - 1)]);
+                collected.outputs.push_back(args()[static_cast<std::size_t>(position - 1)]);
                 continue;
             }
             Value* made = createdAt(position);
-            if (made == nullptr || *made == nullptr) [[unlikely]]
+            if (made == nullptr || *made == nullptr)
             {
                 failOutput(collected, output);
                 break;
             }
-            collected.outputs.appendReserved(std::move(*made));  // a new variable goes to one output only
+            collected.outputs.push_back(std::move(*made));  // a new variable goes to one output only
         }
         return collected;
     }
@@ -241,23 +224,16 @@ private:
     int m_nout;
     SmallList<Created, 4> m_created;
     SmallList<int, 4> m_slots;
-    // Made by the first creation that fails: most calls have none.
-    std::unique_ptr<std::vector<std::pair<int, output::Error>>> m_failedCreations;
+    std::vector<std::pair<int, output::Error>> m_failedCreations;  // position and record
     // The thread's call under way, and the same again when it is not traced.
     struct Current
     {
         StackFrame* any;
-        // The frame's address; else noFrame, which no pointer equals.
-        std::uintptr_t untraced;
+        const void* untraced;  // the frame; else notAFrame, which no context equals
     };
-    // No object's address: the top half of a 64-bit address space is not the
-    // program's (on x86-64 this one is not even canonical). No context a
-    // gateway can hold, null included, equals it, so that one comparison
-    // tells the context of an untraced call from every other.
-    static_assert(sizeof(std::uintptr_t) == 8);
-    static constexpr std::uintptr_t noFrame = std::uintptr_t{1} << 63;
+    static inline const char notAFrame = 0;
     Current m_previous;
-    static inline thread_local constinit Current t_frames{nullptr, noFrame};
+    static inline thread_local constinit Current t_frames{nullptr, &notAFrame};
 };
 
 class ValueFrame : public OwningFrame
@@ -274,8 +250,8 @@ public:
     CallResult collect(int nout) const;
 
 private:
-    SmallList<KalValue*, 4> m_inputs;
-    SmallList<KalValue*, 4> m_outputs;
+    std::vector<KalValue*> m_inputs;
+    std::vector<KalValue*> m_outputs;
     ValueFrame* m_previous;
 };
 

@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
-#include <memory>
 #include <new>
 
 #include "api/frames.hxx"
@@ -28,64 +26,13 @@ CallResult failed(output::Error error)
     return result;
 }
 
-// The gateway takes a char*: it gets a copy, so that it cannot change ours
-// through it. Names are short, and a short one is copied in place.
-class WritableName
-{
-public:
-    explicit WritableName(const std::string& name)
-    {
-        const std::size_t size = name.size() + 1;  // with its zero
-        const char* from = name.c_str();
-        // As most names are short: two copies of a fixed size, overlapping,
-        // rather than a call.
-        if (size >= 8 && size <= 16)
-        {
-            copy<8>(m_short, from);
-            copy<8>(m_short + size - 8, from + size - 8);
-        }
-        else if (size >= 4 && size < 8)
-        {
-            copy<4>(m_short, from);
-            copy<4>(m_short + size - 4, from + size - 4);
-        }
-        else if (size <= sizeof m_short)
-        {
-            std::memcpy(m_short, from, size);
-        }
-        else
-        {
-            m_long = std::make_unique_for_overwrite<char[]>(size);
-            std::memcpy(m_long.get(), from, size);
-            m_data = m_long.get();
-        }
-    }
-    WritableName(const WritableName&) = delete;
-    WritableName& operator=(const WritableName&) = delete;
-
-    char* data() { return m_data; }
-
-private:
-    template <std::size_t bytes>
-    static void copy(char* to, const char* from)
-    {
-        char word[bytes];
-        std::memcpy(word, from, bytes);
-        std::memcpy(to, word, bytes);
-    }
-
-    char m_short[32];
-    std::unique_ptr<char[]> m_long;
-    char* m_data = m_short;
-};
-
 CallResult callStack(const types::Function& function, const std::string& name, const std::vector<Value>& args,
                      int nout, bool traced)
 {
     StackFrame frame(name, args, nout, traced);
-    WritableName fname(name);
-    function.stackGateway()(fname.data(), &frame);
-    return frame.collect();  // should the gateway have reported an error, the report is the outcome (see run)
+    std::string writable = name;  // the gateway takes a char*: a copy, so that it cannot change ours
+    function.stackGateway()(writable.data(), &frame);
+    return frame.collect();  // should the gateway have reported an error, the report is the outcome (see invoke)
 }
 
 CallResult gatewayFailed(const std::string& name, int status)
@@ -94,8 +41,8 @@ CallResult gatewayFailed(const std::string& name, int status)
                                 status));
 }
 
-[[gnu::noinline]] CallResult callValue(const types::Function& function, const std::string& name,
-                                       const std::vector<Value>& args, int nout)
+CallResult callValue(const types::Function& function, const std::string& name, const std::vector<Value>& args,
+                     int nout)
 {
     ValueFrame frame(name, args, nout);
     const int status = function.valueGateway()(&frame, static_cast<int>(args.size()), frame.inputs(), 0, nullptr,
@@ -152,14 +99,14 @@ public:
     }
 
 private:
-    SmallList<int, 8> m_dims;  // each input's, one after the other
+    std::vector<int> m_dims;  // each input's, one after the other
 };
 
 // Everything an object gateway appended is the host's, an exception
 // notwithstanding: each pointer gets one owner, and an input handed back
 // stays shared with its variable, with the dimensions it had.
-[[gnu::noinline]] CallResult callObject(const types::Function& function, const std::string& name,
-                                        const std::vector<Value>& args, int nout)
+CallResult callObject(const types::Function& function, const std::string& name, const std::vector<Value>& args,
+                      int nout)
 {
     std::vector<types::InternalType*> in;
     in.reserve(args.size());
@@ -270,7 +217,7 @@ CallResult guarded(const types::Function& function, const std::string& name, con
 }
 
 // An error reported during the call is its outcome, whatever it returned.
-[[gnu::cold, gnu::noinline]] void takeReported(CallResult& result)
+void takeReported(CallResult& result)
 {
     if (std::optional<output::Error> reported = output::takeError())
     {
@@ -279,53 +226,32 @@ CallResult guarded(const types::Function& function, const std::string& name, con
     }
 }
 
-// The call with the trace on or off, the switch read once per call: off,
-// the call path carries no test of it.
-template <bool traced>
-CallResult run(const types::Function& function, const std::string& calledName, const std::vector<Value>& args,
-               int nout)
+}  // namespace
+
+CallResult invoke(const types::Function& function, const std::string& calledName, const std::vector<Value>& args,
+                  int nout)
 {
+    if (output::hasError())  // nothing left over from before counts against this call
+    {
+        output::takeError();
+    }
+    const bool traced = trace::enabled();  // read once: a block begun is ended, one not begun is not
     core::beginCall();
-    if constexpr (traced)
+    if (traced)
     {
         traceCallBegins(function, calledName, args, nout);
     }
     CallResult result = guarded(function, calledName, args, nout, traced);
     core::endCall();
-    if (output::hasError()) [[unlikely]]
+    if (output::hasError())
     {
         takeReported(result);
     }
-    if constexpr (traced)
+    if (traced)
     {
         traceCallEnds(result);
     }
     return result;
-}
-
-[[gnu::cold, gnu::noinline]] CallResult runTraced(const types::Function& function, const std::string& calledName,
-                                                  const std::vector<Value>& args, int nout)
-{
-    return run<true>(function, calledName, args, nout);
-}
-
-}  // namespace
-
-// One body: an untraced stack call's every step is inlined here, so that
-// its path makes no call but the gateway's and the cold ones. The other
-// interfaces' calls stay out of line, off its registers and its stack.
-[[gnu::flatten]] CallResult invoke(const types::Function& function, const std::string& calledName,
-                                   const std::vector<Value>& args, int nout)
-{
-    if (output::hasError()) [[unlikely]]  // nothing left over from before counts against this call
-    {
-        output::takeError();
-    }
-    if (trace::enabled()) [[unlikely]]  // a block begun is ended, one not begun is not
-    {
-        return runTraced(function, calledName, args, nout);
-    }
-    return run<false>(function, calledName, args, nout);
 }
 
 const char* interfaceName(types::Function::Interface interface)

@@ -1,7 +1,7 @@
-// A list that keeps its first N elements inside itself: one call's
-// arguments, outputs and new values are few, and a call should not take
-// heap blocks for them. Only the elements in use are constructed, so an
-// empty list costs nothing to make or to drop.
+// A list that keeps its first N elements inside itself: a stack call's
+// outputs and new values are few, and taking heap blocks for them cost a
+// sixth of a prepared call's instructions. Only the elements in use are
+// constructed, so an empty list costs nothing to make or to drop.
 #ifndef KALORIX_HOST_SMALL_LIST_HXX
 #define KALORIX_HOST_SMALL_LIST_HXX
 
@@ -80,7 +80,7 @@ public:
     template <typename... Args>
     void emplace_back(Args&&... args)
     {
-        if (m_size == m_capacity) [[unlikely]]
+        if (m_size == m_capacity)
         {
             grow(2 * m_size);
         }
@@ -88,16 +88,10 @@ public:
         ++m_size;
     }
     void push_back(T element) { emplace_back(std::move(element)); }
-    // An element where reserve(count) has made room for it: no check.
-    void appendReserved(T element)
-    {
-        new (m_data + m_size) T(std::move(element));
-        ++m_size;
-    }
-    // Room for count elements, so that appending up to count needs no check.
+    // Room for count elements.
     void reserve(std::size_t count)
     {
-        if (count > m_capacity) [[unlikely]]
+        if (count > m_capacity)
         {
             grow(count);
         }
@@ -135,7 +129,7 @@ private:
     T* inlineData() { return std::launder(reinterpret_cast<T*>(m_inline)); }
     bool onHeap() const { return m_data != reinterpret_cast<const T*>(m_inline); }
 
-    [[gnu::noinline]] void grow(std::size_t count)
+    void grow(std::size_t count)
     {
         T* larger = std::allocator<T>().allocate(count);
         for (std::size_t k = 0; k < m_size; ++k)

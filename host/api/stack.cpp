@@ -22,9 +22,7 @@ namespace kal::api
 namespace
 {
 
-// The records: success is made inline; a failure, with its message, away
-// from the fast path of every operation. A record is small enough to come
-// back in registers; its message is written into a room of the thread's.
+// The records: a failure's message is written into a room of the thread's.
 // A gateway prints a failed record at once and calls do not nest, so a few
 // rooms, taken in turn, keep each text until its call has ended.
 KalErr success() { return KalErr{KAL_ERR_NONE, ""}; }
@@ -33,7 +31,7 @@ constexpr int messageRooms = 4;
 thread_local char messages[messageRooms][KAL_ERR_MESSAGE_SIZE];
 thread_local int nextMessage = 0;
 
-[[gnu::cold]] KalErr failure(int code, const char* format, ...) __attribute__((format(printf, 2, 3)));
+KalErr failure(int code, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 KalErr failure(int code, const char* format, ...)
 {
@@ -46,7 +44,7 @@ KalErr failure(int code, const char* format, ...)
     return KalErr{code, text};
 }
 
-[[gnu::cold, gnu::noinline]] KalErr badContext()
+KalErr badContext()
 {
     return failure(KAL_ERR_ARGUMENT, gettext("Invalid API context: not the context of the call under way."));
 }
@@ -61,7 +59,7 @@ struct Located
     int position() const { return frame->positionOf(address); }
 };
 
-[[gnu::always_inline]] inline Located locate(StackFrame* frame, const KalVar* address)
+Located locate(StackFrame* frame, const KalVar* address)
 {
     Located found;
     found.frame = frame;
@@ -73,7 +71,7 @@ struct Located
     return found;
 }
 
-[[gnu::cold, gnu::noinline]] KalErr notReadable(const Located& found)
+KalErr notReadable(const Located& found)
 {
     if (found.frame == nullptr)
     {
@@ -88,7 +86,7 @@ struct Located
 }
 
 // A variable of this call that may be read; the read is a fault point.
-[[gnu::always_inline]] inline bool readable(const Located& found)
+bool readable(const Located& found)
 {
     return found.value != nullptr && !core::injectFault();
 }
@@ -108,18 +106,18 @@ int typeCode(const types::InternalType& value)
 
 // message: the whole sentence for the kind expected, with the function's
 // name and the position; untranslated, translated only when the record is made.
-[[gnu::cold, gnu::noinline]] KalErr wrongType(const Located& found, const char* message)
+KalErr wrongType(const Located& found, const char* message)
 {
     return failure(KAL_ERR_TYPE, gettext(message), found.frame->name().c_str(), found.position());
 }
 
-[[gnu::cold, gnu::noinline]] KalErr nullPointer(const Located& found)
+KalErr nullPointer(const Located& found)
 {
     return failure(KAL_ERR_ARGUMENT, gettext("%s: Null pointer given to read the variable at position %d."),
                    found.frame->name().c_str(), found.position());
 }
 
-[[gnu::cold, gnu::noinline]] KalErr noVariableAt(const StackFrame& frame, int position)
+KalErr noVariableAt(const StackFrame& frame, int position)
 {
     return failure(KAL_ERR_POSITION, gettext("%s: No variable at position %d."), frame.name().c_str(), position);
 }
@@ -176,49 +174,71 @@ KalErr readMatrix(StackFrame* frame, KalVar* address, int* rows, int* cols, Elem
 }
 
 // Why a new variable cannot be made at position with rows x cols elements
-// from data, or success.
-template <typename Element>
-KalErr refusal(const StackFrame& frame, int position, int rows, int cols, const Element* data)
+// from data: the one check of a creation.
+enum class Refusal
 {
-    const char* name = frame.name().c_str();
+    None,
+    Position,
+    Size,
+    TooManyElements,
+    NullData
+};
+
+template <typename Element>
+Refusal refusal(const StackFrame& frame, int position, int rows, int cols, const Element* data)
+{
     if (position < 1 || frame.isInputPosition(position))
     {
-        return failure(KAL_ERR_POSITION, gettext("%s: Invalid position %d for a new variable."), name, position);
+        return Refusal::Position;
     }
     if (rows < 0 || cols < 0)
     {
+        return Refusal::Size;
+    }
+    const long long count = static_cast<long long>(rows) * cols;
+    if (count > std::numeric_limits<int>::max())
+    {
+        return Refusal::TooManyElements;
+    }
+    if (count > 0 && data == nullptr)
+    {
+        return Refusal::NullData;
+    }
+    return Refusal::None;
+}
+
+// The record of a refusal.
+KalErr refused(const StackFrame& frame, Refusal why, int position, int rows, int cols)
+{
+    const char* name = frame.name().c_str();
+    switch (why)
+    {
+    case Refusal::Position:
+        return failure(KAL_ERR_POSITION, gettext("%s: Invalid position %d for a new variable."), name, position);
+    case Refusal::Size:
         return failure(KAL_ERR_ARGUMENT, gettext("%s: Invalid size %d x %d for the variable at position %d."), name,
                        rows, cols, position);
-    }
-    if (static_cast<long long>(rows) * cols > std::numeric_limits<int>::max())
-    {
+    case Refusal::TooManyElements:
         return failure(KAL_ERR_TOO_MANY_ELEMENTS,
                        gettext("%s: Too many elements for the variable at position %d: a value holds at most %d."),
                        name, position, std::numeric_limits<int>::max());
-    }
-    if (static_cast<long long>(rows) * cols > 0 && data == nullptr)
-    {
+    case Refusal::NullData:
         return failure(KAL_ERR_ARGUMENT, gettext("%s: Null data for the variable at position %d."), name, position);
+    case Refusal::None:
+        break;
     }
     return success();
 }
 
 // A creation that failed with record: noted in the frame, its number returned.
-[[gnu::cold, gnu::noinline]] int failedCreation(StackFrame& frame, int position, const KalErr& record, KalErr& failed)
+int failedCreation(StackFrame& frame, int position, const KalErr& record, KalErr& failed)
 {
     failed = record;
     frame.noteFailedCreation(position, failed);
     return failed.iErr;
 }
 
-template <typename Element>
-[[gnu::cold, gnu::noinline]] int refusedCreation(StackFrame& frame, int position, int rows, int cols,
-                                                 const Element* data, KalErr& failed)
-{
-    return failedCreation(frame, position, refusal(frame, position, rows, cols, data), failed);
-}
-
-[[gnu::cold, gnu::noinline]] int noMemoryFor(StackFrame& frame, int position, KalErr& failed)
+int noMemoryFor(StackFrame& frame, int position, KalErr& failed)
 {
     return failedCreation(frame, position,
                           failure(KAL_ERR_MEMORY, gettext("%s: No more memory for the variable at position %d."),
@@ -226,16 +246,10 @@ template <typename Element>
                           failed);
 }
 
-[[gnu::cold, gnu::noinline]] int noFrame(KalErr& failed)
-{
-    failed = badContext();
-    return failed.iErr;
-}
-
 // A new value of rows x cols filled from data. A 1x1 real one is made
 // holding its element: one step, with no shape to check.
 template <typename Array, typename Element>
-[[gnu::always_inline]] inline Value filledValue(int rows, int cols, const Element* data, std::size_t count)
+Value filledValue(int rows, int cols, const Element* data)
 {
     if constexpr (std::is_same_v<Array, types::Double>)
     {
@@ -244,33 +258,28 @@ template <typename Array, typename Element>
             return makeValue<types::Double>(*data);
         }
     }
-    Value value = makeValue<Array>(rows, cols);
-    std::copy(data, data + count, static_cast<Array&>(*value).get());
+    auto value = makeValue<Array>(rows, cols);
+    std::copy(data, data + value->getSize(), value->get());
     return value;
 }
 
 // A new variable of rows x cols at position, filled from data: 0, or the
-// number of the record written to failed. Inline in each creation, so that
-// a scalar's copy is one store and a success makes no record.
+// number of the record written to failed.
 template <typename Array, typename Element>
-[[gnu::always_inline]] inline int createMatrix(StackFrame* frame, int position, int rows, int cols, const Element* data,
-                                               KalErr& failed)
+int createMatrix(StackFrame* frame, int position, int rows, int cols, const Element* data, KalErr& failed)
 {
-    if (frame == nullptr) [[unlikely]]
+    if (frame == nullptr)
     {
-        return noFrame(failed);
+        failed = badContext();
+        return failed.iErr;
     }
-    const bool usable = position >= 1 && !frame->isInputPosition(position) && rows >= 0 && cols >= 0 &&
-                        static_cast<long long>(rows) * cols <= std::numeric_limits<int>::max() &&
-                        (data != nullptr || rows == 0 || cols == 0);
-    if (!usable) [[unlikely]]
+    if (const Refusal why = refusal(*frame, position, rows, cols, data); why != Refusal::None)
     {
-        return refusedCreation(*frame, position, rows, cols, data, failed);
+        return failedCreation(*frame, position, refused(*frame, why, position, rows, cols), failed);
     }
-    const std::size_t count = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
     try
     {
-        frame->create(position, filledValue<Array>(rows, cols, data, count));  // the fault point of the creation
+        frame->create(position, filledValue<Array>(rows, cols, data));  // the fault point of the creation
     }
     catch (const std::bad_alloc&)
     {
@@ -294,7 +303,7 @@ KalErr createMatrixRecord(StackFrame* frame, int position, int rows, int cols, c
 // ---- the operations, untraced ----
 
 // The count checks: 1 inside [min, max], else the host's report and 0.
-[[gnu::cold, gnu::noinline]] int badCount(const StackFrame& frame, int min, int max, int number,
+int badCount(const StackFrame& frame, int min, int max, int number,
                                           const errors::CountTexts& texts)
 {
     if (min == max)
@@ -334,7 +343,7 @@ int checkOutputs(StackFrame* frame, int min, int max)
 
 // What the count reads as outside a call: zero again at each hand-out, so
 // that what one gateway writes there no later call reads.
-[[gnu::cold, gnu::noinline]] int* noInputCount()
+int* noInputCount()
 {
     static thread_local int zero = 0;
     zero = 0;
@@ -346,35 +355,16 @@ int* inputCount(StackFrame* frame)
     return frame != nullptr ? frame->inputCountForGateway() : noInputCount();
 }
 
-[[gnu::cold, gnu::noinline]] KalErr noAddress(StackFrame* frame, int position, bool faulted)
+KalErr addressAt(StackFrame* frame, int position, KalVar** address)
 {
     if (frame == nullptr)
     {
         return badContext();
     }
-    if (faulted)
+    types::InternalType* value = address != nullptr ? frame->at(position) : nullptr;
+    if (value == nullptr || core::injectFault())
     {
-        core::faultFires();
-    }
-    return noVariableAt(*frame, position);
-}
-
-// The fast paths below make no call, so that they save no registers: what
-// is not the common case goes to a function of its own.
-KalErr addressAt(StackFrame* frame, int position, KalVar** address)
-{
-    if (frame == nullptr || address == nullptr) [[unlikely]]
-    {
-        return noAddress(frame, position, false);
-    }
-    types::InternalType* value = frame->at(position);
-    if (value == nullptr) [[unlikely]]
-    {
-        return noAddress(frame, position, false);
-    }
-    if (core::faultDue()) [[unlikely]]
-    {
-        return noAddress(frame, position, true);
+        return noVariableAt(*frame, position);
     }
     *address = reinterpret_cast<KalVar*>(value);
     return success();
@@ -422,12 +412,6 @@ int isComplex(StackFrame* frame, KalVar* address)
     return is(value, &types::InternalType::isDouble) && static_cast<types::Double*>(value)->isComplex();
 }
 
-[[gnu::cold, gnu::noinline]] int faultedRead()
-{
-    core::faultFires();
-    return 1;
-}
-
 int scalarDouble(StackFrame* frame, KalVar* address, double* value)
 {
     types::InternalType* found = valueAt(frame, address);
@@ -435,9 +419,9 @@ int scalarDouble(StackFrame* frame, KalVar* address, double* value)
     {
         return 1;
     }
-    if (core::faultDue()) [[unlikely]]
+    if (core::injectFault())
     {
-        return faultedRead();
+        return 1;
     }
     if (value == nullptr || !found->isDouble())
     {
@@ -464,7 +448,7 @@ KalErr matrixOfBoolean(StackFrame* frame, KalVar* address, int* rows, int* cols,
                                    gettext_noop("%s: The variable at position %d is not a boolean matrix."));
 }
 
-[[gnu::cold, gnu::noinline]] KalErr noRoom(const Located& found, int element)
+KalErr noRoom(const Located& found, int element)
 {
     return failure(KAL_ERR_ARGUMENT, gettext("%s: No room to copy element %d of the variable at position %d."),
                    found.frame->name().c_str(), element, found.position());
@@ -532,7 +516,7 @@ int returned(StackFrame* frame) { return frame != nullptr ? 0 : 1; }
 
 // A slot no output reads, for a write the call cannot use: unassigned again
 // at each hand-out, like an output's own.
-[[gnu::cold, gnu::noinline]] int* discardedSlot()
+int* discardedSlot()
 {
     static thread_local int discarded = 0;
     discarded = 0;
@@ -541,7 +525,7 @@ int returned(StackFrame* frame) { return frame != nullptr ? 0 : 1; }
 
 int* slotOf(StackFrame* frame, int output)
 {
-    if (frame == nullptr || !frame->isOutput(output)) [[unlikely]]
+    if (frame == nullptr || !frame->isOutput(output))
     {
         return discardedSlot();
     }
@@ -550,9 +534,11 @@ int* slotOf(StackFrame* frame, int output)
 
 // A stack operation: Operation(frame, arguments...), with the frame of ctx,
 // null when ctx is not the context of the call under way. Its trace line is
-// Describe(ctx, arguments..., answer).
+// Describe(ctx, arguments..., answer). Out of line, so that an untraced
+// operation's path holds nothing of the trace (a tenth of a call's
+// instructions).
 template <auto Operation, auto Describe, typename... Args>
-[[gnu::cold, gnu::noinline]] auto tracedOrRefused(void* ctx, Args... args)
+[[gnu::noinline]] auto tracedOrRefused(void* ctx, Args... args)
 {
     StackFrame* frame = StackFrame::current(ctx);
     if (!trace::enabled())
@@ -567,10 +553,12 @@ template <auto Operation, auto Describe, typename... Args>
     return answer;
 }
 
+// Each operation's own steps inlined into it (a twentieth of a call's
+// instructions), its traced path apart.
 template <auto Operation, auto Describe, typename... Args>
-[[gnu::always_inline]] inline auto stackOperation(void* ctx, Args... args)
+[[gnu::flatten]] auto stackOperation(void* ctx, Args... args)
 {
-    if (StackFrame* frame = StackFrame::untraced(ctx)) [[likely]]
+    if (StackFrame* frame = StackFrame::untraced(ctx))
     {
         return Operation(frame, args...);
     }
@@ -606,43 +594,34 @@ int StackFrame::positionOf(const KalVar* address) const
 
 void StackFrame::forgetFailedCreation(int position)
 {
-    if (m_failedCreations != nullptr)
-    {
-        std::erase_if(*m_failedCreations, [position](const auto& failed) { return failed.first == position; });
-    }
+    std::erase_if(m_failedCreations, [position](const auto& failed) { return failed.first == position; });
 }
 
 void StackFrame::noteFailedCreation(int position, const KalErr& record)
 {
+    // It no longer holds what was asked for.
     for (std::size_t k = 0; k < m_created.size(); ++k)
     {
-        if (m_created[k].position == position)  // it no longer holds what was asked for
+        if (m_created[k].position == position)
         {
             m_created.removeAt(k);
             break;
         }
     }
     forgetFailedCreation(position);
-    if (m_failedCreations == nullptr)
-    {
-        m_failedCreations = std::make_unique<std::vector<std::pair<int, output::Error>>>();
-    }
-    m_failedCreations->emplace_back(position, output::Error{record.iErr, record.pstMsg});
+    m_failedCreations.emplace_back(position, output::Error{record.iErr, record.pstMsg});
 }
 
 void StackFrame::failOutput(CallResult& collected, int output) const
 {
     collected.outputs.clear();
     const int position = m_slots[static_cast<std::size_t>(output - 1)];
-    if (m_failedCreations != nullptr)
+    for (const auto& [failedPosition, error] : m_failedCreations)
     {
-        for (const auto& [failedPosition, error] : *m_failedCreations)
+        if (failedPosition == position)
         {
-            if (failedPosition == position)
-            {
-                collected.error = error;
-                return;
-            }
+            collected.error = error;
+            return;
         }
     }
     collected.error = contractError(name(), gettext_noop("%s: The gateway gave no value for output %d."), output);

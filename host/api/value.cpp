@@ -1,10 +1,10 @@
 // The value interface: inputs and results as handles; what a call creates is
 // the call's until the gateway hands it back.
+#include <memory>
 #include <new>
 
 #include "api/frames.hxx"
 #include "api/trace_lines.hxx"
-#include "api/value_pool.hxx"
 #include "core/core.hxx"
 #include "core/trace.hxx"
 
@@ -161,18 +161,18 @@ int getBooleanArray(KalEnv env, KalValue* value, int** data)
 
 KalValue* createDouble(KalEnv env, double value)
 {
-    return create(env, [value] { return makeValue<types::Double>(value); });
+    return create(env, [value] { return std::make_shared<types::Double>(value); });
 }
 
 KalValue* createDoubleMatrix2d(KalEnv env, int rows, int cols, int complex)
 {
     // Imaginary parts zero: this interface gives a gateway no way to write them.
-    return create(env, [=] { return makeValue<types::Double>(rows, cols, false, complex != 0); });
+    return create(env, [=] { return std::make_shared<types::Double>(rows, cols, false, complex != 0); });
 }
 
 KalValue* createBooleanMatrix2d(KalEnv env, int rows, int cols)
 {
-    return create(env, [=] { return makeValue<types::Bool>(rows, cols); });
+    return create(env, [=] { return std::make_shared<types::Bool>(rows, cols); });
 }
 
 }  // namespace

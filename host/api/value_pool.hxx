@@ -1,7 +1,8 @@
-// The blocks of the values a gateway call makes through the stack and value
-// interfaces: one block holds the value and its count, and freed blocks are
+// The blocks of the values a gateway call makes through the stack
+// interface: one block holds the value and its count, and freed blocks are
 // kept, a few per size on each thread, for the next call's values rather
-// than going back to malloc.
+// than going back to malloc (a twentieth of a prepared call's instructions,
+// jemalloc notwithstanding).
 #ifndef KALORIX_HOST_VALUE_POOL_HXX
 #define KALORIX_HOST_VALUE_POOL_HXX
 
@@ -100,7 +101,7 @@ inline void* allocate(std::size_t size)
 inline void deallocate(void* block, std::size_t size)
 {
     const std::size_t kind = sizeClass(size);
-    if (kind < classes && shelf.room[kind] != 0) [[likely]]
+    if (kind < classes && shelf.room[kind] != 0)
     {
         auto* free = static_cast<FreeBlock*>(block);
         free->next = shelf.first[kind];

@@ -67,27 +67,24 @@ std::vector<HeapBlock> heapOutstandingSince(unsigned long long taken);
 // read, creation, heap allocation) of the next gateway call fail; 0 disarms.
 void armFault(int n);
 
-// One thread's fault state. It is read inline: every fallible operation
-// counts itself, and every call begins and ends, on the call path. An
-// operation counts down to the next one armed to fail, so that counting is
-// one decrement; how many have been made is worked out when asked.
+// One thread's fault state, read inline: every fallible operation counts
+// itself, and every call begins and ends, on the call path.
 struct FaultState
 {
-    // Never reached: what is left when no fault is armed.
-    static constexpr unsigned long long never = ~0ULL >> 1;
+    // No operation's number: what the next to fail is when none is armed.
+    static constexpr unsigned long long never = ~0ULL;
 
-    unsigned long long remaining = never;  // operations until the armed one, that one included
-    unsigned long long base = never;       // operations made = base - remaining
-    int armed = 0;                         // for the next call
-    int target = 0;                        // for the call under way
-    int statementTarget = 0;               // counted over the whole statement
-    int statementCount = 0;                // operations of the statement's finished calls
-    int lastOperations = 0;                // of the last call, once it has ended
+    unsigned long long made = 0;      // fallible operations of the call under way
+    unsigned long long next = never;  // the one (from 1) that fails next
+    int armed = 0;                    // for the next call
+    int target = 0;                   // for the call under way
+    int statementTarget = 0;          // counted over the whole statement
+    int statementCount = 0;           // operations of the statement's finished calls
+    int lastOperations = 0;           // of the last call, once it has ended
     bool fired = false;
     bool inCall = false;
 
-    unsigned long long operations() const { return base - remaining; }
-    // Counts down to the first operation after the made ones armed to fail.
+    // Sets next: the first operation after the made ones armed to fail.
     void aim();
 };
 extern thread_local constinit FaultState faultState;
@@ -100,34 +97,30 @@ inline void beginCall()
     state.armed = 0;
     state.fired = false;
     state.inCall = true;
-    state.remaining = FaultState::never;
-    state.base = FaultState::never;
-    if ((state.target | state.statementTarget) != 0) [[unlikely]]
-    {
-        state.aim();
-    }
+    state.made = 0;
+    state.aim();
 }
 
 inline void endCall()
 {
     FaultState& state = faultState;
-    state.lastOperations = static_cast<int>(state.operations());
+    state.lastOperations = static_cast<int>(state.made);
     state.statementCount += state.lastOperations;
     state.target = 0;
     state.inCall = false;
-    state.remaining = FaultState::never;
-    state.base = FaultState::never;
+    state.made = 0;
+    state.next = FaultState::never;
 }
 
 // Counts a fallible operation: true when it is the armed one, which must
 // then fail, and be recorded as failed with faultFires().
-inline bool faultDue() { return --faultState.remaining == 0; }
+inline bool faultDue() { return ++faultState.made == faultState.next; }
 void faultFires();
 
 // Asked by every fallible operation: true at the armed one.
 inline bool injectFault()
 {
-    if (faultDue()) [[unlikely]]
+    if (faultDue())
     {
         faultFires();
         return true;

@@ -1,6 +1,6 @@
 // Fault injection: the nth fallible operation of an armed call fails, so that
 // tests can walk every failure path of a gateway. The counting is inline in
-// core.hxx; what is settled only when a fault is armed or fires is here.
+// core.hxx; which operation fails next is settled here.
 #include <initializer_list>
 
 #include "core/core.hxx"
@@ -13,19 +13,16 @@ thread_local constinit FaultState faultState;
 
 void FaultState::aim()
 {
-    const unsigned long long made = operations();
     const long long statement = statementTarget > 0 ? statementTarget - statementCount : 0;
-    unsigned long long next = 0;
+    next = never;
     for (const long long candidate : {static_cast<long long>(target), statement})
     {
         const auto operation = static_cast<unsigned long long>(candidate);
-        if (candidate > 0 && operation > made && (next == 0 || operation < next))
+        if (candidate > 0 && operation > made && operation < next)
         {
             next = operation;
         }
     }
-    remaining = next != 0 ? next - made : never;
-    base = made + remaining;
 }
 
 void armFault(int n) { faultState.armed = n > 0 ? n : 0; }
@@ -44,7 +41,7 @@ bool faultFired() { return faultState.fired; }
 
 int fallibleOperations()
 {
-    return faultState.inCall ? static_cast<int>(faultState.operations()) : faultState.lastOperations;
+    return faultState.inCall ? static_cast<int>(faultState.made) : faultState.lastOperations;
 }
 
 void armStatementFault(int n)
@@ -52,7 +49,7 @@ void armStatementFault(int n)
     FaultState& state = faultState;
     state.statementTarget = n > 0 ? n : 0;
     // Restarted now, even within a call: what the call counted so far is before it.
-    state.statementCount = state.inCall ? -static_cast<int>(state.operations()) : 0;
+    state.statementCount = state.inCall ? -static_cast<int>(state.made) : 0;
     if (state.inCall)
     {
         state.aim();
@@ -61,7 +58,7 @@ void armStatementFault(int n)
 
 int statementOperations()
 {
-    return faultState.statementCount + (faultState.inCall ? static_cast<int>(faultState.operations()) : 0);
+    return faultState.statementCount + (faultState.inCall ? static_cast<int>(faultState.made) : 0);
 }
 
 }  // namespace kal::core

@@ -163,7 +163,7 @@ std::vector<HeapBlock> heapOutstandingSince(unsigned long long taken) { return H
 
 }  // namespace kal::core
 
-[[gnu::always_inline]] static inline char* MyHeapAllocUntraced(size_t size, const char* file, int line)
+static char* MyHeapAllocUntraced(size_t size, const char* file, int line)
 {
     if (kal::core::injectFault())
     {

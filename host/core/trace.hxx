@@ -10,8 +10,7 @@
 // A failure injected for a test is marked so on its line; the end line
 // names what the call took or made and did not give back (see end).
 //
-// Off, a hook costs one load and one branch: its line is worked out only
-// when the trace is on.
+// A line is worked out only when the trace is on.
 #ifndef KALORIX_HOST_TRACE_HXX
 #define KALORIX_HOST_TRACE_HXX
 
@@ -44,21 +43,14 @@ struct Line
 void emit(Line line);
 
 // A hook names a describer: a plain function that works out the line from
-// the hook's arguments, away from the call path and only when the trace is
-// on. Off, a hook is one load and one branch.
+// the hook's arguments, only when the trace is on.
 //   trace::op<describeIsDoubleType>(address, answer);
 template <auto Describe, typename... Args>
-[[gnu::cold, gnu::noinline]] void emitDescribed(Args... args)
+void op(Args... args)
 {
-    emit(Describe(args...));
-}
-
-template <auto Describe, typename... Args>
-[[gnu::always_inline]] inline void op(Args... args)
-{
-    if (enabled()) [[unlikely]]
+    if (enabled())
     {
-        emitDescribed<Describe, Args...>(args...);
+        emit(Describe(args...));
     }
 }
 
@@ -67,21 +59,15 @@ template <auto Describe, typename... Args>
 // Describe(arguments..., answer).
 //   return trace::traced<getScalarDouble, describeGetScalarDouble>(ctx, address, value);
 template <auto Operation, auto Describe, typename... Args>
-[[gnu::cold, gnu::noinline]] auto runDescribed(Args... args)
+auto traced(Args... args)
 {
+    if (!enabled())
+    {
+        return Operation(args...);
+    }
     auto answer = Operation(args...);
     emit(Describe(args..., answer));
     return answer;
-}
-
-template <auto Operation, auto Describe, typename... Args>
-[[gnu::always_inline]] inline auto traced(Args... args)
-{
-    if (enabled()) [[unlikely]]
-    {
-        return runDescribed<Operation, Describe, Args...>(args...);
-    }
-    return Operation(args...);
 }
 
 // Host work done for a traced operation (the value a creation makes, the
@@ -104,7 +90,7 @@ public:
 private:
     static void enter();
     static void leave();
-    bool m_entered;  // off, it costs what a hook costs
+    bool m_entered;
 };
 
 // A block: a gateway call or a run of an entry, named (the call's name) and
