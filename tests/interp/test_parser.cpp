@@ -33,6 +33,36 @@ Program parsed(const std::string& source)
     return std::get<Program>(result);
 }
 
+// A script in a file of its own, read by blocks as the session reads files.
+class ScriptFile
+{
+public:
+    explicit ScriptFile(const std::string& source) : m_file(std::tmpfile())
+    {
+        if (m_file != nullptr)
+        {
+            std::fwrite(source.data(), 1, source.size(), m_file);
+            std::fflush(m_file);
+            std::rewind(m_file);
+        }
+    }
+    ~ScriptFile()
+    {
+        if (m_file != nullptr)
+        {
+            std::fclose(m_file);
+        }
+    }
+    ScriptFile(const ScriptFile&) = delete;
+    ScriptFile& operator=(const ScriptFile&) = delete;
+
+    bool opened() const { return m_file != nullptr; }
+    int descriptor() const { return fileno(m_file); }
+
+private:
+    std::FILE* m_file;
+};
+
 struct SyntaxCase
 {
     std::string source;
@@ -328,15 +358,11 @@ TEST(Parser, AMillionNumbersFromAFileReadWhole)
         source += k % 1000 == 999 ? ";\n" : (k % 7 == 0 ? "  " : " ");
     }
     source += "];\n";
-    std::FILE* file = std::tmpfile();
-    ASSERT_NE(file, nullptr);
-    std::fwrite(source.data(), 1, source.size(), file);
-    std::fflush(file);
-    std::rewind(file);
-    kal::interp::Input input(fileno(file));
+    const ScriptFile file(source);
+    ASSERT_TRUE(file.opened());
+    kal::interp::Input input(file.descriptor());
     kal::interp::Parser parser(input);
     std::optional<kal::interp::Statement> statement = parser.next();
-    std::fclose(file);
     ASSERT_TRUE(statement.has_value());
     const Expr& matrix = statement->value;
     EXPECT_EQ(matrix.rows, 1000);
@@ -375,15 +401,11 @@ TEST(Parser, ANumberLongerThanABlockReadsWhole)
     {
         SCOPED_TRACE(number.size());
         const std::string source = "x = [" + number + " 2]\n";
-        std::FILE* file = std::tmpfile();
-        ASSERT_NE(file, nullptr);
-        std::fwrite(source.data(), 1, source.size(), file);
-        std::fflush(file);
-        std::rewind(file);
-        kal::interp::Input input(fileno(file));
+        const ScriptFile file(source);
+        ASSERT_TRUE(file.opened());
+        kal::interp::Input input(file.descriptor());
         kal::interp::Parser parser(input);
         std::optional<kal::interp::Statement> statement = parser.next();
-        std::fclose(file);
         ASSERT_TRUE(statement.has_value());
         EXPECT_EQ(statement->value.numbers, (std::vector<double>{value, 2}));
     }
@@ -401,19 +423,15 @@ TEST(Parser, TokensCutByABlockEndReadWhole)
             SCOPED_TRACE(cut + " cut after " + std::to_string(before));
             std::string script(block - before, ' ');
             script += cut + "\n y = 2.5\n";
-            std::FILE* file = std::tmpfile();
-            ASSERT_NE(file, nullptr);
-            std::fwrite(script.data(), 1, script.size(), file);
-            std::fflush(file);
-            std::rewind(file);
-            kal::interp::Input input(fileno(file));
+            const ScriptFile file(script);
+            ASSERT_TRUE(file.opened());
+            kal::interp::Input input(file.descriptor());
             kal::interp::Parser parser(input);
             std::vector<kal::interp::Statement> statements;
             while (std::optional<kal::interp::Statement> statement = parser.next())
             {
                 statements.push_back(std::move(*statement));
             }
-            std::fclose(file);
             const bool comment = cut[0] == '#';
             ASSERT_EQ(statements.size(), comment ? 1u : 2u);
             if (!comment)
@@ -464,14 +482,10 @@ TEST(Parser, RecordsEachStatementsOwnBytes)
 
     std::string padded(64 * 1024 - 4, ' ');
     padded += "abc = 12345\n";
-    std::FILE* file = std::tmpfile();
-    ASSERT_NE(file, nullptr);
-    std::fwrite(padded.data(), 1, padded.size(), file);
-    std::fflush(file);
-    std::rewind(file);
-    kal::interp::Input blocks(fileno(file));
+    const ScriptFile file(padded);
+    ASSERT_TRUE(file.opened());
+    kal::interp::Input blocks(file.descriptor());
     EXPECT_EQ(records(blocks), (std::vector<std::string>{"abc = 12345\n", "end"}));
-    std::fclose(file);
 }
 
 // Only Inf and NaN are number names: other spellings a number reader might
