@@ -24,7 +24,6 @@ struct Closer
             shelf.room[kind] = 0;
             while (FreeBlock* block = shelf.first[kind])
             {
-                unpoison(block, classSize(kind));
                 shelf.first[kind] = block->next;
                 ::operator delete(block);
             }

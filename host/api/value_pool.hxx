@@ -10,15 +10,18 @@
 #include <memory>
 #include <utility>
 
+// Under AddressSanitizer no block is kept: its own quarantine shows a value
+// used after its release, and its leak checker, run while a process goes
+// on, does not see a thread's shelf.
 #if defined(__SANITIZE_ADDRESS__)
-#define KALORIX_POOL_POISON 1
+#define KALORIX_POOL_KEEPS 0
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#define KALORIX_POOL_POISON 1
+#define KALORIX_POOL_KEEPS 0
 #endif
 #endif
-#ifdef KALORIX_POOL_POISON
-#include <sanitizer/asan_interface.h>
+#ifndef KALORIX_POOL_KEEPS
+#define KALORIX_POOL_KEEPS 1
 #endif
 
 // Visible outside its library as far as the private node of the host's
@@ -32,7 +35,7 @@ namespace pool
 
 constexpr std::size_t granule = 16;
 constexpr std::size_t classes = 16;  // blocks of up to 256 bytes are kept
-constexpr unsigned kept = 32;        // per size, per thread
+constexpr unsigned kept = KALORIX_POOL_KEEPS ? 32 : 0;  // per size, per thread
 
 struct FreeBlock
 {
@@ -60,21 +63,6 @@ extern thread_local constinit Shelf shelf;
 void* take(std::size_t size);              // a fresh block
 void give(void* block, std::size_t size);  // a block the shelf does not keep as it stands
 
-// A kept block is poisoned under ASan, so that a value used after its
-// release still shows.
-inline void unpoison([[maybe_unused]] void* block, [[maybe_unused]] std::size_t size)
-{
-#ifdef KALORIX_POOL_POISON
-    ASAN_UNPOISON_MEMORY_REGION(block, size);
-#endif
-}
-inline void poison([[maybe_unused]] void* block, [[maybe_unused]] std::size_t size)
-{
-#ifdef KALORIX_POOL_POISON
-    ASAN_POISON_MEMORY_REGION(block, size);
-#endif
-}
-
 inline std::size_t sizeClass(std::size_t size) { return (size + granule - 1) / granule - 1; }
 
 // Blocks of a size class all have its whole size, so that any of them serves.
@@ -92,7 +80,6 @@ inline void* allocate(std::size_t size)
     {
         return take(classSize(kind));
     }
-    unpoison(block, classSize(kind));
     shelf.first[kind] = block->next;
     ++shelf.room[kind];
     return block;
@@ -107,7 +94,6 @@ inline void deallocate(void* block, std::size_t size)
         free->next = shelf.first[kind];
         shelf.first[kind] = free;
         --shelf.room[kind];
-        poison(free, classSize(kind));
         return;
     }
     give(block, size);
