@@ -5,6 +5,7 @@
 #define KALORIX_HOST_FRAMES_HXX
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -154,13 +155,13 @@ public:
     bool isInputPosition(int position) const { return position >= 1 && position <= m_nin; }
     void create(int position, Value&& value)
     {
-        forgetFailedCreation(position);
-        if (Value* made = createdAt(position))
+        if (Created* created = createdEntry(position))
         {
-            *made = std::move(value);  // what the position held before is released
+            created->value = std::move(value);  // what the position held before is released
+            created->failure.reset();
             return;
         }
-        m_created.emplace_back(position, std::move(value));
+        m_created.emplace_back(position, std::move(value), std::nullopt);
     }
     bool isOutput(int output) const { return output >= 1 && output <= m_nout; }
     int* outputSlot(int output)  // null outside 1..nout: no output reads it
@@ -198,33 +199,39 @@ public:
     }
 
 private:
+    // A position at which the gateway made a variable, or failed to.
     struct Created
     {
         int position = 0;
-        Value value;  // null once handed to an output
+        Value value;  // null once handed to an output, or when the creation failed
+        std::optional<output::Error> failure;  // the record of a creation that failed
     };
-    // The variable made at position in this call, null when none.
-    Value* createdAt(int position)
+    // The entry of position, null when the call made nothing there.
+    Created* createdEntry(int position)
     {
         for (Created& created : m_created)
         {
             if (created.position == position)
             {
-                return &created.value;
+                return &created;
             }
         }
         return nullptr;
     }
+    // The variable made at position in this call, null when none.
+    Value* createdAt(int position)
+    {
+        Created* created = createdEntry(position);
+        return created != nullptr ? &created->value : nullptr;
+    }
     // The call fails for want of output: what is collected so far is dropped.
-    void failOutput(CallResult& collected, int output) const;
-    void forgetFailedCreation(int position);
+    void failOutput(CallResult& collected, int output);
 
     const int m_nin;
     int m_ninForGateway;
     int m_nout;
     SmallList<Created, 4> m_created;
     SmallList<int, 4> m_slots;
-    std::vector<std::pair<int, output::Error>> m_failedCreations;  // position and record
     // The thread's call under way, and the same again when it is not traced.
     struct Current
     {

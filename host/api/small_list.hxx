@@ -96,15 +96,6 @@ public:
             grow(count);
         }
     }
-    // Removes element k; the last element takes its place.
-    void removeAt(std::size_t k)
-    {
-        if (k + 1 != m_size)
-        {
-            m_data[k] = std::move(m_data[m_size - 1]);
-        }
-        m_data[--m_size].~T();
-    }
     void clear()
     {
         if constexpr (!std::is_trivially_destructible_v<T>)

@@ -592,37 +592,27 @@ int StackFrame::positionOf(const KalVar* address) const
     return 0;
 }
 
-void StackFrame::forgetFailedCreation(int position)
-{
-    std::erase_if(m_failedCreations, [position](const auto& failed) { return failed.first == position; });
-}
-
 void StackFrame::noteFailedCreation(int position, const KalErr& record)
 {
     // It no longer holds what was asked for.
-    for (std::size_t k = 0; k < m_created.size(); ++k)
+    output::Error failure{record.iErr, record.pstMsg};
+    if (Created* created = createdEntry(position))
     {
-        if (m_created[k].position == position)
-        {
-            m_created.removeAt(k);
-            break;
-        }
+        created->value = nullptr;
+        created->failure = std::move(failure);
+        return;
     }
-    forgetFailedCreation(position);
-    m_failedCreations.emplace_back(position, output::Error{record.iErr, record.pstMsg});
+    m_created.emplace_back(position, nullptr, std::move(failure));
 }
 
-void StackFrame::failOutput(CallResult& collected, int output) const
+void StackFrame::failOutput(CallResult& collected, int output)
 {
     collected.outputs.clear();
-    const int position = m_slots[static_cast<std::size_t>(output - 1)];
-    for (const auto& [failedPosition, error] : m_failedCreations)
+    const Created* created = createdEntry(m_slots[static_cast<std::size_t>(output - 1)]);
+    if (created != nullptr && created->failure)
     {
-        if (failedPosition == position)
-        {
-            collected.error = error;
-            return;
-        }
+        collected.error = created->failure;
+        return;
     }
     collected.error = contractError(name(), gettext_noop("%s: The gateway gave no value for output %d."), output);
 }
