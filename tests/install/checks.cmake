@@ -61,6 +61,7 @@ function(expect_layout prefix libdir)
       ${libdir}/kalorix/toolbox/help/functions.md
       bin/kalorix-new-toolbox share/kalorix/new-toolbox/CMakeLists.txt share/kalorix/valgrind.supp
       share/man/man1/kalorix.1 share/doc/trevak/README.md share/doc/trevak/functions.md
+      share/doc/trevak/bench/README.md share/doc/trevak/docs/benchmark-ratios.svg
       share/doc/trevak/examples/kal_gateway/c/kal_csum.c share/doc/trevak/examples/kal_gateway/cpp/trevak_cpp.cpp
       share/doc/trevak/examples/tour.kal
     ABSENT
