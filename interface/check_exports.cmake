@@ -14,30 +14,13 @@ set(public KALORIX_${VERSION})
 set(private KALORIX_PRIVATE)
 set(failures "")
 
-# The defined symbols of a library as "<name>@@<node>", demangled when asked.
-function(defined_symbols library demangle out)
-  execute_process(COMMAND ${NM} -D --defined-only ${demangle} ${library}
-    OUTPUT_VARIABLE table RESULT_VARIABLE status)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${NM} failed on ${library}")
-  endif()
-  string(REGEX MATCHALL "[^\n]+" lines "${table}")
-  set(names "")
-  foreach(line IN LISTS lines)
-    # "<address> <type> <name>", the name possibly with spaces once demangled
-    string(REGEX REPLACE "^[0-9a-f]+ [A-Za-z] " "" name "${line}")
-    if(NOT name STREQUAL "${public}" AND NOT name STREQUAL "${private}")  # the nodes' own entries
-      list(APPEND names "${name}")
-    endif()
-  endforeach()
-  set(${out} "${names}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/DefinedSymbols.cmake)
 
 set(exported "")  # every C name exported in the public node, by any library
 foreach(library IN LISTS LIBRARIES)
   get_filename_component(file ${library} NAME)
-  defined_symbols(${library} "" mangled)
   defined_symbols(${library} "-C" demangled)
+  list(REMOVE_ITEM demangled ${public} ${private})  # the nodes' own entries
   foreach(symbol IN LISTS demangled)
     if(symbol MATCHES "^(.*)@@${public}$")
       set(name "${CMAKE_MATCH_1}")

@@ -1,15 +1,7 @@
 # cmake -DNM=<nm> -DLIBRARY=<file> -DEXPORTS="a;b" -P check_exports.cmake
 # Fails unless the library's dynamic symbol table defines exactly EXPORTS.
-execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE table RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "${NM} failed on ${LIBRARY}")
-endif()
-string(REGEX MATCHALL "[^\n]+" lines "${table}")
-set(defined "")
-foreach(line IN LISTS lines)
-  string(REGEX REPLACE "^.* " "" name "${line}")
-  list(APPEND defined ${name})
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/DefinedSymbols.cmake)
+defined_symbols(${LIBRARY} "" defined)
 list(SORT defined)
 set(wanted ${EXPORTS})
 list(SORT wanted)
