@@ -83,10 +83,12 @@ fs::path exeFolder()
 
 void usage(std::ostream& out)
 {
-    out << gettext("Usage: kalorix [--toolbox DIR... | --no-toolbox] [--keep-going] [--trace] [--fault-walk]\n"
-                   "               [--step-limit SECONDS] [-e CODE | FILE | -]\n"
-                   "       kalorix --check [--update] FILE...\n"
-                   "       kalorix --help | -h | --version\n"
+    // One line for each form, the others after "or:", as help2man reads
+    // them for the man page's synopsis.
+    out << gettext("Usage: kalorix [--toolbox DIR... | --no-toolbox] [--keep-going] [--trace] [--fault-walk] "
+                   "[--step-limit SECONDS] [-e CODE | FILE | -]\n"
+                   "  or:  kalorix --check [--update] FILE...\n"
+                   "  or:  kalorix --help | -h | --version\n"
                    "Runs kalorix code: CODE, the script FILE, standard input (with - or when it is not\n"
                    "a terminal), or else an interactive prompt.\n"
                    "  --toolbox DIR  load the toolbox laid out in DIR (runs DIR/loader.kal); given again,\n"
@@ -450,6 +452,10 @@ int run(int argc, char** argv)
         {
             // Each is read in a process of its own, and perhaps rewritten:
             // a file, not a pipe, which is not opened here to find out.
+            if (file == "-")
+            {
+                throw UsageError{gettext("--check reads its scripts from files, not from standard input (-)")};
+            }
             struct stat status = {};
             if (::stat(file.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode))
             {

@@ -283,7 +283,8 @@ std::string libraryName(const std::filesystem::path& path)
     return file;
 }
 
-// A C string for the loader or the catalogues: a NUL byte would cut it short.
+// A C string for the loader, the catalogues or the help's lookup: a NUL
+// byte would cut it short, "c_sum\x00" reading as "c_sum".
 std::string pathOrName(const std::string& name, const Values& args, std::size_t index)
 {
     std::string text = stringScalar(name, args, index);
@@ -507,7 +508,7 @@ Values showHelp(const std::string& name, const Values& args, int nout, CallSite&
                            builtinList().c_str());
         return {};
     }
-    const std::string function = stringScalar(name, args, 0);
+    const std::string function = pathOrName(name, args, 0);
     if (std::optional<help::Entry> entry = help::find(function))
     {
         site.out << entry->text;

@@ -5,9 +5,12 @@
 #include "interp/checked_script.hxx"
 
 #include <libintl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -46,6 +49,7 @@ struct Script
 {
     std::optional<std::string> language;  // from "# language: xx"
     std::vector<Block> blocks;
+    bool crlf = false;  // its first line ends in CR LF: expectations written back end so too
 };
 
 std::string_view trimmed(std::string_view text)
@@ -93,12 +97,14 @@ Script readScript(std::istream& in, bool markdown)
     std::string line;
     for (int number = 1; std::getline(in, line); ++number)
     {
+        if (number == 1) script.crlf = line.ends_with('\r');
         if (markdown) keepCode(line);
         if (isExpectation(line))
         {
             std::string_view shown = trimmed(line).substr(expectation.size());
             if (shown.starts_with(' ')) shown.remove_prefix(1);
             if (block.expected.empty()) block.expectedLine = number;
+            if (block.source.empty() && block.firstLine == 0) block.firstLine = number;  // expectations of nothing
             block.expected.emplace_back(shown);
             continue;
         }
@@ -256,7 +262,10 @@ private:
         ++m_failures;
     }
 
-    int lastLine(const Block& block) const { return block.firstLine + static_cast<int>(block.source.size()) - 1; }
+    int lastLine(const Block& block) const
+    {
+        return std::max(block.firstLine, block.firstLine + static_cast<int>(block.source.size()) - 1);
+    }
 
     // One report for a block: its first line that differs.
     void compare(const Block& block, const std::vector<std::string>& shown)
@@ -306,27 +315,61 @@ private:
         m_looseValues = loose;
     }
 
-    // The file again, its expectations those shown; through a file beside
-    // it, so that a failed write loses nothing.
+    // The file again, its expectations those shown. Written to a new file
+    // beside it, made for this write alone, then renamed over it, so that a
+    // failed write loses nothing and no other file is touched; a link is
+    // followed, and the file keeps its permissions.
     bool write(const Script& script, const std::vector<std::vector<std::string>>& showings)
     {
-        const std::string temporary = m_file + ".update";
+        std::string text;
+        const char* const ending = script.crlf ? "\r\n" : "\n";
+        for (std::size_t b = 0; b < script.blocks.size(); ++b)
         {
-            std::ofstream to(temporary, std::ios::binary | std::ios::trunc);
-            for (std::size_t b = 0; b < script.blocks.size(); ++b)
-            {
-                for (const std::string& line : script.blocks[b].source) to << line << '\n';
-                for (const std::string& line : showings[b]) to << expectation << ' ' << line << '\n';
-            }
-            to.flush();
-            if (to)
-            {
-                to.close();
-                if (to && std::rename(temporary.c_str(), m_file.c_str()) == 0) return true;
-            }
+            for (const std::string& line : script.blocks[b].source) text += line + '\n';
+            for (const std::string& line : showings[b]) text += std::string(expectation) + ' ' + line + ending;
         }
-        m_out << format(gettext("%s: cannot write it: %s\n"), m_file.c_str(), std::strerror(errno));
-        std::remove(temporary.c_str());
+        std::error_code error;
+        const fs::path target = fs::canonical(m_file, error);
+        struct stat status = {};
+        if (error || ::stat(target.c_str(), &status) != 0)
+        {
+            return cannotWrite(error ? error.value() : errno);
+        }
+        std::string temporary = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+        const int fd = ::mkstemp(temporary.data());
+        if (fd < 0)
+        {
+            return cannotWrite(errno);
+        }
+        bool written = ::fchmod(fd, status.st_mode & 07777) == 0;
+        for (std::size_t done = 0; written && done < text.size();)
+        {
+            const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
+            if (wrote == 0)
+            {
+                errno = EIO;  // a regular file that takes nothing
+            }
+            written = wrote > 0 || (wrote < 0 && errno == EINTR);
+            done += wrote > 0 ? static_cast<std::size_t>(wrote) : 0;
+        }
+        int reason = written ? 0 : errno;
+        if (::close(fd) != 0 && written)
+        {
+            written = false;
+            reason = errno;
+        }
+        if (written && std::rename(temporary.c_str(), target.c_str()) == 0)
+        {
+            return true;
+        }
+        reason = written ? errno : reason;
+        ::unlink(temporary.c_str());
+        return cannotWrite(reason);
+    }
+
+    bool cannotWrite(int reason)
+    {
+        m_out << format(gettext("%s: cannot write it: %s\n"), m_file.c_str(), std::strerror(reason));
         return false;
     }
 

@@ -180,6 +180,45 @@ TEST_F(Check, UpdateWritesWhatWasShown)
     EXPECT_EQ(run.status, 0);
 }
 
+// Expectations before any statement are expectations of nothing.
+TEST_F(Check, ExpectationsOnTheFirstLineExpectNothing)
+{
+    for (const std::string name : {"first.kal", "first.md"})
+    {
+        const std::string text = name.ends_with(".md") ? "    #> ans = 3\n" : "#> ans = 3\n#> ans = 4\n";
+        const std::string file = script(name, text);
+        const trevak::test::Run run = kalorix({"--check", file});
+        EXPECT_EQ(run.out, file + ":1: expected \"ans = 3\" got nothing\n0 of 1 checked scripts passed\n");
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.status, 1);
+    }
+}
+
+// --update replaces the file it is given and nothing else: a file named as
+// its old temporary was stays, a link stays a link to the file it updates,
+// the permissions and the line ends stay the file's.
+TEST_F(Check, UpdateTouchesOnlyTheFileItUpdates)
+{
+    const std::string file = script("kept.kal", "c_sum(3, 8)\n");
+    const std::string neighbour = script("windows.kal.update", "precious\n");
+    ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+    const fs::path link = folder.path / "link.kal";
+    fs::create_symlink("kept.kal", link);
+    const std::string windows = script("windows.kal", "c_sum(3, 8)\r\nc_sub(3, 8)\r\n");
+
+    const trevak::test::Run run = kalorix({"--check", "--update", link.string(), windows});
+    EXPECT_EQ(run.out, "2 of 2 checked scripts updated\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(contents(file), "c_sum(3, 8)\n#> ans = 11\n");
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(contents(neighbour), "precious\n");
+    EXPECT_EQ(contents(windows), "c_sum(3, 8)\r\nc_sub(3, 8)\r\n#> ans = 11\r\n#> ans = -5\r\n");
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const fs::directory_entry& entry : fs::directory_iterator(folder.path)) ++entries;
+    EXPECT_EQ(entries, 4u) << "a temporary file was left behind";
+}
+
 // Each file starts as a fresh session: what a loader leaves behind (a
 // variable, the trace, an armed fault) is not there.
 TEST_F(Check, AFileStartsCleanOfWhatTheLoaderLeft)
@@ -216,6 +255,8 @@ TEST_F(Check, MisuseIsStatusTwo)
                                               "or --keep-going\n", 2},
         {{"--check", pipe.string()}, "", "",
          "kalorix: " + pipe.string() + " is not a regular file: a checked script is read twice\n", 2},
+        {{"--check", "-"}, "1\n#> ans = 1\n", "",
+         "kalorix: --check reads its scripts from files, not from standard input (-)\n", 2},
         {{"--chec", file}, "", "1 of 1 checked scripts passed", "", 0},
     };
     for (const trevak::test::Command& c : cases)

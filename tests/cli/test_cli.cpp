@@ -55,7 +55,11 @@ TEST(Cli, HelpGoesToStandardOutput)
 {
     trevak::test::Run run = kalorix({"--help"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out.rfind("Usage: kalorix [--toolbox DIR... | --no-toolbox] [--keep-going] [--trace] [--fault-walk]\n", 0),
+    EXPECT_EQ(run.out.rfind("Usage: kalorix [--toolbox DIR... | --no-toolbox] [--keep-going] [--trace] [--fault-walk] "
+                            "[--step-limit SECONDS] [-e CODE | FILE | -]\n"
+                            "  or:  kalorix --check [--update] FILE...\n"
+                            "  or:  kalorix --help | -h | --version\n",
+                            0),
               0u);
     EXPECT_EQ(run.err, "");
 }

@@ -118,6 +118,8 @@ TEST(Help, SaysHowToUseTheHostAndIsMisusedLikeAnyBuiltin)
         {"help(\"zeros\")", 0, "zeros is one of the host's own functions: help() lists them.", ""},
         {"help(\"nope\")", 1, "", "error 999: help: There is no function nope."},
         {"help(1)", 1, "", "error 999: help: Wrong type for input argument #1: A string expected."},
+        {"help(\"zeros\\x00\")", 1, "",
+         "error 999: help: Wrong value for input argument #1: A string without NUL bytes expected."},
         {"help(\"a\", \"b\")", 1, "", "error 77: help: Wrong number of input argument(s): 0 to 1 expected."},
         {"x = help()", 1, "", "error 999: help gives no value."},
         {"bindhelp(\"/nonexistent.md\")", 1, "",

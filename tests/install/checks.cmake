@@ -67,6 +67,16 @@ function(expect_layout prefix libdir)
     ABSENT
       ${libdir}/libcore.so ${libdir}/libast.so bin/test_trevak_c
       ${libdir}/kalorix/libcore.so ${libdir}/kalorix/libapi_kalorix.so)
+  # The man page's synopsis holds each form of the command, not the first
+  # alone with the rest fallen into its description.
+  file(READ ${prefix}/share/man/man1/kalorix.1 man_page)
+  string(REGEX MATCH "\n\\.SH SYNOPSIS\n[^\n]*(\n[^.][^\n]*|\n\\.br|\n\\.B [^\n]*)*" synopsis "${man_page}")
+  foreach(form "step-limit SECONDS" "--check " "--help | -h | --version")
+    string(FIND "${synopsis}" "${form}" at)
+    if(at EQUAL -1)
+      message(SEND_ERROR "the man page's synopsis lacks ${form}:${synopsis}")
+    endif()
+  endforeach()
 endfunction()
 
 # expect_working_kalorix(<prefix>): <prefix>/bin/kalorix finds its host
