@@ -184,17 +184,29 @@ void checkWellFormed(const Value& value)
     contents(*value);
 }
 
-void call(Reader& in)
+struct Picked
 {
-    // What the loader registered: a new function is fuzzed with no edit here.
+    std::string name;
+    std::shared_ptr<types::Function> function;
+};
+
+// The function that byte picks among those the loader registered, in the
+// registry's order (by name): a new function is fuzzed with no edit here,
+// and shifts what the kept inputs of those after it pick.
+Picked pick(std::uint8_t byte)
+{
     const symbol::Context::Functions functions = symbol::Context::getInstance()->functions();
     if (functions.empty())
     {
         broken("the toolbox registered no function");
     }
-    const auto entry = std::next(functions.begin(), in.below(static_cast<int>(functions.size())));
-    const std::string name(entry->first.begin(), entry->first.end());  // the toolbox's names are ASCII
-    const std::shared_ptr<types::Function>& function = entry->second;
+    const auto entry = std::next(functions.begin(), byte % functions.size());
+    return {std::string(entry->first.begin(), entry->first.end()), entry->second};  // the toolbox's names are ASCII
+}
+
+void call(Reader& in)
+{
+    const auto [name, function] = pick(in.byte());
     const int nout = in.below(4);
     const int fault = in.byte() < 128 ? 0 : 1 + in.below(16);
     std::vector<Value> args(static_cast<std::size_t>(in.below(5)));
@@ -245,6 +257,11 @@ void call(Reader& in)
 }
 
 }  // namespace
+
+std::string trevak::fuzz::inputSubject(const std::uint8_t* data, std::size_t size)
+{
+    return pick(size > 0 ? data[0] : 0).name;  // as Reader reads it
+}
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

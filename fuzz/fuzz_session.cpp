@@ -49,6 +49,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
+std::string trevak::fuzz::inputSubject(const std::uint8_t*, std::size_t) { return {}; }  // any script
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view script(reinterpret_cast<const char*>(data), size);

@@ -9,4 +9,14 @@
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
+#include <string>
+
+namespace trevak::fuzz
+{
+// What the input is for, as a kept input's name begins with it ("NAME_..."),
+// or empty when the target reads no such thing: the replay checks that each
+// kept input still does what it was kept for.
+std::string inputSubject(const std::uint8_t* data, std::size_t size);
+}
+
 #endif

@@ -56,7 +56,11 @@ TEST_P(KeptInput, KeepsTheHostsRules)
     std::ifstream file(GetParam(), std::ios::binary);
     ASSERT_TRUE(file) << GetParam();
     const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const std::string subject = trevak::fuzz::inputSubject(data, bytes.size());
+    EXPECT_TRUE(subject.empty() || GetParam().filename().string().starts_with(subject + "_"))
+        << GetParam() << " now calls " << subject << ": rewrite its first byte to call what its name says";
+    LLVMFuzzerTestOneInput(data, bytes.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Replay, KeptInput, ::testing::ValuesIn(keptInputs()),
