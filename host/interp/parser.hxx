@@ -83,28 +83,28 @@ public:
     void record(std::string* into) { m_lexer.record(into); }
 
 private:
-    Token& peek(std::size_t ahead = 0)
+    // The token ahead: a name's text in it holds until the next token is read.
+    Token& peek()
     {
-        while (m_count <= ahead)
+        if (!m_hasToken)
         {
-            m_lexer.next(m_ahead[(m_first + m_count) % 2]);
-            ++m_count;
+            m_lexer.next(m_token);
+            m_hasToken = true;
         }
-        return m_ahead[(m_first + ahead) % 2];
+        return m_token;
     }
     // Takes the token ahead.
     void drop()
     {
         peek();
-        m_first = (m_first + 1) % 2;
-        --m_count;
+        m_hasToken = false;
     }
     [[noreturn]] void fail(const Token& at, std::string message) const;
     void skipSeparators()
     {
         while (true)
         {
-            if (m_count == 0)
+            if (!m_hasToken)
             {
                 // A statement's record starts at its first token. One read
                 // already is left from a syntax error, and starts none: see resume.
@@ -134,9 +134,8 @@ private:
     void matrix(Expr& result);
 
     Lexer m_lexer;
-    Token m_ahead[2];  // tokens read but not taken, from m_first on: the parser looks two ahead at most
-    std::size_t m_first = 0;
-    std::size_t m_count = 0;
+    Token m_token;  // read but not taken when m_hasToken: the parser looks one token ahead
+    bool m_hasToken = false;
     int m_depth = 0;            // open brackets and parentheses
     int m_resumeAfterLine = 0;  // after a syntax error: the line to skip
     bool m_ended = false;

@@ -182,6 +182,8 @@ const std::filesystem::path& workingDirectory()
 
 Session::Session(std::ostream& out, std::ostream& err) : m_out(out), m_err(err) {}
 
+Session::~Session() = default;
+
 bool Session::run(std::string_view source, const std::filesystem::path& directory, bool keepGoing)
 {
     Input input(source);
@@ -221,7 +223,10 @@ bool Session::runInput(Input& input, const std::string* name, const std::filesys
     m_directory = &directory;
     m_script = name;
     Parser parser(input);
-    Statement statement;  // one for them all: its room is made once
+    // One for all the statements of all runs, its room made once; a run
+    // within a run makes one of its own.
+    std::unique_ptr<Statement> held = m_statement ? std::move(m_statement) : std::make_unique<Statement>();
+    Statement& statement = *held;
     std::string source;   // each statement's own bytes, for a walker
     parser.record(m_walker ? &source : nullptr);
     bool clean = true;
@@ -289,6 +294,7 @@ bool Session::runInput(Input& input, const std::string* name, const std::filesys
     parser.record(nullptr);
     m_directory = nullptr;
     m_script = nullptr;
+    m_statement = std::move(held);
     return clean;
 }
 
@@ -352,7 +358,8 @@ void Session::execute(Statement& statement)
         {
             return;  // disp(x), link(...): nothing to keep
         }
-        Value& ans = m_variables["ans"];
+        static const std::string ansName = "ans";
+        Value& ans = m_variables[ansName];
         ans = std::move(results[0]);
         if (statement.show)
         {
@@ -435,23 +442,38 @@ private:
     std::vector<Value>* m_args;
 };
 
-std::vector<Value> Session::call(Expr& expr, int nout, bool valueNeeded)
+const Value* Session::variableCalled(const Expr& expr, int nout)
 {
     const std::string& name = expr.name;
     m_line = expr.where.line;
-    if (auto found = m_variables.find(name); found != m_variables.end())
+    const auto found = m_variables.find(name);
+    if (found == m_variables.end())
     {
-        if (expr.kind == Expr::Kind::Call)
-        {
-            fail(GeneralError,
-                 format(gettext("%s is a variable, not a function: it cannot be called.\n"), name.c_str()));
-        }
-        if (nout != 1)
-        {
-            fail(GeneralError, format(gettext("%s is a variable: it gives 1 value, not %d.\n"), name.c_str(), nout));
-        }
-        return {found->second};
+        return nullptr;
     }
+    if (expr.kind == Expr::Kind::Call)
+    {
+        fail(GeneralError, format(gettext("%s is a variable, not a function: it cannot be called.\n"), name.c_str()));
+    }
+    if (nout != 1)
+    {
+        fail(GeneralError, format(gettext("%s is a variable: it gives 1 value, not %d.\n"), name.c_str(), nout));
+    }
+    return &found->second;
+}
+
+std::vector<Value> Session::call(Expr& expr, int nout, bool valueNeeded)
+{
+    if (const Value* variable = variableCalled(expr, nout))
+    {
+        return {*variable};
+    }
+    return callFunction(expr, nout, valueNeeded);
+}
+
+std::vector<Value> Session::callFunction(Expr& expr, int nout, bool valueNeeded)
+{
+    const std::string& name = expr.name;
     Callee& target = callee(name);  // stays put: the map's elements do not move
     const BuiltinEntry* builtin = target.builtin;
     const auto undefined = [&] {
@@ -528,7 +550,11 @@ Value Session::evaluate(Expr& expr)
     case Expr::Kind::Name:
     case Expr::Kind::Call:
     {
-        std::vector<Value> results = call(expr, 1, true);
+        if (const Value* variable = variableCalled(expr, 1))
+        {
+            return *variable;
+        }
+        std::vector<Value> results = callFunction(expr, 1, true);
         if (results.empty())
         {
             fail(GeneralError, format(gettext("%s gives no value.\n"), expr.name.c_str()));

@@ -50,6 +50,7 @@ class Session
 {
 public:
     Session(std::ostream& out, std::ostream& err);
+    ~Session();
 
     // Reads and runs source a statement at a time; false if an error was
     // reported. directory: where relative paths of link/bindtextdomain resolve.
@@ -91,6 +92,11 @@ private:
     void execute(Statement& statement);
     std::vector<api::Value> produce(Expr& expr, int nout, bool valueNeeded);
     std::vector<api::Value> call(Expr& expr, int nout, bool valueNeeded);
+    // The variable that expr, a name or a call, names, checked to give nout
+    // values; null when it names none.
+    const api::Value* variableCalled(const Expr& expr, int nout);
+    // expr names no variable.
+    std::vector<api::Value> callFunction(Expr& expr, int nout, bool valueNeeded);
     api::Value evaluate(Expr& expr);
     api::Value matrix(Expr& expr);
     // line: where in the script being run, when it has a name.
@@ -121,6 +127,7 @@ private:
     std::deque<std::vector<api::Value>> m_argumentLists;
     std::size_t m_callDepth = 0;
     std::function<void(const StatementRead&)> m_walker;
+    std::unique_ptr<Statement> m_statement;  // kept between runs with its room
 };
 
 }  // namespace kal::interp
