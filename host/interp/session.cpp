@@ -351,7 +351,8 @@ void Session::execute(Statement& statement)
 {
     core::HeapScope heapScope(m_heap);
     const int nout = statement.bracketed ? static_cast<int>(statement.targets.size()) : 1;
-    std::vector<Value> results = produce(statement.value, nout, !statement.targets.empty());
+    std::vector<Value>& results = produce(statement.value, nout, !statement.targets.empty());
+    const ResultsTaken taken(results);
     if (statement.targets.empty())
     {
         if (results.empty())
@@ -386,7 +387,7 @@ void Session::execute(Statement& statement)
     }
 }
 
-std::vector<Value> Session::produce(Expr& expr, int nout, bool valueNeeded)
+std::vector<Value>& Session::produce(Expr& expr, int nout, bool valueNeeded)
 {
     if (expr.kind == Expr::Kind::Name || expr.kind == Expr::Kind::Call)
     {
@@ -396,7 +397,10 @@ std::vector<Value> Session::produce(Expr& expr, int nout, bool valueNeeded)
     {
         fail(GeneralError, format(gettext("Only a function call gives several values; this gives 1, not %d.\n"), nout));
     }
-    return {evaluate(expr)};
+    Value value = evaluate(expr);
+    std::vector<Value>& results = room(m_callDepth).results;
+    results.push_back(std::move(value));
+    return results;
 }
 
 Session::Callee& Session::callee(const std::string& name)
@@ -417,30 +421,35 @@ Session::Callee& Session::callee(const std::string& name)
     return found->second;
 }
 
-class Session::ArgumentList
+Session::CallRoom& Session::room(std::size_t depth)
+{
+    if (depth == m_callRooms.size())
+    {
+        m_callRooms.emplace_back();  // the rooms before it stay in place
+    }
+    return m_callRooms[depth];
+}
+
+// The room of a call under way, at the depth after its caller's.
+class Session::CallDepth
 {
 public:
-    explicit ArgumentList(Session& session) : m_session(session)
+    explicit CallDepth(Session& session) : m_session(session), m_room(session.room(session.m_callDepth)) { ++session.m_callDepth; }
+    ~CallDepth()
     {
-        if (session.m_callDepth == session.m_argumentLists.size())
-        {
-            session.m_argumentLists.emplace_back();
-        }
-        m_args = &session.m_argumentLists[session.m_callDepth++];
-    }
-    ~ArgumentList()
-    {
-        m_args->clear();  // the arguments go when the call ends, the room stays
+        m_room.args.clear();  // the arguments go when the call ends, the room stays
         --m_session.m_callDepth;
     }
-    ArgumentList(const ArgumentList&) = delete;
-    ArgumentList& operator=(const ArgumentList&) = delete;
-    std::vector<Value>& args() { return *m_args; }
+    CallDepth(const CallDepth&) = delete;
+    CallDepth& operator=(const CallDepth&) = delete;
+    CallRoom& room() { return m_room; }
 
 private:
     Session& m_session;
-    std::vector<Value>* m_args;
+    CallRoom& m_room;
 };
+
+Session::ResultsTaken::~ResultsTaken() { m_results.clear(); }
 
 const Value* Session::variableCalled(const Expr& expr, int nout)
 {
@@ -462,16 +471,18 @@ const Value* Session::variableCalled(const Expr& expr, int nout)
     return &found->second;
 }
 
-std::vector<Value> Session::call(Expr& expr, int nout, bool valueNeeded)
+std::vector<Value>& Session::call(Expr& expr, int nout, bool valueNeeded)
 {
     if (const Value* variable = variableCalled(expr, nout))
     {
-        return {*variable};
+        std::vector<Value>& results = room(m_callDepth).results;
+        results.push_back(*variable);
+        return results;
     }
     return callFunction(expr, nout, valueNeeded);
 }
 
-std::vector<Value> Session::callFunction(Expr& expr, int nout, bool valueNeeded)
+std::vector<Value>& Session::callFunction(Expr& expr, int nout, bool valueNeeded)
 {
     const std::string& name = expr.name;
     Callee& target = callee(name);  // stays put: the map's elements do not move
@@ -488,18 +499,20 @@ std::vector<Value> Session::callFunction(Expr& expr, int nout, bool valueNeeded)
         fail(GeneralError, format(gettext("%s gives no value.\n"), name.c_str()));
     }
 
-    ArgumentList list(*this);
-    std::vector<Value>& args = list.args();
+    CallDepth depth(*this);
+    std::vector<Value>& args = depth.room().args;
     for (Expr& arg : expr.args)
     {
         args.push_back(evaluate(arg));
     }
+    std::vector<Value>& results = depth.room().results;  // handed to the caller, which empties it
 
     m_line = expr.where.line;  // an argument's call may have moved it
     if (builtin != nullptr)
     {
         CallSite site{m_out, *m_directory};
-        std::vector<Value> results = builtin->function(name, args, nout, site);
+        std::vector<Value> given = builtin->function(name, args, nout, site);
+        results.insert(results.end(), std::make_move_iterator(given.begin()), std::make_move_iterator(given.end()));
         stopIfInterrupted();  // as after a gateway call: a built-in too may take long
         return results;
     }
@@ -532,7 +545,11 @@ std::vector<Value> Session::callFunction(Expr& expr, int nout, bool valueNeeded)
                  format(gettext("%s gave no value for output #%d.\n"), name.c_str(), static_cast<int>(i) + 1));
         }
     }
-    return std::move(result.outputs);
+    for (Value& output : result.outputs)
+    {
+        results.push_back(std::move(output));
+    }
+    return results;
 }
 
 Value Session::evaluate(Expr& expr)
@@ -554,7 +571,8 @@ Value Session::evaluate(Expr& expr)
         {
             return *variable;
         }
-        std::vector<Value> results = callFunction(expr, 1, true);
+        std::vector<Value>& results = callFunction(expr, 1, true);
+        const ResultsTaken taken(results);
         if (results.empty())
         {
             fail(GeneralError, format(gettext("%s gives no value.\n"), expr.name.c_str()));
