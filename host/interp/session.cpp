@@ -230,9 +230,12 @@ bool Session::runInput(Input& input, const std::string* name, const std::filesys
     std::string source;   // each statement's own bytes, for a walker
     parser.record(m_walker ? &source : nullptr);
     bool clean = true;
-    while (true)
+    for (bool first = true;; first = false)
     {
-        keepOrGiveBackFreedMemory();  // what the statement before freed, failed or not
+        if (!first)
+        {
+            keepOrGiveBackFreedMemory();  // what the statement before freed, failed or not
+        }
         bool reading = true;
         try
         {
