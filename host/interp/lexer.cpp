@@ -2,7 +2,6 @@
 #include "interp/lexer.hxx"
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <charconv>
 #include <clocale>
@@ -24,33 +23,10 @@ namespace
 // Large enough that a read costs little per byte, small enough to stay in cache.
 constexpr std::size_t kBlockBytes = 64 * 1024;
 
-// What a byte can be, looked up once rather than compared range by range.
-enum : unsigned char
-{
-    kNameStart = 1,
-    kNamePart = 2,  // a name's bytes after its first
-    kDigit = 4,
-    kBlank = 8
-};
-
-constexpr std::array<unsigned char, 256> kByteKinds = [] {
-    std::array<unsigned char, 256> kinds{};
-    for (int c = 'a'; c <= 'z'; ++c)
-    {
-        kinds[c] = kinds[c - 'a' + 'A'] = kNameStart | kNamePart;
-    }
-    kinds['_'] = kNameStart | kNamePart;
-    for (int c = '0'; c <= '9'; ++c)
-    {
-        kinds[c] = kDigit | kNamePart;
-    }
-    kinds[' '] = kinds['\t'] = kinds['\r'] = kBlank;
-    return kinds;
-}();
-
-bool is(char c, unsigned char kind) { return (kByteKinds[static_cast<unsigned char>(c)] & kind) != 0; }
-bool isDigit(char c) { return is(c, kDigit); }
-bool isNameChar(char c) { return is(c, kNamePart); }
+bool isNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isNameChar(char c) { return isNameStart(c) || isDigit(c); }
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 int hexValue(char c)
 {
@@ -305,7 +281,7 @@ void Lexer::next(Token& token)
     while (!ahead.empty())
     {
         std::size_t blanks = 0;
-        while (blanks < ahead.size() && is(ahead[blanks], kBlank))
+        while (blanks < ahead.size() && isBlank(ahead[blanks]))
         {
             ++blanks;
         }
@@ -372,7 +348,7 @@ void Lexer::next(Token& token)
         {
             number(token);
         }
-        else if (is(c, kNameStart))
+        else if (isNameStart(c))
         {
             name(token, ahead);
         }
