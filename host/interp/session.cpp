@@ -437,7 +437,10 @@ Session::CallRoom& Session::room(std::size_t depth)
 class Session::CallDepth
 {
 public:
-    explicit CallDepth(Session& session) : m_session(session), m_room(session.room(session.m_callDepth)) { ++session.m_callDepth; }
+    explicit CallDepth(Session& session) : m_session(session), m_room(session.room(session.m_callDepth))
+    {
+        ++session.m_callDepth;
+    }
     ~CallDepth()
     {
         m_room.args.clear();  // the arguments go when the call ends, the room stays
@@ -508,15 +511,17 @@ std::vector<Value>& Session::callFunction(Expr& expr, int nout, bool valueNeeded
     {
         args.push_back(evaluate(arg));
     }
-    std::vector<Value>& results = depth.room().results;  // handed to the caller, which empties it
+    // Filled once nothing can fail any more, and handed to the caller, which
+    // empties it.
+    std::vector<Value>& results = depth.room().results;
 
     m_line = expr.where.line;  // an argument's call may have moved it
     if (builtin != nullptr)
     {
         CallSite site{m_out, *m_directory};
         std::vector<Value> given = builtin->function(name, args, nout, site);
-        results.insert(results.end(), std::make_move_iterator(given.begin()), std::make_move_iterator(given.end()));
         stopIfInterrupted();  // as after a gateway call: a built-in too may take long
+        results.insert(results.end(), std::make_move_iterator(given.begin()), std::make_move_iterator(given.end()));
         return results;
     }
     // Looked up again now: an argument may have changed the registry, or
@@ -548,6 +553,7 @@ std::vector<Value>& Session::callFunction(Expr& expr, int nout, bool valueNeeded
                  format(gettext("%s gave no value for output #%d.\n"), name.c_str(), static_cast<int>(i) + 1));
         }
     }
+    results.reserve(result.outputs.size());  // all of them or none, should memory run out
     for (Value& output : result.outputs)
     {
         results.push_back(std::move(output));
