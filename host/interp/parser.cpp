@@ -141,6 +141,17 @@ void Expr::clear()
     firstNumber = {};
 }
 
+std::size_t Expr::room() const
+{
+    std::size_t bytes = name.capacity() + text.capacity() + args.capacity() * sizeof(Expr) +
+                        numbers.capacity() * sizeof(double);
+    for (const Expr& arg : args)
+    {
+        bytes += arg.room();
+    }
+    return bytes;
+}
+
 void Statement::clear()
 {
     where = {};

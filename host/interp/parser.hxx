@@ -42,6 +42,8 @@ struct Expr
 
     // As new, keeping the room its vectors have.
     void clear();
+    // The bytes of that room, its elements' and arguments' included.
+    std::size_t room() const;
 };
 
 struct Statement

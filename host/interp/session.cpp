@@ -30,6 +30,10 @@ namespace
 
 using api::Value;
 
+// The most room a statement keeps from one run to the next: far more than a
+// statement typed or called in a loop takes.
+constexpr std::size_t kKeptStatementRoom = 64 * 1024;
+
 enum class ElementKind
 {
     Double,
@@ -297,7 +301,12 @@ bool Session::runInput(Input& input, const std::string* name, const std::filesys
     parser.record(nullptr);
     m_directory = nullptr;
     m_script = nullptr;
-    m_statement = std::move(held);
+    // Kept for the next run unless a long literal made it large: that room
+    // goes with the run, as the values it made may go.
+    if (held->value.room() <= kKeptStatementRoom)
+    {
+        m_statement = std::move(held);
+    }
     return clean;
 }
 
