@@ -82,6 +82,11 @@ TEST(Parser, SyntaxErrorsNameTheirPlace)
         {"f(1 2)", 1, 5, "expected ',' or ')' in the arguments of f, found a number"},
         {"f(1,)", 1, 5, "expected an expression, found ')'"},
         {"f(1) = 2", 1, 6, "only a name or [names] can be assigned"},
+        {"f (1) = 2", 1, 7, "only a name or [names] can be assigned"},
+        {"Inf = 2", 1, 5, "only a name or [names] can be assigned"},  // a number, not a name
+        {"\"s\" = 2", 1, 5, "only a name or [names] can be assigned"},
+        {"x\n= 1", 2, 1, "expected an expression, found '='"},  // the line ended the statement x
+        {"x = y = 1", 1, 7, "expected the end of the statement, found '='"},
         {"[a, 1] = f()", 1, 5, "the left of '=' must hold names only"},
         {"[a; b] = f()", 1, 1, "the left of '=' must be one row of names"},
         {"[] = f()", 1, 1, "the left of '=' must be one row of names"},
