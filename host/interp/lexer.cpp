@@ -26,6 +26,7 @@ constexpr std::size_t kBlockBytes = 64 * 1024;
 bool isNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isNameChar(char c) { return isNameStart(c) || isDigit(c); }
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 int hexValue(char c)
 {
@@ -252,22 +253,35 @@ void Lexer::skipLine()
     resetStatement();
 }
 
+void Token::moveTextInto(std::string& to)
+{
+    if (m_held)
+    {
+        to = std::move(m_bytes);
+    }
+    else
+    {
+        to.assign(m_view);
+    }
+}
+
 void Lexer::dropRoom(Token& token)
 {
-    std::string().swap(token.text);
+    token.m_held = false;
+    std::string().swap(token.m_bytes);
     m_input.dropRoom();
 }
 
 void Lexer::next(Token& token)
 {
     token.spaceBefore = false;
-    token.text.clear();
     token.number = 0;
+    token.m_held = false;
     std::string_view ahead = m_input.available();
     while (!ahead.empty())
     {
         std::size_t blanks = 0;
-        while (blanks < ahead.size() && (ahead[blanks] == ' ' || ahead[blanks] == '\t' || ahead[blanks] == '\r'))
+        while (blanks < ahead.size() && isBlank(ahead[blanks]))
         {
             ++blanks;
         }
@@ -336,7 +350,7 @@ void Lexer::next(Token& token)
         }
         else if (isNameStart(c))
         {
-            name(token);
+            name(token, ahead);
         }
         else
         {
@@ -499,35 +513,43 @@ std::size_t Lexer::numberRun(std::vector<double>& values)
     return count;
 }
 
-void Lexer::name(Token& token)
+void Lexer::name(Token& token, std::string_view ahead)
 {
-    while (true)
+    token.kind = TokenKind::Name;
+    std::size_t length = 1;
+    while (length < ahead.size() && isNameChar(ahead[length]))
     {
-        const std::string_view ahead = m_input.available();
-        std::size_t length = 0;
-        while (length < ahead.size() && isNameChar(ahead[length]))
+        ++length;
+    }
+    advanceInLine(length);  // first, as for a string
+    if (length < ahead.size())
+    {
+        token.m_view = ahead.substr(0, length);
+    }
+    else
+    {
+        // Cut by the end of the bytes at hand: gathered from block to block.
+        token.m_held = true;
+        token.m_bytes.clear();
+        appendWithinBound(token.m_bytes, ahead);
+        for (std::string_view more = span(isNameChar); !more.empty(); more = span(isNameChar))
         {
-            ++length;
-        }
-        advanceInLine(length);  // first, as for a string
-        appendWithinBound(token.text, ahead.substr(0, length));
-        if (length < ahead.size() || length == 0)
-        {
-            break;  // the name ends before the bytes at hand do, or with the input
+            advanceInLine(more.size());
+            appendWithinBound(token.m_bytes, more);
         }
     }
-    token.kind = TokenKind::Name;
     // Inf and NaN are literals, not names a script could rebind.
-    if (token.text.size() != 3)
+    const std::string_view text = token.text();
+    if (text.size() != 3)
     {
         return;
     }
-    if (token.text == "Inf")
+    if (text == "Inf")
     {
         token.kind = TokenKind::Number;
         token.number = HUGE_VAL;
     }
-    else if (token.text == "NaN")
+    else if (text == "NaN")
     {
         token.kind = TokenKind::Number;
         token.number = std::nan("");
@@ -538,6 +560,8 @@ void Lexer::string(Token& token)
 {
     advance();  // opening quote
     token.kind = TokenKind::String;
+    token.m_held = true;
+    token.m_bytes.clear();
     while (true)
     {
         if (m_input.atEnd() || peek() == '\n')
@@ -554,7 +578,7 @@ void Lexer::string(Token& token)
         if (plain > 0)
         {
             advanceInLine(plain);  // first: the text never grows past the statement's bound
-            appendWithinBound(token.text, ahead.substr(0, plain));
+            appendWithinBound(token.m_bytes, ahead.substr(0, plain));
             continue;
         }
         Position at = m_at;
@@ -565,7 +589,7 @@ void Lexer::string(Token& token)
         }
         if (c != '\\')
         {
-            token.text += c;
+            token.m_bytes += c;
             continue;
         }
         if (m_input.atEnd() || peek() == '\n')
@@ -577,13 +601,13 @@ void Lexer::string(Token& token)
         {
         case '"':
         case '\\':
-            token.text += escape;
+            token.m_bytes += escape;
             break;
         case 'n':
-            token.text += '\n';
+            token.m_bytes += '\n';
             break;
         case 't':
-            token.text += '\t';
+            token.m_bytes += '\t';
             break;
         case 'x':
         {
@@ -595,7 +619,7 @@ void Lexer::string(Token& token)
             }
             advance();
             advance();
-            token.text += static_cast<char>(high * 16 + low);
+            token.m_bytes += static_cast<char>(high * 16 + low);
             break;
         }
         default:

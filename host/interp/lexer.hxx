@@ -48,9 +48,22 @@ struct Token
 {
     TokenKind kind = TokenKind::End;
     Position where;
-    std::string text;          // name, or string bytes after escapes
     double number = 0;         // for Number
     bool spaceBefore = false;  // blank or comment right before: separates matrix elements
+
+    // A name, or a string's bytes after escapes: most names lie whole in the
+    // bytes at hand and are not copied, and then the text holds only until
+    // the lexer reads on.
+    std::string_view text() const { return m_held ? std::string_view(m_bytes) : m_view; }
+    // Into to, moved where the bytes are the token's own.
+    void moveTextInto(std::string& to);
+
+private:
+    friend class Lexer;
+
+    std::string_view m_view;  // in the bytes at hand, unless m_held
+    std::string m_bytes;      // cut by a block's end, or escaped
+    bool m_held = false;
 };
 
 struct LexError : std::runtime_error
@@ -187,7 +200,8 @@ private:
     std::string_view span(Test test);
     // The number at the next byte, read in place.
     void number(Token& token);
-    void name(Token& token);
+    // ahead: the bytes at hand, from the name's first.
+    void name(Token& token, std::string_view ahead);
     void string(Token& token);
     // A separator outside brackets: the statement's bytes count afresh.
     void endStatement();

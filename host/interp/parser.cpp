@@ -64,7 +64,7 @@ std::string found(const FoundTexts& texts, const Token& token, Before... before)
     }
     if (token.kind == TokenKind::Name)
     {
-        return format(gettext(text), before..., token.text.c_str());
+        return format(gettext(text), before..., std::string(token.text()).c_str());
     }
     if constexpr (sizeof...(Before) == 0)
     {
@@ -141,6 +141,17 @@ void Expr::clear()
     firstNumber = {};
 }
 
+std::size_t Expr::room() const
+{
+    std::size_t bytes = name.capacity() + text.capacity() + args.capacity() * sizeof(Expr) +
+                        numbers.capacity() * sizeof(double);
+    for (const Expr& arg : args)
+    {
+        bytes += arg.room();
+    }
+    return bytes;
+}
+
 void Statement::clear()
 {
     where = {};
@@ -181,7 +192,8 @@ bool Parser::next(Statement& result)
     }
     catch (const LexError& error)
     {
-        m_lexer.dropRoom(m_ahead[(m_first + m_count) % 2]);  // the token it stopped in
+        m_hasToken = false;
+        m_lexer.dropRoom(m_token);  // the token it stopped in
         m_ended = error.inputEnds;
         m_resumeAfterLine = error.where.line;
         throw ParseError{error.where, error.what(), false};
@@ -208,12 +220,11 @@ void Parser::resume()
     const int line = m_resumeAfterLine;
     m_resumeAfterLine = 0;
     m_depth = 0;
-    // Tokens come in the order of their lines: those of line L are the first.
-    while (m_count > 0 && m_ahead[m_first].where.line <= line)
+    if (m_hasToken && m_token.where.line <= line)
     {
         drop();
     }
-    if (m_count == 0 && m_lexer.position().line <= line)
+    if (!m_hasToken && m_lexer.position().line <= line)
     {
         m_lexer.skipLine();
     }
@@ -231,23 +242,22 @@ void Parser::fail(const Token& at, std::string message) const
 void Parser::statement(Statement& result)
 {
     result.where = peek().where;
-    if (peek().kind == TokenKind::Name && peek(1).kind == TokenKind::Assign)
+    expression(result.value);
+    if (peek().kind == TokenKind::Assign)
     {
-        result.targets.push_back(std::move(peek().text));
-        drop();
-        drop();
-        expression(result.value);
-    }
-    else
-    {
-        expression(result.value);
-        if (peek().kind == TokenKind::Assign)
+        // What stands left of '=' was read as an expression: a name, or a
+        // matrix of names.
+        Expr& value = result.value;
+        if (value.kind == Expr::Kind::Name)
         {
-            Expr& value = result.value;
-            if (value.kind != Expr::Kind::Matrix)
-            {
-                fail(peek(), gettext("only a name or [names] can be assigned"));
-            }
+            result.targets.push_back(std::move(value.name));
+        }
+        else if (value.kind != Expr::Kind::Matrix)
+        {
+            fail(peek(), gettext("only a name or [names] can be assigned"));
+        }
+        else
+        {
             if (value.rows != 1)
             {
                 throw Failure{{value.where, gettext("the left of '=' must be one row of names"), false}};
@@ -273,10 +283,10 @@ void Parser::statement(Statement& result)
                 namesOnly(value.firstNumber);  // numbers after the names
             }
             result.bracketed = true;
-            drop();
-            value.clear();
-            expression(value);
         }
+        drop();
+        value.clear();
+        expression(value);
     }
     const Token& end = peek();
     if (!isSeparator(end.kind) && end.kind != TokenKind::End)
@@ -320,12 +330,12 @@ void Parser::expression(Expr& result)
     case TokenKind::String:
     {
         result.kind = Expr::Kind::String;
-        result.text = std::move(token.text);
+        token.moveTextInto(result.text);
         drop();
         return;
     }
     case TokenKind::Name:
-        result.name = std::move(token.text);
+        token.moveTextInto(result.name);
         drop();
         // No expression starts with '(', so "f (1)" is a call even in a matrix.
         if (peek().kind == TokenKind::LeftParen)
@@ -458,7 +468,7 @@ void Parser::matrix(Expr& result)
                 result.firstNumber = token.where;
             }
             result.numbers.push_back(signedNumber());
-            if (m_count == 0)  // nothing read ahead: the numbers that follow are read at once
+            if (!m_hasToken)  // nothing read ahead: the numbers that follow are read at once
             {
                 following = m_lexer.numberRun(result.numbers);
             }

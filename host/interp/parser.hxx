@@ -42,6 +42,8 @@ struct Expr
 
     // As new, keeping the room its vectors have.
     void clear();
+    // The bytes of that room, its elements' and arguments' included.
+    std::size_t room() const;
 };
 
 struct Statement
@@ -83,28 +85,28 @@ public:
     void record(std::string* into) { m_lexer.record(into); }
 
 private:
-    Token& peek(std::size_t ahead = 0)
+    // The token ahead: a name's text in it holds until the next token is read.
+    Token& peek()
     {
-        while (m_count <= ahead)
+        if (!m_hasToken)
         {
-            m_lexer.next(m_ahead[(m_first + m_count) % 2]);
-            ++m_count;
+            m_lexer.next(m_token);
+            m_hasToken = true;
         }
-        return m_ahead[(m_first + ahead) % 2];
+        return m_token;
     }
     // Takes the token ahead.
     void drop()
     {
         peek();
-        m_first = (m_first + 1) % 2;
-        --m_count;
+        m_hasToken = false;
     }
     [[noreturn]] void fail(const Token& at, std::string message) const;
     void skipSeparators()
     {
         while (true)
         {
-            if (m_count == 0)
+            if (!m_hasToken)
             {
                 // A statement's record starts at its first token. One read
                 // already is left from a syntax error, and starts none: see resume.
@@ -134,9 +136,8 @@ private:
     void matrix(Expr& result);
 
     Lexer m_lexer;
-    Token m_ahead[2];  // tokens read but not taken, from m_first on: the parser looks two ahead at most
-    std::size_t m_first = 0;
-    std::size_t m_count = 0;
+    Token m_token;  // read but not taken when m_hasToken: the parser looks one token ahead
+    bool m_hasToken = false;
     int m_depth = 0;            // open brackets and parentheses
     int m_resumeAfterLine = 0;  // after a syntax error: the line to skip
     bool m_ended = false;

@@ -30,6 +30,10 @@ namespace
 
 using api::Value;
 
+// The most room a statement keeps from one run to the next: far more than a
+// statement typed or called in a loop takes.
+constexpr std::size_t kKeptStatementRoom = 64 * 1024;
+
 enum class ElementKind
 {
     Double,
@@ -182,6 +186,8 @@ const std::filesystem::path& workingDirectory()
 
 Session::Session(std::ostream& out, std::ostream& err) : m_out(out), m_err(err) {}
 
+Session::~Session() = default;
+
 bool Session::run(std::string_view source, const std::filesystem::path& directory, bool keepGoing)
 {
     Input input(source);
@@ -221,13 +227,19 @@ bool Session::runInput(Input& input, const std::string* name, const std::filesys
     m_directory = &directory;
     m_script = name;
     Parser parser(input);
-    Statement statement;  // one for them all: its room is made once
+    // One for all the statements of all runs, its room made once; a run
+    // within a run makes one of its own.
+    std::unique_ptr<Statement> held = m_statement ? std::move(m_statement) : std::make_unique<Statement>();
+    Statement& statement = *held;
     std::string source;   // each statement's own bytes, for a walker
     parser.record(m_walker ? &source : nullptr);
     bool clean = true;
-    while (true)
+    for (bool first = true;; first = false)
     {
-        keepOrGiveBackFreedMemory();  // what the statement before freed, failed or not
+        if (!first)
+        {
+            keepOrGiveBackFreedMemory();  // what the statement before freed, failed or not
+        }
         bool reading = true;
         try
         {
@@ -289,6 +301,12 @@ bool Session::runInput(Input& input, const std::string* name, const std::filesys
     parser.record(nullptr);
     m_directory = nullptr;
     m_script = nullptr;
+    // Kept for the next run unless a long literal made it large: that room
+    // goes with the run, as the values it made may go.
+    if (held->value.room() <= kKeptStatementRoom)
+    {
+        m_statement = std::move(held);
+    }
     return clean;
 }
 
@@ -345,14 +363,16 @@ void Session::execute(Statement& statement)
 {
     core::HeapScope heapScope(m_heap);
     const int nout = statement.bracketed ? static_cast<int>(statement.targets.size()) : 1;
-    std::vector<Value> results = produce(statement.value, nout, !statement.targets.empty());
+    std::vector<Value>& results = produce(statement.value, nout, !statement.targets.empty());
+    const ResultsTaken taken(results);
     if (statement.targets.empty())
     {
         if (results.empty())
         {
             return;  // disp(x), link(...): nothing to keep
         }
-        Value& ans = m_variables["ans"];
+        static const std::string ansName = "ans";
+        Value& ans = m_variables[ansName];
         ans = std::move(results[0]);
         if (statement.show)
         {
@@ -379,7 +399,7 @@ void Session::execute(Statement& statement)
     }
 }
 
-std::vector<Value> Session::produce(Expr& expr, int nout, bool valueNeeded)
+std::vector<Value>& Session::produce(Expr& expr, int nout, bool valueNeeded)
 {
     if (expr.kind == Expr::Kind::Name || expr.kind == Expr::Kind::Call)
     {
@@ -389,7 +409,10 @@ std::vector<Value> Session::produce(Expr& expr, int nout, bool valueNeeded)
     {
         fail(GeneralError, format(gettext("Only a function call gives several values; this gives 1, not %d.\n"), nout));
     }
-    return {evaluate(expr)};
+    Value value = evaluate(expr);
+    std::vector<Value>& results = room(m_callDepth).results;
+    results.push_back(std::move(value));
+    return results;
 }
 
 Session::Callee& Session::callee(const std::string& name)
@@ -410,48 +433,73 @@ Session::Callee& Session::callee(const std::string& name)
     return found->second;
 }
 
-class Session::ArgumentList
+Session::CallRoom& Session::room(std::size_t depth)
+{
+    if (depth == m_callRooms.size())
+    {
+        m_callRooms.emplace_back();  // the rooms before it stay in place
+    }
+    return m_callRooms[depth];
+}
+
+// The room of a call under way, at the depth after its caller's.
+class Session::CallDepth
 {
 public:
-    explicit ArgumentList(Session& session) : m_session(session)
+    explicit CallDepth(Session& session) : m_session(session), m_room(session.room(session.m_callDepth))
     {
-        if (session.m_callDepth == session.m_argumentLists.size())
-        {
-            session.m_argumentLists.emplace_back();
-        }
-        m_args = &session.m_argumentLists[session.m_callDepth++];
+        ++session.m_callDepth;
     }
-    ~ArgumentList()
+    ~CallDepth()
     {
-        m_args->clear();  // the arguments go when the call ends, the room stays
+        m_room.args.clear();  // the arguments go when the call ends, the room stays
         --m_session.m_callDepth;
     }
-    ArgumentList(const ArgumentList&) = delete;
-    ArgumentList& operator=(const ArgumentList&) = delete;
-    std::vector<Value>& args() { return *m_args; }
+    CallDepth(const CallDepth&) = delete;
+    CallDepth& operator=(const CallDepth&) = delete;
+    CallRoom& room() { return m_room; }
 
 private:
     Session& m_session;
-    std::vector<Value>* m_args;
+    CallRoom& m_room;
 };
 
-std::vector<Value> Session::call(Expr& expr, int nout, bool valueNeeded)
+Session::ResultsTaken::~ResultsTaken() { m_results.clear(); }
+
+const Value* Session::variableCalled(const Expr& expr, int nout)
 {
     const std::string& name = expr.name;
     m_line = expr.where.line;
-    if (auto found = m_variables.find(name); found != m_variables.end())
+    const auto found = m_variables.find(name);
+    if (found == m_variables.end())
     {
-        if (expr.kind == Expr::Kind::Call)
-        {
-            fail(GeneralError,
-                 format(gettext("%s is a variable, not a function: it cannot be called.\n"), name.c_str()));
-        }
-        if (nout != 1)
-        {
-            fail(GeneralError, format(gettext("%s is a variable: it gives 1 value, not %d.\n"), name.c_str(), nout));
-        }
-        return {found->second};
+        return nullptr;
     }
+    if (expr.kind == Expr::Kind::Call)
+    {
+        fail(GeneralError, format(gettext("%s is a variable, not a function: it cannot be called.\n"), name.c_str()));
+    }
+    if (nout != 1)
+    {
+        fail(GeneralError, format(gettext("%s is a variable: it gives 1 value, not %d.\n"), name.c_str(), nout));
+    }
+    return &found->second;
+}
+
+std::vector<Value>& Session::call(Expr& expr, int nout, bool valueNeeded)
+{
+    if (const Value* variable = variableCalled(expr, nout))
+    {
+        std::vector<Value>& results = room(m_callDepth).results;
+        results.push_back(*variable);
+        return results;
+    }
+    return callFunction(expr, nout, valueNeeded);
+}
+
+std::vector<Value>& Session::callFunction(Expr& expr, int nout, bool valueNeeded)
+{
+    const std::string& name = expr.name;
     Callee& target = callee(name);  // stays put: the map's elements do not move
     const BuiltinEntry* builtin = target.builtin;
     const auto undefined = [&] {
@@ -466,19 +514,23 @@ std::vector<Value> Session::call(Expr& expr, int nout, bool valueNeeded)
         fail(GeneralError, format(gettext("%s gives no value.\n"), name.c_str()));
     }
 
-    ArgumentList list(*this);
-    std::vector<Value>& args = list.args();
+    CallDepth depth(*this);
+    std::vector<Value>& args = depth.room().args;
     for (Expr& arg : expr.args)
     {
         args.push_back(evaluate(arg));
     }
+    // Filled once nothing can fail any more, and handed to the caller, which
+    // empties it.
+    std::vector<Value>& results = depth.room().results;
 
     m_line = expr.where.line;  // an argument's call may have moved it
     if (builtin != nullptr)
     {
         CallSite site{m_out, *m_directory};
-        std::vector<Value> results = builtin->function(name, args, nout, site);
+        std::vector<Value> given = builtin->function(name, args, nout, site);
         stopIfInterrupted();  // as after a gateway call: a built-in too may take long
+        results.insert(results.end(), std::make_move_iterator(given.begin()), std::make_move_iterator(given.end()));
         return results;
     }
     // Looked up again now: an argument may have changed the registry, or
@@ -510,7 +562,12 @@ std::vector<Value> Session::call(Expr& expr, int nout, bool valueNeeded)
                  format(gettext("%s gave no value for output #%d.\n"), name.c_str(), static_cast<int>(i) + 1));
         }
     }
-    return std::move(result.outputs);
+    results.reserve(result.outputs.size());  // all of them or none, should memory run out
+    for (Value& output : result.outputs)
+    {
+        results.push_back(std::move(output));
+    }
+    return results;
 }
 
 Value Session::evaluate(Expr& expr)
@@ -528,7 +585,12 @@ Value Session::evaluate(Expr& expr)
     case Expr::Kind::Name:
     case Expr::Kind::Call:
     {
-        std::vector<Value> results = call(expr, 1, true);
+        if (const Value* variable = variableCalled(expr, 1))
+        {
+            return *variable;
+        }
+        std::vector<Value>& results = callFunction(expr, 1, true);
+        const ResultsTaken taken(results);
         if (results.empty())
         {
             fail(GeneralError, format(gettext("%s gives no value.\n"), expr.name.c_str()));

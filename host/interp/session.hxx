@@ -50,6 +50,7 @@ class Session
 {
 public:
     Session(std::ostream& out, std::ostream& err);
+    ~Session();
 
     // Reads and runs source a statement at a time; false if an error was
     // reported. directory: where relative paths of link/bindtextdomain resolve.
@@ -89,8 +90,15 @@ private:
     // A statement runs once: the bytes of its string literals move into
     // their values.
     void execute(Statement& statement);
-    std::vector<api::Value> produce(Expr& expr, int nout, bool valueNeeded);
-    std::vector<api::Value> call(Expr& expr, int nout, bool valueNeeded);
+    // The results of the call or value expr gives, in the results room of
+    // the depth it is evaluated at, which the caller empties (ResultsTaken).
+    std::vector<api::Value>& produce(Expr& expr, int nout, bool valueNeeded);
+    std::vector<api::Value>& call(Expr& expr, int nout, bool valueNeeded);
+    // The variable that expr, a name or a call, names, checked to give nout
+    // values; null when it names none.
+    const api::Value* variableCalled(const Expr& expr, int nout);
+    // expr names no variable.
+    std::vector<api::Value>& callFunction(Expr& expr, int nout, bool valueNeeded);
     api::Value evaluate(Expr& expr);
     api::Value matrix(Expr& expr);
     // line: where in the script being run, when it has a name.
@@ -105,8 +113,27 @@ private:
         std::optional<symbol::Context::Lookup> lookup;
     };
     Callee& callee(const std::string& name);
-    // Holds the argument list of the call under way at its depth.
-    class ArgumentList;
+    // The arguments of the call under way at a depth, and the results of
+    // the last call made at it, each keeping its room from call to call.
+    struct CallRoom
+    {
+        std::vector<api::Value> args;
+        std::vector<api::Value> results;
+    };
+    CallRoom& room(std::size_t depth);
+    class CallDepth;
+    // Empties results when it goes, so that no value is held past its use.
+    class ResultsTaken
+    {
+    public:
+        explicit ResultsTaken(std::vector<api::Value>& results) : m_results(results) {}
+        ~ResultsTaken();
+        ResultsTaken(const ResultsTaken&) = delete;
+        ResultsTaken& operator=(const ResultsTaken&) = delete;
+
+    private:
+        std::vector<api::Value>& m_results;
+    };
 
     std::ostream& m_out;
     std::ostream& m_err;
@@ -117,10 +144,10 @@ private:
     int m_line = 0;                                       // of the call under way
     kal::core::HeapAccount m_heap;
     std::unordered_map<std::string, Callee> m_callees;
-    // One argument list per depth of the calls under way, each keeping its room.
-    std::deque<std::vector<api::Value>> m_argumentLists;
+    std::deque<CallRoom> m_callRooms;  // by depth
     std::size_t m_callDepth = 0;
     std::function<void(const StatementRead&)> m_walker;
+    std::unique_ptr<Statement> m_statement;  // kept between runs with its room
 };
 
 }  // namespace kal::interp

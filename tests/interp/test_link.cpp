@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -309,6 +310,44 @@ TEST_F(Linked, ArgumentsReachTheGatewayUncopied)
     const long live = kal::ast::liveValues();
     ASSERT_FALSE(run(calls));
     EXPECT_EQ(kal::ast::liveValues(), live);
+}
+
+// The session keeps the room of a call's arguments and results from
+// statement to statement, never the values in it: once the variables let go
+// of a value, whatever the statement that passed it on did, only its maker
+// holds it.
+TEST_F(Linked, NoValueOutlivesTheStatementThatPassedItOn)
+{
+    struct Case
+    {
+        const char* code;
+        bool clean;
+    };
+    const Case cases[] = {
+        {"a = fixture_echo(v);", true},
+        {"a = fixture_echo(v)", true},  // shown, then kept
+        {"fixture_echo(fixture_echo(v));", true},
+        {"[a, b] = fixture_echo(v, v, v);", true},
+        {"[a, b] = fixture_echo(v, v)", true},
+        {"[a] = v;", true},
+        {"a = [fixture_echo(v) 1];", false},         // an element of four
+        {"fixture_echo(v, nope);", false},           // an argument after it fails
+        {"[a, b, c] = fixture_echo(v, v);", false},  // fewer values than asked for
+        {"a = fixture_echo(fixture_echo(v), fixture_fail());", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.code);
+        auto value = std::make_shared<types::Double>(2, 2);
+        std::fill_n(value->get(), 4, 1.0);
+        session.setVariable("v", value);
+        EXPECT_EQ(run(c.code).has_value(), !c.clean);
+        for (const char* name : {"v", "a", "b", "c", "ans"})
+        {
+            session.setVariable(name, nullptr);
+        }
+        EXPECT_EQ(value.use_count(), 1);
+    }
 }
 
 TEST_F(Linked, GatewayErrorsAreReportedAndAssignNothing)

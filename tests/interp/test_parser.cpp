@@ -82,6 +82,11 @@ TEST(Parser, SyntaxErrorsNameTheirPlace)
         {"f(1 2)", 1, 5, "expected ',' or ')' in the arguments of f, found a number"},
         {"f(1,)", 1, 5, "expected an expression, found ')'"},
         {"f(1) = 2", 1, 6, "only a name or [names] can be assigned"},
+        {"f (1) = 2", 1, 7, "only a name or [names] can be assigned"},
+        {"Inf = 2", 1, 5, "only a name or [names] can be assigned"},  // a number, not a name
+        {"\"s\" = 2", 1, 5, "only a name or [names] can be assigned"},
+        {"x\n= 1", 2, 1, "expected an expression, found '='"},  // the line ended the statement x
+        {"x = y = 1", 1, 7, "expected the end of the statement, found '='"},
         {"[a, 1] = f()", 1, 5, "the left of '=' must hold names only"},
         {"[a; b] = f()", 1, 1, "the left of '=' must be one row of names"},
         {"[] = f()", 1, 1, "the left of '=' must be one row of names"},
@@ -442,6 +447,68 @@ TEST(Parser, TokensCutByABlockEndReadWhole)
             EXPECT_EQ(statements.back().value.number, 2.5);
             EXPECT_EQ(statements.back().where.column, 2);
         }
+    }
+}
+
+// The shape of a statement, as the session reads it.
+std::string described(const kal::interp::Statement& statement)
+{
+    std::string text = std::to_string(statement.where.line) + ":" + std::to_string(statement.where.column) + " ";
+    for (const std::string& target : statement.targets)
+    {
+        text += target + " ";
+    }
+    text += statement.bracketed ? "[] " : "";
+    text += statement.show ? "shown " : "";
+    const Expr& value = statement.value;
+    text += std::to_string(static_cast<int>(value.kind)) + " " + value.name + value.text + " " +
+            std::to_string(value.number) + " " + std::to_string(value.rows) + "x" + std::to_string(value.cols);
+    for (double number : value.numbers)
+    {
+        text += " " + std::to_string(number);
+    }
+    for (const Expr& arg : value.args)
+    {
+        text += " (" + std::to_string(static_cast<int>(arg.kind)) + " " + arg.name + arg.text + " " +
+                std::to_string(arg.args.size()) + " " + std::to_string(arg.element) + ")";
+    }
+    return text;
+}
+
+// One statement reused for a whole script, as a session reads it, holds
+// what a new one for each statement holds: nothing of the statements before
+// it, from a script or from a block of a file, with names cut by the
+// block's end or not.
+TEST(Parser, AReusedStatementHoldsOnlyItsOwn)
+{
+    const std::string script = "[d, n] = foo6(x, b);\nx = 1\n[1 a; f(2) 3]\n\"s\"\nabc = Inf\n"
+                               "[p, q, r] = g(h(1), [2 3], \"t\")\ny\n-2;\nz = [];\n";
+    std::vector<std::string> fresh;
+    for (const kal::interp::Statement& statement : parsed(script))
+    {
+        fresh.push_back(described(statement));
+    }
+    ASSERT_EQ(fresh.size(), 9u);
+    constexpr std::size_t block = 64 * 1024;
+    for (std::size_t before = 0; before <= script.size(); before += 5)
+    {
+        SCOPED_TRACE(before);
+        const std::string padded = std::string(block - before, ' ') + script;
+        const ScriptFile file(padded);
+        ASSERT_TRUE(file.opened());
+        kal::interp::Input input(file.descriptor());
+        kal::interp::Parser parser(input);
+        kal::interp::Statement statement;
+        std::vector<std::string> reused;
+        while (parser.next(statement))
+        {
+            if (statement.where.line == 1)
+            {
+                statement.where.column -= static_cast<int>(block - before);  // the padding's
+            }
+            reused.push_back(described(statement));
+        }
+        EXPECT_EQ(reused, fresh);
     }
 }
 
