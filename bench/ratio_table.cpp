@@ -36,6 +36,7 @@ const std::vector<Goal> goals = {
     {"foo on a worker thread", "<= 1.2", "", "foo"},
     {"foo6 on a worker thread", "<= 1.2", "", "foo6"},
     {"cpp_foo on a worker thread", "<= 1.2", "", "cpp_foo"},
+    {"foo6 against Lua 5.4", "<= 1.0"},
     {"cpp_find, English, 2 bytes", "<= 1.5"},
     {"cpp_find, English, 16 bytes", "<= 1.5"},
     {"cpp_find, random letters, 2 bytes", "<= 1.5"},
