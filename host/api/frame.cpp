@@ -2,7 +2,6 @@
 // they and the inputs become results.
 #include <libintl.h>
 
-#include <algorithm>
 #include <cstdio>
 
 #include "api/frames.hxx"
@@ -70,34 +69,6 @@ Value OwningFrame::result(const void* address) const
         }
     }
     return nullptr;
-}
-
-bool OwningFrame::shapeHolds(const types::InternalType& value)
-{
-    const auto* generic = ast::as<const types::GenericType>(&value);
-    if (generic == nullptr)
-    {
-        return true;  // no shape to read
-    }
-    constexpr long long beyond = 1LL << 32;  // more than any count: a product held there cannot overflow
-    long long count = 1;
-    for (int d = 0; d < generic->getDims(); ++d)
-    {
-        const int extent = generic->getDimsArray()[d];
-        if (extent < 0)
-        {
-            return false;
-        }
-        count = std::min(count * extent, beyond);
-    }
-    return count == generic->getSize();
-}
-
-output::Error OwningFrame::badShape(int output) const
-{
-    return contractError(name(), gettext_noop("%s: The gateway gave a value whose dimensions do not match its "
-                                              "element count for output %d."),
-                         output);
 }
 
 output::Error contractError(const std::string& name, const char* format, int number)

@@ -55,9 +55,10 @@ public:
     Value result(const void* address) const;
 
     // Outputs 1..nout, output k being the result at address(k); the first
-    // that gives none makes the call fail with failure(k).
-    template <typename Address, typename Failure>
-    CallResult collect(int nout, Address address, Failure failure) const
+    // that gives none makes the call fail with failure(k), the first that
+    // refused(value, k) gives an error for, with that error.
+    template <typename Address, typename Failure, typename Refused>
+    CallResult collect(int nout, Address address, Failure failure, Refused refused) const
     {
         CallResult collected;
         for (int output = 1; output <= nout; ++output)
@@ -69,10 +70,10 @@ public:
                 collected.error = failure(output);
                 break;
             }
-            if (!shapeHolds(*value))
+            if (std::optional<output::Error> error = refused(*value, output))
             {
                 collected.outputs.clear();
-                collected.error = badShape(output);
+                collected.error = std::move(error);
                 break;
             }
             collected.outputs.push_back(std::move(value));
@@ -81,13 +82,7 @@ public:
     }
 
 private:
-    // Whether the value's dimensions, none negative, multiply to its element
-    // count: an object gateway can write a value's dimensions, and every
-    // reader of a shape trusts them.
-    static bool shapeHolds(const types::InternalType& value);
-    output::Error badShape(int output) const;
-
-    std::vector<Value> m_made;
+    SmallList<Value, 4> m_made;
 };
 
 class StackFrame : public CallFrame
@@ -257,8 +252,8 @@ public:
     CallResult collect(int nout) const;
 
 private:
-    std::vector<KalValue*> m_inputs;
-    std::vector<KalValue*> m_outputs;
+    SmallList<KalValue*, 4> m_inputs;
+    SmallList<KalValue*, 4> m_outputs;
     ValueFrame* m_previous;
 };
 

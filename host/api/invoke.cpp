@@ -102,6 +102,42 @@ private:
     std::vector<int> m_dims;  // each input's, one after the other
 };
 
+// Whether the value's dimensions, none negative, multiply to its element
+// count: an object gateway can write a value's dimensions, and every reader
+// of a shape trusts them.
+bool shapeHolds(const types::InternalType& value)
+{
+    const auto* generic = ast::as<const types::GenericType>(&value);
+    if (generic == nullptr)
+    {
+        return true;  // no shape to read
+    }
+    constexpr long long beyond = 1LL << 32;  // more than any count: a product held there cannot overflow
+    long long count = 1;
+    for (int d = 0; d < generic->getDims(); ++d)
+    {
+        const int extent = generic->getDimsArray()[d];
+        if (extent < 0)
+        {
+            return false;
+        }
+        count = std::min(count * extent, beyond);
+    }
+    return count == generic->getSize();
+}
+
+// The error of an output whose shape does not hold.
+std::optional<output::Error> badShape(const std::string& name, const types::InternalType& value, int output)
+{
+    if (shapeHolds(value))
+    {
+        return std::nullopt;
+    }
+    return contractError(
+        name, gettext_noop("%s: The gateway gave a value whose dimensions do not match its element count for output %d."),
+        output);
+}
+
 // Everything an object gateway appended is the host's, an exception
 // notwithstanding: each pointer gets one owner, and an input handed back
 // stays shared with its variable, with the dimensions it had.
@@ -156,7 +192,8 @@ CallResult callObject(const types::Function& function, const std::string& name, 
         },
         [&name](int output) {
             return contractError(name, gettext_noop("%s: The gateway gave no value for output %d."), output);
-        });
+        },
+        [&name](const types::InternalType& value, int output) { return badShape(name, value, output); });
 }
 
 CallResult dispatch(const types::Function& function, const std::string& name, const std::vector<Value>& args,

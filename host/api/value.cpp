@@ -5,6 +5,7 @@
 
 #include "api/frames.hxx"
 #include "api/trace_lines.hxx"
+#include "api/value_pool.hxx"
 #include "core/core.hxx"
 #include "core/trace.hxx"
 
@@ -75,7 +76,9 @@ CallResult ValueFrame::collect(int nout) const
                                      ? gettext_noop("%s: The gateway gave no value for output %d.")
                                      : gettext_noop("%s: The gateway gave an invalid value for output %d."),
                                  output);
-        });
+        },
+        // The value interface gives a gateway no way to write a shape.
+        [](const types::InternalType&, int) { return std::optional<output::Error>(); });
 }
 
 // ---- the operations, untraced ----
@@ -161,18 +164,18 @@ int getBooleanArray(KalEnv env, KalValue* value, int** data)
 
 KalValue* createDouble(KalEnv env, double value)
 {
-    return create(env, [value] { return std::make_shared<types::Double>(value); });
+    return create(env, [value] { return makeValue<types::Double>(value); });
 }
 
 KalValue* createDoubleMatrix2d(KalEnv env, int rows, int cols, int complex)
 {
     // Imaginary parts zero: this interface gives a gateway no way to write them.
-    return create(env, [=] { return std::make_shared<types::Double>(rows, cols, false, complex != 0); });
+    return create(env, [=] { return makeValue<types::Double>(rows, cols, false, complex != 0); });
 }
 
 KalValue* createBooleanMatrix2d(KalEnv env, int rows, int cols)
 {
-    return create(env, [=] { return std::make_shared<types::Bool>(rows, cols); });
+    return create(env, [=] { return makeValue<types::Bool>(rows, cols); });
 }
 
 }  // namespace
