@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "api/frames.hxx"
-#include "ast/value_as.hxx"
 
 namespace kal::api
 {
@@ -23,52 +22,6 @@ void OwningFrame::adopt(types::InternalType* value)
     {
         m_made.push_back(Value(value));
     }
-}
-
-types::InternalType* OwningFrame::find(const void* address) const
-{
-    if (address == nullptr)
-    {
-        return nullptr;
-    }
-    for (const Value& arg : args())
-    {
-        if (arg.get() == address)
-        {
-            return arg.get();
-        }
-    }
-    for (const Value& made : m_made)
-    {
-        if (made.get() == address)
-        {
-            return made.get();
-        }
-    }
-    return nullptr;
-}
-
-Value OwningFrame::result(const void* address) const
-{
-    if (address == nullptr)
-    {
-        return nullptr;
-    }
-    for (const Value& arg : args())
-    {
-        if (arg.get() == address)
-        {
-            return arg;
-        }
-    }
-    for (const Value& made : m_made)
-    {
-        if (made.get() == address)
-        {
-            return made;
-        }
-    }
-    return nullptr;
 }
 
 output::Error contractError(const std::string& name, const char* format, int number)

@@ -48,11 +48,19 @@ public:
     void adopt(types::InternalType* value);
 
     // address itself when it is an input or a value made in this call, else null.
-    types::InternalType* find(const void* address) const;
+    types::InternalType* find(const void* address) const
+    {
+        const Value* held = holder(address);
+        return held != nullptr ? held->get() : nullptr;
+    }
     // What address gives as a result: an input stays shared with its variable,
     // a value made in this call has one owner however often it is handed back.
     // Null for any other address.
-    Value result(const void* address) const;
+    Value result(const void* address) const
+    {
+        const Value* held = holder(address);
+        return held != nullptr ? *held : nullptr;
+    }
 
     // Outputs 1..nout, output k being the result at address(k); the first
     // that gives none makes the call fail with failure(k), the first that
@@ -82,6 +90,30 @@ public:
     }
 
 private:
+    // The input or made value that is address, null when none (or null).
+    const Value* holder(const void* address) const
+    {
+        if (address == nullptr)
+        {
+            return nullptr;
+        }
+        for (const Value& arg : args())
+        {
+            if (arg.get() == address)
+            {
+                return &arg;
+            }
+        }
+        for (const Value& made : m_made)
+        {
+            if (made.get() == address)
+            {
+                return &made;
+            }
+        }
+        return nullptr;
+    }
+
     SmallList<Value, 4> m_made;
 };
 
@@ -244,7 +276,9 @@ public:
     ValueFrame(const std::string& name, const std::vector<Value>& args, int nout);
     ~ValueFrame();
 
-    static ValueFrame* current(KalEnv env);
+    // The frame of the call under way on this thread when env is its
+    // environment, else null.
+    static ValueFrame* current(KalEnv env) { return env != nullptr && env == t_current ? t_current : nullptr; }
 
     KalValue** inputs() { return m_inputs.data(); }
     KalValue** outputs() { return m_outputs.data(); }
@@ -255,6 +289,7 @@ private:
     SmallList<KalValue*, 4> m_inputs;
     SmallList<KalValue*, 4> m_outputs;
     ValueFrame* m_previous;
+    static inline thread_local constinit ValueFrame* t_current = nullptr;
 };
 
 // The host's own error: a gateway broke the contract of its interface.

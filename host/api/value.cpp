@@ -14,8 +14,6 @@ namespace kal::api
 namespace
 {
 
-thread_local ValueFrame* currentValue = nullptr;
-
 // The value behind handle, when it is an input or a value of this call.
 types::InternalType* resolve(KalEnv env, KalValue* handle)
 {
@@ -53,18 +51,16 @@ KalValue* create(KalEnv env, Make make)
 
 ValueFrame::ValueFrame(const std::string& name, const std::vector<Value>& args, int nout)
     : OwningFrame(name, args), m_inputs(args.size()), m_outputs(static_cast<std::size_t>(nout > 0 ? nout : 1)),
-      m_previous(currentValue)
+      m_previous(t_current)
 {
     for (std::size_t k = 0; k < args.size(); ++k)
     {
         m_inputs[k] = reinterpret_cast<KalValue*>(args[k].get());
     }
-    currentValue = this;
+    t_current = this;
 }
 
-ValueFrame::~ValueFrame() { currentValue = m_previous; }
-
-ValueFrame* ValueFrame::current(KalEnv env) { return env != nullptr && env == currentValue ? currentValue : nullptr; }
+ValueFrame::~ValueFrame() { t_current = m_previous; }
 
 CallResult ValueFrame::collect(int nout) const
 {
