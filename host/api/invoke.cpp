@@ -99,7 +99,7 @@ public:
     }
 
 private:
-    std::vector<int> m_dims;  // each input's, one after the other
+    SmallList<int, 8> m_dims;  // each input's, one after the other
 };
 
 // Whether the value's dimensions, none negative, multiply to its element
@@ -151,6 +151,7 @@ CallResult callObject(const types::Function& function, const std::string& name, 
         in.push_back(arg.get());
     }
     std::vector<types::InternalType*> out;
+    out.reserve(static_cast<std::size_t>(nout > 0 ? nout : 1));  // one block for what the gateway appends, as a rule
     OwningFrame frame(name, args);
     const InputShapes shapes(args);
     types::Callable::ReturnValue status = types::Callable::Error;

@@ -98,7 +98,12 @@ inline void beginCall()
     state.fired = false;
     state.inCall = true;
     state.made = 0;
-    state.aim();
+    if (state.target != 0 || state.statementTarget != 0)
+    {
+        state.aim();
+        return;
+    }
+    state.next = FaultState::never;  // nothing armed, as is usual
 }
 
 inline void endCall()
