@@ -69,9 +69,10 @@ public:
         {
             if (const auto* value = ast::as<const types::GenericType>(arg.get()))
             {
-                for (int d = 0; d < value->getDims(); ++d)
+                const int* extents = value->getDimsArray();
+                for (int d = 0, dims = value->getDims(); d < dims; ++d)
                 {
-                    m_dims.push_back(value->getDimsArray()[d]);
+                    m_dims.push_back(extents[d]);
                 }
             }
         }
@@ -86,11 +87,16 @@ public:
         for (std::size_t k = 0; k < args.size(); ++k)
         {
             auto* value = ast::as<types::GenericType>(args[k].get());
-            for (int d = 0; value != nullptr && d < value->getDims(); ++d, ++at)
+            if (value == nullptr)
             {
-                if (value->getDimsArray()[d] != m_dims[at])
+                continue;
+            }
+            int* extents = value->getDimsArray();
+            for (int d = 0, dims = value->getDims(); d < dims; ++d, ++at)
+            {
+                if (extents[d] != m_dims[at])
                 {
-                    value->getDimsArray()[d] = m_dims[at];
+                    extents[d] = m_dims[at];
                     changed = changed != 0 ? changed : static_cast<int>(k) + 1;
                 }
             }
@@ -114,9 +120,11 @@ bool shapeHolds(const types::InternalType& value)
     }
     constexpr long long beyond = 1LL << 32;  // more than any count: a product held there cannot overflow
     long long count = 1;
-    for (int d = 0; d < generic->getDims(); ++d)
+    const int dims = generic->getDims();
+    const int* extents = generic->getDimsArray();
+    for (int d = 0; d < dims; ++d)
     {
-        const int extent = generic->getDimsArray()[d];
+        const int extent = extents[d];
         if (extent < 0)
         {
             return false;
