@@ -6,6 +6,7 @@
 #include "api/frames.hxx"
 #include "api/trace_lines.hxx"
 #include "api/value_pool.hxx"
+#include "ast/value_as.hxx"
 #include "core/core.hxx"
 #include "core/trace.hxx"
 
@@ -93,16 +94,17 @@ int isBoolean(KalEnv env, KalValue* value)
     return found != nullptr && found->isBool();
 }
 
+// A value of a class of a gateway's own has no shape.
 int isScalar(KalEnv env, KalValue* value)
 {
-    types::InternalType* found = resolve(env, value);
-    return found != nullptr && static_cast<types::GenericType*>(found)->getSize() == 1;
+    const auto* array = ast::as<types::GenericType>(resolve(env, value));
+    return array != nullptr && array->getSize() == 1;
 }
 
 int isMatrix2d(KalEnv env, KalValue* value)
 {
-    types::InternalType* found = resolve(env, value);
-    return found != nullptr && static_cast<types::GenericType*>(found)->getDims() == 2;
+    const auto* array = ast::as<types::GenericType>(resolve(env, value));
+    return array != nullptr && array->getDims() == 2;
 }
 
 int isComplex(KalEnv env, KalValue* value)
@@ -125,9 +127,8 @@ int getDouble(KalEnv env, KalValue* value, double* result)
 
 int getDim2d(KalEnv env, KalValue* value, int* rows, int* cols)
 {
-    types::InternalType* found = readable(env, value);
-    auto* array = static_cast<types::GenericType*>(found);
-    if (found == nullptr || rows == nullptr || cols == nullptr || array->getDims() != 2)
+    const auto* array = ast::as<types::GenericType>(readable(env, value));
+    if (array == nullptr || rows == nullptr || cols == nullptr || array->getDims() != 2)
     {
         return -1;
     }
