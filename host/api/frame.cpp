@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "api/frames.hxx"
+#include "api/value_pool.hxx"
 
 namespace kal::api
 {
@@ -20,7 +21,8 @@ void OwningFrame::adopt(types::InternalType* value)
 {
     if (value != nullptr && find(value) == nullptr)
     {
-        m_made.push_back(Value(value));
+        // Its count in a block of the pool, as a value made here has it.
+        m_made.push_back(Value(value, std::default_delete<types::InternalType>(), pool::Allocator<types::InternalType>()));
     }
 }
 
