@@ -22,7 +22,8 @@ void OwningFrame::adopt(types::InternalType* value)
     if (value != nullptr && find(value) == nullptr)
     {
         // Its count in a block of the pool, as a value made here has it.
-        m_made.push_back(Value(value, std::default_delete<types::InternalType>(), pool::Allocator<types::InternalType>()));
+        const pool::Allocator<types::InternalType> inPool;
+        m_made.push_back(Value(value, std::default_delete<types::InternalType>(), inPool));
     }
 }
 

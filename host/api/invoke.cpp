@@ -141,9 +141,10 @@ std::optional<output::Error> badShape(const std::string& name, const types::Inte
     {
         return std::nullopt;
     }
-    return contractError(
-        name, gettext_noop("%s: The gateway gave a value whose dimensions do not match its element count for output %d."),
-        output);
+    return contractError(name,
+                         gettext_noop("%s: The gateway gave a value whose dimensions do not match its element count "
+                                      "for output %d."),
+                         output);
 }
 
 // Everything an object gateway appended is the host's, an exception

@@ -53,9 +53,10 @@ TEST(ValueInterface, FindsNoShapeInAValueOfAGatewaysOwnClass)
         int rows = 7;  // what a cast of it to a host value would misread
     };
     auto probe = [](KalEnv env, int, KalValue** in, int, KalOptions, int, KalValue**) {
-        seen.answers.push_back(kalorix_internal_isDouble_safe(env, in[0]) + kalorix_internal_isBoolean_safe(env, in[0]) +
-                               kalorix_internal_isScalar_safe(env, in[0]) + kalorix_internal_isMatrix2d_safe(env, in[0]) +
-                               kalorix_internal_isComplex_safe(env, in[0]));
+        seen.answers.push_back(
+            kalorix_internal_isDouble_safe(env, in[0]) + kalorix_internal_isBoolean_safe(env, in[0]) +
+            kalorix_internal_isScalar_safe(env, in[0]) + kalorix_internal_isMatrix2d_safe(env, in[0]) +
+            kalorix_internal_isComplex_safe(env, in[0]));
         seen.answers.push_back(kalorix_internal_getDim2d_safe(env, in[0], &seen.rows, &seen.cols));
         double* data = nullptr;
         seen.answers.push_back(kalorix_internal_getDoubleArray_safe(env, in[0], &data));
