@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "api/frames.hxx"
-#include "api/value_pool.hxx"
 
 namespace kal::api
 {
@@ -21,9 +20,7 @@ void OwningFrame::adopt(types::InternalType* value)
 {
     if (value != nullptr && find(value) == nullptr)
     {
-        // Its count in a block of the pool, as a value made here has it.
-        const pool::Allocator<types::InternalType> inPool;
-        m_made.push_back(Value(value, std::default_delete<types::InternalType>(), inPool));
+        m_made.push_back(Value(value));
     }
 }
 

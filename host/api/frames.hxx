@@ -39,7 +39,11 @@ private:
 class OwningFrame : public CallFrame
 {
 public:
-    using CallFrame::CallFrame;
+    // Room for as many values made as the call has outputs, as a rule.
+    OwningFrame(const std::string& name, const std::vector<Value>& args, int nout) : CallFrame(name, args)
+    {
+        m_made.reserve(static_cast<std::size_t>(nout > 0 ? nout : 1));
+    }
 
     // A value made in this call: the frame's until the call ends.
     types::InternalType* keep(Value value);
@@ -114,7 +118,7 @@ private:
         return nullptr;
     }
 
-    SmallList<Value, 4> m_made;
+    std::vector<Value> m_made;
 };
 
 class StackFrame : public CallFrame
@@ -280,14 +284,13 @@ public:
     // environment, else null.
     static ValueFrame* current(KalEnv env) { return env != nullptr && env == t_current ? t_current : nullptr; }
 
-    KalValue** inputs() { return m_inputs.data(); }
-    KalValue** outputs() { return m_outputs.data(); }
+    KalValue** inputs() { return m_handles.data(); }
+    KalValue** outputs() { return m_handles.data() + args().size(); }
 
     CallResult collect(int nout) const;
 
 private:
-    SmallList<KalValue*, 4> m_inputs;
-    SmallList<KalValue*, 4> m_outputs;
+    std::vector<KalValue*> m_handles;  // the inputs', then the outputs' slots
     ValueFrame* m_previous;
     static inline thread_local constinit ValueFrame* t_current = nullptr;
 };

@@ -65,6 +65,7 @@ class InputShapes
 public:
     explicit InputShapes(const std::vector<Value>& args)
     {
+        m_dims.reserve(2 * args.size());  // two each, as a rule
         for (const Value& arg : args)
         {
             if (const auto* value = ast::as<const types::GenericType>(arg.get()))
@@ -105,7 +106,7 @@ public:
     }
 
 private:
-    SmallList<int, 8> m_dims;  // each input's, one after the other
+    std::vector<int> m_dims;  // each input's, one after the other
 };
 
 // Whether the value's dimensions, none negative, multiply to its element
@@ -161,7 +162,7 @@ CallResult callObject(const types::Function& function, const std::string& name, 
     }
     std::vector<types::InternalType*> out;
     out.reserve(static_cast<std::size_t>(nout > 0 ? nout : 1));  // one block for what the gateway appends, as a rule
-    OwningFrame frame(name, args);
+    OwningFrame frame(name, args, nout);
     const InputShapes shapes(args);
     types::Callable::ReturnValue status = types::Callable::Error;
     try

@@ -1,6 +1,6 @@
-// A list that keeps its first N elements inside itself: a call's inputs,
-// outputs and new values are few, and taking heap blocks for a stack call's
-// cost a sixth of a prepared call's instructions. Only the elements in use are
+// A list that keeps its first N elements inside itself: a stack call's
+// outputs and new values are few, and taking heap blocks for them cost a
+// sixth of a prepared call's instructions. Only the elements in use are
 // constructed, so an empty list costs nothing to make or to drop.
 #ifndef KALORIX_HOST_SMALL_LIST_HXX
 #define KALORIX_HOST_SMALL_LIST_HXX

@@ -5,7 +5,6 @@
 
 #include "api/frames.hxx"
 #include "api/trace_lines.hxx"
-#include "api/value_pool.hxx"
 #include "ast/value_as.hxx"
 #include "core/core.hxx"
 #include "core/trace.hxx"
@@ -51,12 +50,12 @@ KalValue* create(KalEnv env, Make make)
 }  // namespace
 
 ValueFrame::ValueFrame(const std::string& name, const std::vector<Value>& args, int nout)
-    : OwningFrame(name, args), m_inputs(args.size()), m_outputs(static_cast<std::size_t>(nout > 0 ? nout : 1)),
+    : OwningFrame(name, args, nout), m_handles(args.size() + static_cast<std::size_t>(nout > 0 ? nout : 1)),
       m_previous(t_current)
 {
     for (std::size_t k = 0; k < args.size(); ++k)
     {
-        m_inputs[k] = reinterpret_cast<KalValue*>(args[k].get());
+        m_handles[k] = reinterpret_cast<KalValue*>(args[k].get());
     }
     t_current = this;
 }
@@ -66,10 +65,10 @@ ValueFrame::~ValueFrame() { t_current = m_previous; }
 CallResult ValueFrame::collect(int nout) const
 {
     return OwningFrame::collect(
-        nout, [this](int output) { return m_outputs[static_cast<std::size_t>(output - 1)]; },
+        nout, [this](int output) { return m_handles[args().size() + static_cast<std::size_t>(output - 1)]; },
         [this](int output) {
             return contractError(name(),
-                                 m_outputs[static_cast<std::size_t>(output - 1)] == nullptr
+                                 m_handles[args().size() + static_cast<std::size_t>(output - 1)] == nullptr
                                      ? gettext_noop("%s: The gateway gave no value for output %d.")
                                      : gettext_noop("%s: The gateway gave an invalid value for output %d."),
                                  output);
@@ -161,18 +160,18 @@ int getBooleanArray(KalEnv env, KalValue* value, int** data)
 
 KalValue* createDouble(KalEnv env, double value)
 {
-    return create(env, [value] { return makeValue<types::Double>(value); });
+    return create(env, [value] { return std::make_shared<types::Double>(value); });
 }
 
 KalValue* createDoubleMatrix2d(KalEnv env, int rows, int cols, int complex)
 {
     // Imaginary parts zero: this interface gives a gateway no way to write them.
-    return create(env, [=] { return makeValue<types::Double>(rows, cols, false, complex != 0); });
+    return create(env, [=] { return std::make_shared<types::Double>(rows, cols, false, complex != 0); });
 }
 
 KalValue* createBooleanMatrix2d(KalEnv env, int rows, int cols)
 {
-    return create(env, [=] { return makeValue<types::Bool>(rows, cols); });
+    return create(env, [=] { return std::make_shared<types::Bool>(rows, cols); });
 }
 
 }  // namespace

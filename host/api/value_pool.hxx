@@ -1,7 +1,7 @@
-// The blocks of the values a gateway call makes through the stack and
-// value interfaces: one block holds the value and its count, and freed
-// blocks are kept, a few per size on each thread, for the next call's
-// values rather than going back to malloc (a twentieth of a prepared call's instructions,
+// The blocks of the values a gateway call makes through the stack
+// interface: one block holds the value and its count, and freed blocks are
+// kept, a few per size on each thread, for the next call's values rather
+// than going back to malloc (a twentieth of a prepared call's instructions,
 // jemalloc notwithstanding).
 #ifndef KALORIX_HOST_VALUE_POOL_HXX
 #define KALORIX_HOST_VALUE_POOL_HXX
