@@ -98,12 +98,7 @@ inline void beginCall()
     state.fired = false;
     state.inCall = true;
     state.made = 0;
-    if (state.target != 0 || state.statementTarget != 0)
-    {
-        state.aim();
-        return;
-    }
-    state.next = FaultState::never;  // nothing armed, as is usual
+    state.aim();
 }
 
 inline void endCall()
