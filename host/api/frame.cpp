@@ -2,11 +2,9 @@
 // they and the inputs become results.
 #include <libintl.h>
 
-#include <algorithm>
 #include <cstdio>
 
 #include "api/frames.hxx"
-#include "ast/value_as.hxx"
 
 namespace kal::api
 {
@@ -24,80 +22,6 @@ void OwningFrame::adopt(types::InternalType* value)
     {
         m_made.push_back(Value(value));
     }
-}
-
-types::InternalType* OwningFrame::find(const void* address) const
-{
-    if (address == nullptr)
-    {
-        return nullptr;
-    }
-    for (const Value& arg : args())
-    {
-        if (arg.get() == address)
-        {
-            return arg.get();
-        }
-    }
-    for (const Value& made : m_made)
-    {
-        if (made.get() == address)
-        {
-            return made.get();
-        }
-    }
-    return nullptr;
-}
-
-Value OwningFrame::result(const void* address) const
-{
-    if (address == nullptr)
-    {
-        return nullptr;
-    }
-    for (const Value& arg : args())
-    {
-        if (arg.get() == address)
-        {
-            return arg;
-        }
-    }
-    for (const Value& made : m_made)
-    {
-        if (made.get() == address)
-        {
-            return made;
-        }
-    }
-    return nullptr;
-}
-
-bool OwningFrame::shapeHolds(const types::InternalType& value)
-{
-    const auto* generic = ast::as<const types::GenericType>(&value);
-    if (generic == nullptr)
-    {
-        return true;  // no shape to read
-    }
-    constexpr long long beyond = 1LL << 32;  // more than any count: a product held there cannot overflow
-    long long count = 1;
-    for (int d = 0; d < generic->getDims(); ++d)
-    {
-        const int extent = generic->getDimsArray()[d];
-        if (extent < 0)
-        {
-            return false;
-        }
-        count = std::min(count * extent, beyond);
-    }
-    return count == generic->getSize();
-}
-
-output::Error OwningFrame::badShape(int output) const
-{
-    return contractError(name(), gettext_noop("%s: The gateway gave a value whose dimensions do not match its "
-                                              "element count for output %d."),
-                         output);
 }
 
 output::Error contractError(const std::string& name, const char* format, int number)

@@ -39,7 +39,11 @@ private:
 class OwningFrame : public CallFrame
 {
 public:
-    using CallFrame::CallFrame;
+    // Room for as many values made as the call has outputs, as a rule.
+    OwningFrame(const std::string& name, const std::vector<Value>& args, int nout) : CallFrame(name, args)
+    {
+        m_made.reserve(static_cast<std::size_t>(nout > 0 ? nout : 1));
+    }
 
     // A value made in this call: the frame's until the call ends.
     types::InternalType* keep(Value value);
@@ -48,16 +52,25 @@ public:
     void adopt(types::InternalType* value);
 
     // address itself when it is an input or a value made in this call, else null.
-    types::InternalType* find(const void* address) const;
+    types::InternalType* find(const void* address) const
+    {
+        const Value* held = holder(address);
+        return held != nullptr ? held->get() : nullptr;
+    }
     // What address gives as a result: an input stays shared with its variable,
     // a value made in this call has one owner however often it is handed back.
     // Null for any other address.
-    Value result(const void* address) const;
+    Value result(const void* address) const
+    {
+        const Value* held = holder(address);
+        return held != nullptr ? *held : nullptr;
+    }
 
     // Outputs 1..nout, output k being the result at address(k); the first
-    // that gives none makes the call fail with failure(k).
-    template <typename Address, typename Failure>
-    CallResult collect(int nout, Address address, Failure failure) const
+    // that gives none makes the call fail with failure(k), the first that
+    // refused(value, k) gives an error for, with that error.
+    template <typename Address, typename Failure, typename Refused>
+    CallResult collect(int nout, Address address, Failure failure, Refused refused) const
     {
         CallResult collected;
         for (int output = 1; output <= nout; ++output)
@@ -69,10 +82,10 @@ public:
                 collected.error = failure(output);
                 break;
             }
-            if (!shapeHolds(*value))
+            if (std::optional<output::Error> error = refused(*value, output))
             {
                 collected.outputs.clear();
-                collected.error = badShape(output);
+                collected.error = std::move(error);
                 break;
             }
             collected.outputs.push_back(std::move(value));
@@ -81,11 +94,29 @@ public:
     }
 
 private:
-    // Whether the value's dimensions, none negative, multiply to its element
-    // count: an object gateway can write a value's dimensions, and every
-    // reader of a shape trusts them.
-    static bool shapeHolds(const types::InternalType& value);
-    output::Error badShape(int output) const;
+    // The input or made value that is address, null when none (or null).
+    const Value* holder(const void* address) const
+    {
+        if (address == nullptr)
+        {
+            return nullptr;
+        }
+        for (const Value& arg : args())
+        {
+            if (arg.get() == address)
+            {
+                return &arg;
+            }
+        }
+        for (const Value& made : m_made)
+        {
+            if (made.get() == address)
+            {
+                return &made;
+            }
+        }
+        return nullptr;
+    }
 
     std::vector<Value> m_made;
 };
@@ -249,17 +280,19 @@ public:
     ValueFrame(const std::string& name, const std::vector<Value>& args, int nout);
     ~ValueFrame();
 
-    static ValueFrame* current(KalEnv env);
+    // The frame of the call under way on this thread when env is its
+    // environment, else null.
+    static ValueFrame* current(KalEnv env) { return env != nullptr && env == t_current ? t_current : nullptr; }
 
-    KalValue** inputs() { return m_inputs.data(); }
-    KalValue** outputs() { return m_outputs.data(); }
+    KalValue** inputs() { return m_handles.data(); }
+    KalValue** outputs() { return m_handles.data() + args().size(); }
 
     CallResult collect(int nout) const;
 
 private:
-    std::vector<KalValue*> m_inputs;
-    std::vector<KalValue*> m_outputs;
+    std::vector<KalValue*> m_handles;  // the inputs', then the outputs' slots
     ValueFrame* m_previous;
+    static inline thread_local constinit ValueFrame* t_current = nullptr;
 };
 
 // The host's own error: a gateway broke the contract of its interface.

@@ -65,13 +65,15 @@ class InputShapes
 public:
     explicit InputShapes(const std::vector<Value>& args)
     {
+        m_dims.reserve(2 * args.size());  // two each, as a rule
         for (const Value& arg : args)
         {
             if (const auto* value = ast::as<const types::GenericType>(arg.get()))
             {
-                for (int d = 0; d < value->getDims(); ++d)
+                const int* extents = value->getDimsArray();
+                for (int d = 0, dims = value->getDims(); d < dims; ++d)
                 {
-                    m_dims.push_back(value->getDimsArray()[d]);
+                    m_dims.push_back(extents[d]);
                 }
             }
         }
@@ -86,11 +88,16 @@ public:
         for (std::size_t k = 0; k < args.size(); ++k)
         {
             auto* value = ast::as<types::GenericType>(args[k].get());
-            for (int d = 0; value != nullptr && d < value->getDims(); ++d, ++at)
+            if (value == nullptr)
             {
-                if (value->getDimsArray()[d] != m_dims[at])
+                continue;
+            }
+            int* extents = value->getDimsArray();
+            for (int d = 0, dims = value->getDims(); d < dims; ++d, ++at)
+            {
+                if (extents[d] != m_dims[at])
                 {
-                    value->getDimsArray()[d] = m_dims[at];
+                    extents[d] = m_dims[at];
                     changed = changed != 0 ? changed : static_cast<int>(k) + 1;
                 }
             }
@@ -101,6 +108,45 @@ public:
 private:
     std::vector<int> m_dims;  // each input's, one after the other
 };
+
+// Whether the value's dimensions, none negative, multiply to its element
+// count: an object gateway can write a value's dimensions, and every reader
+// of a shape trusts them.
+bool shapeHolds(const types::InternalType& value)
+{
+    const auto* generic = ast::as<const types::GenericType>(&value);
+    if (generic == nullptr)
+    {
+        return true;  // no shape to read
+    }
+    constexpr long long beyond = 1LL << 32;  // more than any count: a product held there cannot overflow
+    long long count = 1;
+    const int dims = generic->getDims();
+    const int* extents = generic->getDimsArray();
+    for (int d = 0; d < dims; ++d)
+    {
+        const int extent = extents[d];
+        if (extent < 0)
+        {
+            return false;
+        }
+        count = std::min(count * extent, beyond);
+    }
+    return count == generic->getSize();
+}
+
+// The error of an output whose shape does not hold.
+std::optional<output::Error> badShape(const std::string& name, const types::InternalType& value, int output)
+{
+    if (shapeHolds(value))
+    {
+        return std::nullopt;
+    }
+    return contractError(name,
+                         gettext_noop("%s: The gateway gave a value whose dimensions do not match its element count "
+                                      "for output %d."),
+                         output);
+}
 
 // Everything an object gateway appended is the host's, an exception
 // notwithstanding: each pointer gets one owner, and an input handed back
@@ -115,7 +161,8 @@ CallResult callObject(const types::Function& function, const std::string& name, 
         in.push_back(arg.get());
     }
     std::vector<types::InternalType*> out;
-    OwningFrame frame(name, args);
+    out.reserve(static_cast<std::size_t>(nout > 0 ? nout : 1));  // one block for what the gateway appends, as a rule
+    OwningFrame frame(name, args, nout);
     const InputShapes shapes(args);
     types::Callable::ReturnValue status = types::Callable::Error;
     try
@@ -156,7 +203,8 @@ CallResult callObject(const types::Function& function, const std::string& name, 
         },
         [&name](int output) {
             return contractError(name, gettext_noop("%s: The gateway gave no value for output %d."), output);
-        });
+        },
+        [&name](const types::InternalType& value, int output) { return badShape(name, value, output); });
 }
 
 CallResult dispatch(const types::Function& function, const std::string& name, const std::vector<Value>& args,

@@ -91,6 +91,7 @@ bool readable(const Located& found)
     return found.value != nullptr && !core::injectFault();
 }
 
+// 0 for a value of a class of a gateway's own, which has none of the codes.
 int typeCode(const types::InternalType& value)
 {
     if (value.isDouble())
@@ -101,7 +102,7 @@ int typeCode(const types::InternalType& value)
     {
         return KAL_TYPE_BOOLEAN;
     }
-    return KAL_TYPE_STRING;
+    return value.isString() ? KAL_TYPE_STRING : 0;
 }
 
 // message: the whole sentence for the kind expected, with the function's

@@ -5,6 +5,7 @@
 
 #include "api/frames.hxx"
 #include "api/trace_lines.hxx"
+#include "ast/value_as.hxx"
 #include "core/core.hxx"
 #include "core/trace.hxx"
 
@@ -12,8 +13,6 @@ namespace kal::api
 {
 namespace
 {
-
-thread_local ValueFrame* currentValue = nullptr;
 
 // The value behind handle, when it is an input or a value of this call.
 types::InternalType* resolve(KalEnv env, KalValue* handle)
@@ -51,31 +50,31 @@ KalValue* create(KalEnv env, Make make)
 }  // namespace
 
 ValueFrame::ValueFrame(const std::string& name, const std::vector<Value>& args, int nout)
-    : OwningFrame(name, args), m_inputs(args.size()), m_outputs(static_cast<std::size_t>(nout > 0 ? nout : 1)),
-      m_previous(currentValue)
+    : OwningFrame(name, args, nout), m_handles(args.size() + static_cast<std::size_t>(nout > 0 ? nout : 1)),
+      m_previous(t_current)
 {
     for (std::size_t k = 0; k < args.size(); ++k)
     {
-        m_inputs[k] = reinterpret_cast<KalValue*>(args[k].get());
+        m_handles[k] = reinterpret_cast<KalValue*>(args[k].get());
     }
-    currentValue = this;
+    t_current = this;
 }
 
-ValueFrame::~ValueFrame() { currentValue = m_previous; }
-
-ValueFrame* ValueFrame::current(KalEnv env) { return env != nullptr && env == currentValue ? currentValue : nullptr; }
+ValueFrame::~ValueFrame() { t_current = m_previous; }
 
 CallResult ValueFrame::collect(int nout) const
 {
     return OwningFrame::collect(
-        nout, [this](int output) { return m_outputs[static_cast<std::size_t>(output - 1)]; },
+        nout, [this](int output) { return m_handles[args().size() + static_cast<std::size_t>(output - 1)]; },
         [this](int output) {
             return contractError(name(),
-                                 m_outputs[static_cast<std::size_t>(output - 1)] == nullptr
+                                 m_handles[args().size() + static_cast<std::size_t>(output - 1)] == nullptr
                                      ? gettext_noop("%s: The gateway gave no value for output %d.")
                                      : gettext_noop("%s: The gateway gave an invalid value for output %d."),
                                  output);
-        });
+        },
+        // The value interface gives a gateway no way to write a shape.
+        [](const types::InternalType&, int) { return std::optional<output::Error>(); });
 }
 
 // ---- the operations, untraced ----
@@ -94,16 +93,17 @@ int isBoolean(KalEnv env, KalValue* value)
     return found != nullptr && found->isBool();
 }
 
+// A value of a class of a gateway's own has no shape.
 int isScalar(KalEnv env, KalValue* value)
 {
-    types::InternalType* found = resolve(env, value);
-    return found != nullptr && static_cast<types::GenericType*>(found)->getSize() == 1;
+    const auto* array = ast::as<types::GenericType>(resolve(env, value));
+    return array != nullptr && array->getSize() == 1;
 }
 
 int isMatrix2d(KalEnv env, KalValue* value)
 {
-    types::InternalType* found = resolve(env, value);
-    return found != nullptr && static_cast<types::GenericType*>(found)->getDims() == 2;
+    const auto* array = ast::as<types::GenericType>(resolve(env, value));
+    return array != nullptr && array->getDims() == 2;
 }
 
 int isComplex(KalEnv env, KalValue* value)
@@ -126,9 +126,8 @@ int getDouble(KalEnv env, KalValue* value, double* result)
 
 int getDim2d(KalEnv env, KalValue* value, int* rows, int* cols)
 {
-    types::InternalType* found = readable(env, value);
-    auto* array = static_cast<types::GenericType*>(found);
-    if (found == nullptr || rows == nullptr || cols == nullptr || array->getDims() != 2)
+    const auto* array = ast::as<types::GenericType>(readable(env, value));
+    if (array == nullptr || rows == nullptr || cols == nullptr || array->getDims() != 2)
     {
         return -1;
     }

@@ -201,10 +201,14 @@ TEST(StackInterface, TellsTypesAndComplexity)
         }
         return 0;
     };
+    // A value of a class an object gateway made of its own is none of the host's.
+    struct Foreign : types::InternalType
+    {
+    };
     seen = {};
     auto complexValue = std::make_shared<types::Double>(1, 1, true);
-    call(+probe, {doubles(1, 1, {1}), complexValue, booleans(1, 2), strings(1, 1, {"s"})});
-    EXPECT_EQ(seen.flags, (std::vector<int>{1100, 1101, 4010, 10000}));
+    call(+probe, {doubles(1, 1, {1}), complexValue, booleans(1, 2), strings(1, 1, {"s"}), std::make_shared<Foreign>()});
+    EXPECT_EQ(seen.flags, (std::vector<int>{1100, 1101, 4010, 10000, 0}));
 }
 
 TEST(StackInterface, NegatesBooleansThroughTheBooleanOperations)

@@ -44,6 +44,31 @@ TEST(ValueInterface, AnswersItsPredicates)
     EXPECT_EQ(seen.answers, (std::vector<int>{10110, 10011, 1010, 10000, 110}));
 }
 
+// A value of a class an object gateway made of its own is none of the
+// host's: every predicate answers no, and no read finds a shape in it.
+TEST(ValueInterface, FindsNoShapeInAValueOfAGatewaysOwnClass)
+{
+    struct Foreign : types::InternalType
+    {
+        int rows = 7;  // what a cast of it to a host value would misread
+    };
+    auto probe = [](KalEnv env, int, KalValue** in, int, KalOptions, int, KalValue**) {
+        seen.answers.push_back(
+            kalorix_internal_isDouble_safe(env, in[0]) + kalorix_internal_isBoolean_safe(env, in[0]) +
+            kalorix_internal_isScalar_safe(env, in[0]) + kalorix_internal_isMatrix2d_safe(env, in[0]) +
+            kalorix_internal_isComplex_safe(env, in[0]));
+        seen.answers.push_back(kalorix_internal_getDim2d_safe(env, in[0], &seen.rows, &seen.cols));
+        double* data = nullptr;
+        seen.answers.push_back(kalorix_internal_getDoubleArray_safe(env, in[0], &data));
+        return 1;
+    };
+    seen = {};
+    call(+probe, {std::make_shared<Foreign>()});
+    EXPECT_EQ(seen.answers, (std::vector<int>{0, -1, KAL_STATUS_ERROR}));
+    EXPECT_EQ(seen.rows, -1);
+    EXPECT_EQ(seen.cols, -1);
+}
+
 TEST(ValueInterface, ReadsShapesAndNumbers)
 {
     auto probe = [](KalEnv env, int, KalValue** in, int, KalOptions, int, KalValue** out) {
