@@ -18,7 +18,8 @@
 extern "C" {
 #endif
 
-/* Type codes returned by getVarType. */
+/* Type codes returned by getVarType; 0 for a value of none of these types
+   (one an object gateway made of a class of its own). */
 enum
 {
     KAL_TYPE_DOUBLE = 1,  /* matrix of doubles, real or complex */
