@@ -290,6 +290,9 @@ public:
     CallResult collect(int nout) const;
 
 private:
+    // What the gateway put in output's slot (from 1).
+    KalValue* outputAt(int output) const { return m_handles[args().size() + static_cast<std::size_t>(output - 1)]; }
+
     std::vector<KalValue*> m_handles;  // the inputs', then the outputs' slots
     ValueFrame* m_previous;
     static inline thread_local constinit ValueFrame* t_current = nullptr;

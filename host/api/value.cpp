@@ -65,10 +65,10 @@ ValueFrame::~ValueFrame() { t_current = m_previous; }
 CallResult ValueFrame::collect(int nout) const
 {
     return OwningFrame::collect(
-        nout, [this](int output) { return m_handles[args().size() + static_cast<std::size_t>(output - 1)]; },
+        nout, [this](int output) { return outputAt(output); },
         [this](int output) {
             return contractError(name(),
-                                 m_handles[args().size() + static_cast<std::size_t>(output - 1)] == nullptr
+                                 outputAt(output) == nullptr
                                      ? gettext_noop("%s: The gateway gave no value for output %d.")
                                      : gettext_noop("%s: The gateway gave an invalid value for output %d."),
                                  output);

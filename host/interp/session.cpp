@@ -410,7 +410,7 @@ std::vector<Value>& Session::produce(Expr& expr, int nout, bool valueNeeded)
         fail(GeneralError, format(gettext("Only a function call gives several values; this gives 1, not %d.\n"), nout));
     }
     Value value = evaluate(expr);
-    std::vector<Value>& results = room(m_callDepth).results;
+    std::vector<Value>& results = callRoom(m_callDepth).results;
     results.push_back(std::move(value));
     return results;
 }
@@ -433,7 +433,7 @@ Session::Callee& Session::callee(const std::string& name)
     return found->second;
 }
 
-Session::CallRoom& Session::room(std::size_t depth)
+Session::CallRoom& Session::callRoom(std::size_t depth)
 {
     if (depth == m_callRooms.size())
     {
@@ -446,7 +446,7 @@ Session::CallRoom& Session::room(std::size_t depth)
 class Session::CallDepth
 {
 public:
-    explicit CallDepth(Session& session) : m_session(session), m_room(session.room(session.m_callDepth))
+    explicit CallDepth(Session& session) : m_session(session), m_room(session.callRoom(session.m_callDepth))
     {
         ++session.m_callDepth;
     }
@@ -457,7 +457,7 @@ public:
     }
     CallDepth(const CallDepth&) = delete;
     CallDepth& operator=(const CallDepth&) = delete;
-    CallRoom& room() { return m_room; }
+    CallRoom& callRoom() { return m_room; }
 
 private:
     Session& m_session;
@@ -490,7 +490,7 @@ std::vector<Value>& Session::call(Expr& expr, int nout, bool valueNeeded)
 {
     if (const Value* variable = variableCalled(expr, nout))
     {
-        std::vector<Value>& results = room(m_callDepth).results;
+        std::vector<Value>& results = callRoom(m_callDepth).results;
         results.push_back(*variable);
         return results;
     }
@@ -515,14 +515,14 @@ std::vector<Value>& Session::callFunction(Expr& expr, int nout, bool valueNeeded
     }
 
     CallDepth depth(*this);
-    std::vector<Value>& args = depth.room().args;
+    std::vector<Value>& args = depth.callRoom().args;
     for (Expr& arg : expr.args)
     {
         args.push_back(evaluate(arg));
     }
     // Filled once nothing can fail any more, and handed to the caller, which
     // empties it.
-    std::vector<Value>& results = depth.room().results;
+    std::vector<Value>& results = depth.callRoom().results;
 
     m_line = expr.where.line;  // an argument's call may have moved it
     if (builtin != nullptr)

@@ -120,7 +120,7 @@ private:
         std::vector<api::Value> args;
         std::vector<api::Value> results;
     };
-    CallRoom& room(std::size_t depth);
+    CallRoom& callRoom(std::size_t depth);
     class CallDepth;
     // Empties results when it goes, so that no value is held past its use.
     class ResultsTaken

@@ -33,6 +33,18 @@ Program parsed(const std::string& source)
     return std::get<Program>(result);
 }
 
+// The matrix that program, one statement, gives; null, with a failure, when
+// it is not that.
+const Expr* onlyMatrix(const Program& program)
+{
+    if (program.size() != 1 || program[0].value.kind != Expr::Kind::Matrix)
+    {
+        ADD_FAILURE() << "not one statement giving a matrix: " << program.size() << " statement(s)";
+        return nullptr;
+    }
+    return &program[0].value;
+}
+
 // A script in a file of its own, read by blocks as the session reads files.
 class ScriptFile
 {
@@ -181,12 +193,11 @@ TEST(Parser, BlanksSeparateMatrixElements)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.source);
-        Program program = parsed(c.source);
-        ASSERT_EQ(program.size(), 1u);
-        const Expr& matrix = program[0].value;
-        ASSERT_EQ(matrix.kind, Expr::Kind::Matrix);
-        EXPECT_EQ(static_cast<std::size_t>(matrix.rows), c.rows);
-        EXPECT_EQ(static_cast<std::size_t>(matrix.cols), c.cols);
+        const Program program = parsed(c.source);
+        const Expr* matrix = onlyMatrix(program);
+        ASSERT_NE(matrix, nullptr);
+        EXPECT_EQ(static_cast<std::size_t>(matrix->rows), c.rows);
+        EXPECT_EQ(static_cast<std::size_t>(matrix->cols), c.cols);
     }
     Program call = parsed("f (1,\n  2)");
     ASSERT_EQ(call.size(), 1u);
@@ -305,10 +316,10 @@ TEST(Parser, MatrixElementsKeepTheirPlaces)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.source);
-        Program program = parsed(c.source);
-        ASSERT_EQ(program.size(), 1u);
-        const Expr& matrix = program[0].value;
-        ASSERT_EQ(matrix.kind, Expr::Kind::Matrix);
+        const Program program = parsed(c.source);
+        const Expr* found = onlyMatrix(program);
+        ASSERT_NE(found, nullptr);
+        const Expr& matrix = *found;
         EXPECT_EQ(matrix.rows, c.rows);
         EXPECT_EQ(matrix.cols, c.cols);
         ASSERT_EQ(matrix.numbers.size(), c.numbers.size());
