@@ -8,6 +8,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -516,6 +517,38 @@ TEST(Prompt, TwoPromptsSharingTheHistoryLoseNoStatement)
         keys.clear();
     }
     EXPECT_EQ(later.end(), 0) << later.screen();
+}
+
+// A rewrite of the history that fails, here past a file-size limit of 8 KiB
+// that the 1,000 entries exceed, leaves the file as it was and nothing beside
+// it: the session goes on without the file, with one warning. The limit is
+// the shell's ulimit -f, with the signal a write past it sends as it comes.
+TEST(Prompt, AFailedRewriteOfTheHistoryLeavesItAsItWasAndNoTemporary)
+{
+    TempFolder home;
+    const fs::path file = home.path / ".kalorix_history";
+    std::vector<std::string> kept;
+    {
+        std::ofstream seeded(file);
+        for (int k = 0; k < 1000; ++k)
+        {
+            kept.push_back("old" + std::to_string(k) + " = " + std::to_string(k));
+            seeded << '#' << 1700000000 + k << '\n' << kept.back() << '\n';
+        }
+    }
+    auto smallFiles = [] {
+        const rlimit limit{8192, 8192};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        signal(SIGXFSZ, SIG_DFL);
+    };
+    Terminal terminal(home.path, home.path, {"--no-toolbox"}, smallFiles);
+    terminal.showsUntil("--> ");
+    EXPECT_EQ(terminal.enter("x = 1"),
+              "kalorix: cannot keep the history in " + file.string() + ".new: File too large\nx = 1");
+    EXPECT_EQ(terminal.enter("y = 2"), "y = 2");
+    EXPECT_EQ(terminal.end(), 0) << terminal.screen();
+    EXPECT_EQ(statementLinesOf(file), kept);
+    EXPECT_EQ(std::distance(fs::directory_iterator(home.path), fs::directory_iterator()), 1) << "nothing beside it";
 }
 
 // Devices that give bytes without end, a named pipe that would wait for a
