@@ -527,7 +527,7 @@ std::vector<Value>& Session::callFunction(Expr& expr, int nout, bool valueNeeded
     m_line = expr.where.line;  // an argument's call may have moved it
     if (builtin != nullptr)
     {
-        CallSite site{m_out, *m_directory};
+        CallSite site{m_out, m_err, *m_directory};
         std::vector<Value> given = builtin->function(name, args, nout, site);
         stopIfInterrupted();  // as after a gateway call: a built-in too may take long
         results.insert(results.end(), std::make_move_iterator(given.begin()), std::make_move_iterator(given.end()));

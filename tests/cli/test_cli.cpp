@@ -147,9 +147,9 @@ TEST(Cli, SeveralToolboxesLoadInTurn)
     const std::string trevak = TREVAK_TOOLBOX_DIR;
     const Case cases[] = {
         {{"--toolbox", trevak, "--toolbox", box.path.string(), "-e", "c_sum(3, 8), fixture_count(1), c_sub(3, 8)"},
-         "", "ans = 1\nans = 1x2 double\n1 1\nans = -5", "", 0},
+         "", "ans = 1\nans = 1x2 double\n1 1\nans = -5", "link: c_sum of any_name_entry hides c_sum of trevak_c.\n", 0},
         {{"--toolbox=" + box.path.string(), "--toolbox=" + trevak, "-e", "c_sum(3, 8), fixture_count(1)"}, "",
-         "ans = 11\nans = 1x2 double\n1 1", "", 0},
+         "ans = 11\nans = 1x2 double\n1 1", "link: c_sum of trevak_c hides c_sum of any_name_entry.\n", 0},
         {{"--toolbox", trevak, "--toolbox", "/nonexistent", "-e", "disp(1)"}, "", "",
          "kalorix: no toolbox loader at /nonexistent/loader.kal\n", 2},  // checked before any loads
         {{"--toolbox", trevak, "--toolbox", box.path.string(), "--no-toolbox", "-e", "1"}, "", "",
