@@ -44,6 +44,7 @@ const std::vector<Goal> goals = {
     {"cpp_find, adversarial", "<= 2", "", "cpp_find, English, 16 bytes"},
     {"cpp_find, periodic", "<= 2", "", "cpp_find, English, 16 bytes"},
     {"script of 100000 lines", "<= 1.0"},
+    {"script of 100000 lines shown", "<= 1.0"},
     {"c_sum prepared", "<= 2"},
     {"matrix literal", "<= 2"},
 };

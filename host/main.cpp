@@ -32,6 +32,7 @@
 #include "core/core.hxx"
 #include "core/trace.hxx"
 #include "descriptor.hxx"
+#include "interp/allocation_retry.hxx"
 #include "interp/checked_script.hxx"
 #include "interp/fault_walk.hxx"
 #include "interp/messages.hxx"
@@ -517,6 +518,7 @@ int main(int argc, char** argv)
 {
     kal::holdStandardDescriptors();
     kal::catchOutOfMemory();
+    kal::interp::giveBackBeforeAllocationsFail();
     int status = EXIT_FAILURE;
     try
     {

@@ -15,7 +15,8 @@ namespace kal
 void holdStandardDescriptors();
 
 // Whether everything written to standard output so far has gone out; flushes
-// it first.
+// it first. Also called before a read of the script that may wait, so that
+// what was shown goes out first.
 bool standardOutputWritten();
 
 // Called last: flushes standard output and closes a duplicate of it (where a

@@ -94,16 +94,21 @@ void keepOrGiveBackFreedMemory()
     }
 }
 
-void giveBackFreedMemory()
+bool giveBackFreedMemory()
 {
+    if (freeBytes() == 0)
+    {
+        return false;
+    }
     char name[64];
     std::snprintf(name, sizeof name, "arena.%u.purge", read<unsigned>("thread.arena"));
     mallctl(name, nullptr, nullptr, nullptr, 0);
+    return true;
 }
 #else
 // The sanitizers' allocators keep what they keep.
 void keepOrGiveBackFreedMemory() {}
-void giveBackFreedMemory() {}
+bool giveBackFreedMemory() { return false; }
 #endif
 
 }  // namespace kal::interp
