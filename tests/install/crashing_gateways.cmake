@@ -5,10 +5,10 @@
 # author builds them, are reported as the crashes they are: the output shown
 # before the crash kept, on a pipe and in a file; one line naming the signal,
 # the function and its statement's place; and kalorix ended by that signal,
-# as its shell sees it. So at every address-space limit from the least that
-# kalorix starts in to 64 MiB, while memory that runs out, as kalorix starts
-# or in a gateway's thread, stays out of memory. A host built with a
-# sanitizer keeps the sanitizer's report instead.
+# as its shell sees it. So they are at every address-space limit from the
+# least that kalorix starts in to 64 MiB, while memory that runs out, as
+# kalorix starts or in a gateway's thread, stays out of memory. A host built
+# with a sanitizer keeps the sanitizer's report instead.
 include(${CMAKE_CURRENT_LIST_DIR}/checks.cmake)
 
 file(REMOVE_RECURSE ${SCRATCH})
@@ -28,12 +28,12 @@ check(${CMAKE_COMMAND} --build ${SCRATCH}/build)
 set(toolbox ${SCRATCH}/build/toolbox)
 
 # limited(<limit in KiB, or unlimited> <input file or ""> <to a file: ON|OFF> <argument>...):
-# kalorix with the toolbox, in the language of `language` and `locale`
-# (LANGUAGE and LC_ALL), its address space limited, no core kept, its standard output on a
-# pipe or in a file; its exit status as its shell sees it (128 + the signal
-# that ended it) in status, what it wrote in out and err. The limit is never
-# left out: the status is 99 if it cannot be set. (Waited for in the
-# background, so that the shell says nothing of the signal.)
+# kalorix with the toolbox, in the language `language` and the locale
+# `locale`, its address space limited, no core kept, its standard output on
+# a pipe or in a file; its exit status as its shell sees it (128 + the
+# signal that ended it) in status, what it wrote in out and err. The limit
+# is never left out: the status is 99 if it cannot be set. (Waited for in
+# the background, so that the shell says nothing of the signal.)
 set(language "")
 set(locale C)
 function(limited limit input to_file)

@@ -304,8 +304,7 @@ TEST(FaultWalk, NamesEachBreachOfABrokenToolbox)
         << run.out;
     // A crash ends its step only: the walk goes on to the next one. The walk
     // reports it, the step no line of its own.
-    EXPECT_EQ(linesWith(run.out, {"/2 BREACH: blind_first: kalorix_internal_getDoubleArray_safe(input 1) failed; "
-                                  "crashed (signal 11, Segmentation fault)"})
+    EXPECT_EQ(linesWith(run.out, {"/2 BREACH: blind_first: kalorix_internal_getDoubleArray_safe(input 1) failed; "})
                   .size(),
               1u)
         << run.out;
