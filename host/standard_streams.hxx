@@ -19,6 +19,10 @@ void holdStandardDescriptors();
 // what was shown goes out first.
 bool standardOutputWritten();
 
+// Async-signal-safe, for a crash: writes what standard output holds and has
+// not written yet with write(2) alone, while nothing else writes it.
+void writePendingOutput();
+
 // Called last: flushes standard output and closes a duplicate of it (where a
 // write the file system put off fails), reporting on standard error a write
 // that failed, then does the same for standard error. The descriptors stay

@@ -25,6 +25,7 @@
 
 #include "ast/live_values.hxx"
 #include "core/core.hxx"
+#include "interp/crash_place.hxx"
 #include "interp/messages.hxx"
 #include "interp/session.hxx"
 
@@ -389,6 +390,7 @@ bool checkInChild(const fs::path& file, const std::vector<fs::path>& loaders, bo
     const pid_t child = fork();
     if (child == 0)
     {
+        crash::nameCodeGivenAsText(file.c_str());  // each block runs as text, at the file's lines
         const int status = FileCheck(file, out).run(loaders, trace, update);
         out.flush();
         std::_Exit(out ? status : EXIT_FAILURE);

@@ -26,6 +26,7 @@
 
 #include "core/core.hxx"
 #include "core/trace.hxx"
+#include "interp/crash_place.hxx"
 #include "interp/parser.hxx"
 #include "interp/session.hxx"
 
@@ -469,6 +470,7 @@ Outcome runIsolated(Walk& walk, const Piece& piece, const std::filesystem::path&
                 _exit(1);
             }
             close(channel[0]);
+            crash::leaveCrashesToTheWalk();
             writeAll(channel[1], encode(runHere(walk.session, piece, directory, fault)));
             _exit(0);
         }

@@ -17,6 +17,7 @@
 #include "descriptor.hxx"
 #include "core/trace.hxx"
 #include "interp/builtins.hxx"
+#include "interp/crash_place.hxx"
 #include "interp/display.hxx"
 #include "interp/freed_memory.hxx"
 #include "interp/interrupt.hxx"
@@ -543,7 +544,10 @@ std::vector<Value>& Session::callFunction(Expr& expr, int nout, bool valueNeeded
         undefined();
     }
     stopIfInterrupted();
-    api::CallResult result = api::invoke(*function, name, args, nout);
+    api::CallResult result = [&] {
+        const crash::CallUnderWay underWay(name, m_script, m_line);  // what a crash in it names
+        return api::invoke(*function, name, args, nout);
+    }();
     stopIfInterrupted();
     if (result.error)
     {

@@ -23,6 +23,7 @@
 
 #include "child_streams.hxx"
 #include "kalorix_process.hxx"
+#include "sanitized.hxx"
 #include "temp_folder.hxx"
 
 namespace
@@ -165,6 +166,15 @@ public:
         const bool exited = waitpid(m_child, &status, 0) == m_child;
         m_child = -1;
         return exited && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // Once kalorix ends by itself: the signal that ended it, 0 if none did.
+    int endingSignal()
+    {
+        int status = 0;
+        const bool ended = waitpid(m_child, &status, 0) == m_child;
+        m_child = -1;
+        return ended && WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     }
 
     const std::string& screen() const { return m_screen; }
@@ -345,6 +355,30 @@ TEST(Prompt, LeavesWithAnErrorWhenItsOutputCannotBeWritten)
     terminal.showsUntil("(all it shows, to its end)");
     const std::string last = terminal.screen().substr(terminal.screen().find(error));
     EXPECT_EQ(last.find("\r\n"), last.size() - 2) << "one line, the last:\n" << terminal.screen();
+}
+
+// A gateway that crashes at the prompt is named in the last line, with no
+// place (the statement was just typed), and kalorix ends by its signal.
+TEST(Prompt, ReportsAGatewayThatCrashesAndEndsByItsSignal)
+{
+    if (KALORIX_SANITIZED)
+    {
+        GTEST_SKIP() << "a sanitizer's build keeps the sanitizer's report of a crash";
+    }
+    TempFolder home;
+    const auto noCore = [] {
+        const rlimit none{0, 0};
+        setrlimit(RLIMIT_CORE, &none);
+    };
+    Terminal terminal(home.path, home.path, {"--no-toolbox"}, noCore);
+    terminal.showsUntil("--> ");
+    ASSERT_EQ(terminal.enter("link(\"" BROKEN_LIBRARY "\", \"broken_gateways\", \"blind_first\")"), "");
+    terminal.type("inject_fault(1), blind_first([5 6])\n");  // its read fails, and it uses the data anyway
+    const std::string line = "kalorix: blind_first crashed (signal 11, Segmentation fault)\r\n";
+    EXPECT_NE(terminal.showsUntil(line), "") << terminal.screen();
+    EXPECT_EQ(terminal.endingSignal(), SIGSEGV) << terminal.screen();
+    terminal.showsUntil("(all it shows, to its end)");
+    EXPECT_TRUE(terminal.screen().ends_with(line)) << terminal.screen();
 }
 
 TEST(Prompt, KeepsAStatementOfSeveralLinesAsOneHistoryEntry)

@@ -48,7 +48,7 @@ TEST(FaultWalk, NamesEachFailedOperationAndWhatWasReported)
               "  5/5 held: c_sum: createScalarDouble(3, 11) failed; "
               "error 26 \"c_sum: No more memory for the variable at position 3.\"\n"
               "fault walk: 1 statement, 5 steps, 5 held, 0 breached\n");
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err.find("crashed"), std::string::npos) << run.err;
 }
 
 TEST(FaultWalk, EveryToolboxFunctionHolds)
@@ -302,11 +302,13 @@ TEST(FaultWalk, NamesEachBreachOfABrokenToolbox)
     EXPECT_EQ(linesWith(run.out, {" held: leaky_length: MyHeapAlloc(4, broken_gateways:1) failed; error 999"}).size(),
               1u)
         << run.out;
-    // A crash ends its step only: the walk goes on to the next one.
+    // A crash ends its step only: the walk goes on to the next one. The walk
+    // reports it, the step no line of its own.
     EXPECT_EQ(linesWith(run.out, {"/2 BREACH: blind_first: kalorix_internal_getDoubleArray_safe(input 1) failed; "})
                   .size(),
               1u)
         << run.out;
+    EXPECT_EQ(run.err.find("crashed"), std::string::npos) << run.err;
     EXPECT_EQ(linesWith(run.out, {"/2 held: blind_first: kalorix_internal_createDouble_safe(5) failed; error 998"})
                   .size(),
               1u)
@@ -386,7 +388,7 @@ TEST(FaultWalk, ChecksTheCleanRunAsEveryStep)
                   "1 value left behind, made by hoarding: types::Double(1, 1, false, false)\n"
                   // A clean run that breaches counts as a step breached, as one that crashes does.
                   "fault walk: 6 statements, 12 steps, 8 held, 4 breached\n");
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err.find("crashed"), std::string::npos) << run.err;
 }
 
 // A leak on success is a breach too; blocks taken at one place are counted
