@@ -8,10 +8,7 @@
 #include <memory>
 #include <new>
 #include <string>
-#include <string_view>
 #include <thread>
-
-#include <lua.hpp>
 
 #include "floors.h"
 #include "types.hxx"
@@ -149,48 +146,6 @@ void doubleAndNegateIntoOutput(benchmark::State& state)
     });
 }
 
-// foo6's work as a Lua C function: two new full userdata, the two loops.
-int luaFoo6(lua_State* lua)
-{
-    const auto* x = static_cast<const double*>(lua_touserdata(lua, 1));
-    const auto* b = static_cast<const int*>(lua_touserdata(lua, 2));
-    const auto bytes = lua_rawlen(lua, 1);
-    const auto n = static_cast<int>(bytes / sizeof(double));
-    if (x == nullptr || b == nullptr || lua_rawlen(lua, 2) != static_cast<std::size_t>(n) * sizeof(int))
-    {
-        return luaL_error(lua, "foo6: a double and a boolean block of one size expected");
-    }
-    auto* doubled = static_cast<double*>(lua_newuserdatauv(lua, bytes, 0));
-    auto* negated = static_cast<int*>(lua_newuserdatauv(lua, static_cast<std::size_t>(n) * sizeof(int), 0));
-    doubleEach(x, doubled, n);
-    negateEach(b, negated, n);
-    return 2;
-}
-
-// The peer host on foo6's statement: Lua 5.4 compiling and running
-// "d, n = foo6(x, b)" each time, as a session reads its statement each time.
-void luaStatement(benchmark::State& state)
-{
-    const Values values(static_cast<int>(state.range(0)));
-    lua_State* lua = luaL_newstate();
-    lua_register(lua, "foo6", luaFoo6);
-    const auto n = static_cast<std::size_t>(values.n);
-    std::memcpy(lua_newuserdatauv(lua, n * sizeof(double), 0), values.numbers(), n * sizeof(double));
-    lua_setglobal(lua, "x");
-    std::memcpy(lua_newuserdatauv(lua, n * sizeof(int), 0), values.flags(), n * sizeof(int));
-    lua_setglobal(lua, "b");
-    constexpr std::string_view code = "d, n = foo6(x, b)";
-    for (auto _ : state)
-    {
-        if (luaL_loadbuffer(lua, code.data(), code.size(), "=statement") != LUA_OK || lua_pcall(lua, 0, 0, 0) != LUA_OK)
-        {
-            state.SkipWithError(lua_tostring(lua, -1));
-            break;
-        }
-    }
-    lua_close(lua);
-}
-
 const bool registered = [] {
     using Floor = void (*)(benchmark::State&);
     struct Workload
@@ -227,10 +182,6 @@ const bool registered = [] {
         benchmark::RegisterBenchmark((name + " on a worker thread/call").c_str(), statementOnWorkerThread, workload.code)
             ->Apply(elementCounts);
     }
-    constexpr int fixedCostWeighsMost = 1000;
-    benchmark::RegisterBenchmark("foo6 against Lua 5.4/call", statement, "[d, n] = foo6(x, b);")
-        ->Arg(fixedCostWeighsMost);
-    benchmark::RegisterBenchmark("foo6 against Lua 5.4/floor", luaStatement)->Arg(fixedCostWeighsMost);
     return true;
 }();
 

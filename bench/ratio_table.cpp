@@ -13,8 +13,11 @@ namespace
 
 // The workloads in the order the table shows them, with their goals as
 // ratios to the floor. An element-wise row at 1e3 elements, where a call's
-// fixed cost weighs most, has a goal of its own. A row whose floor names
+// fixed cost weighs most, is watched rather than given a goal: that cost is
+// the statement's, whose goal is the script rows'. A row whose floor names
 // another workload is measured against that workload's call at the same size.
+const std::string watched = "watched";
+
 struct Goal
 {
     std::string workload;
@@ -24,12 +27,12 @@ struct Goal
 };
 
 const std::vector<Goal> goals = {
-    {"c_multiplybypi", "<= 1.3", "<= 2"},
-    {"c_multiplybypi6", "<= 1.3", "<= 2"},
-    {"cpp_multiplybypi", "<= 1.5", "<= 2"},
-    {"foo", "<= 1.3", "<= 2"},
-    {"foo6", "<= 1.3", "<= 2"},
-    {"cpp_foo", "<= 1.5", "<= 2"},
+    {"c_multiplybypi", "<= 1.3", watched},
+    {"c_multiplybypi6", "<= 1.3", watched},
+    {"cpp_multiplybypi", "<= 1.5", watched},
+    {"foo", "<= 1.3", watched},
+    {"foo6", "<= 1.3", watched},
+    {"cpp_foo", "<= 1.5", watched},
     {"c_multiplybypi on a worker thread", "<= 1.2", "", "c_multiplybypi"},
     {"c_multiplybypi6 on a worker thread", "<= 1.2", "", "c_multiplybypi6"},
     {"cpp_multiplybypi on a worker thread", "<= 1.2", "", "cpp_multiplybypi"},
@@ -37,15 +40,17 @@ const std::vector<Goal> goals = {
     {"foo6 on a worker thread", "<= 1.2", "", "foo6"},
     {"cpp_foo on a worker thread", "<= 1.2", "", "cpp_foo"},
     {"foo6 against Lua 5.4", "<= 1.0"},
+    {"foo6 against Lua 5.4 compiled once", watched},
+    {"foo6 in a script of 10000 lines", "<= 0.6"},
     {"cpp_find, English, 2 bytes", "<= 1.5"},
     {"cpp_find, English, 16 bytes", "<= 1.5"},
     {"cpp_find, random letters, 2 bytes", "<= 1.5"},
     {"cpp_find, random letters, 16 bytes", "<= 1.5"},
     {"cpp_find, adversarial", "<= 2", "", "cpp_find, English, 16 bytes"},
     {"cpp_find, periodic", "<= 2", "", "cpp_find, English, 16 bytes"},
-    {"script of 100000 lines", "<= 1.0"},
-    {"script of 100000 lines shown", "<= 1.0"},
-    {"c_sum prepared", "<= 2"},
+    {"script of 1000000 lines", "<= 0.6"},
+    {"script of 1000000 lines shown", "<= 0.6"},
+    {"c_sum prepared", watched},
     {"matrix literal", "<= 2"},
 };
 

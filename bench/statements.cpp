@@ -1,5 +1,6 @@
 // The statement path against Lua 5.4 on the same work: one prepared call,
-// whole scripts run as processes, and reading a long matrix literal.
+// foo6's statement alone and as the lines of a script, whole scripts run as
+// processes, and reading a long matrix literal.
 #include <alloca.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -12,12 +13,16 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "api/invoke.hxx"
 #include "context.hxx"
 #include "floors.h"
+#include "lua_functions.h"
+#include "types.hxx"
 #include "workload.hxx"
 
 extern char** environ;
@@ -73,15 +78,6 @@ void withStackMoved(benchmark::State& state)
     }
 }
 
-// What c_sum does, as a Lua C function.
-int luaSum(lua_State* lua)
-{
-    const lua_Number a = luaL_checknumber(lua, 1);
-    const lua_Number b = luaL_checknumber(lua, 2);
-    lua_pushnumber(lua, a + b);
-    return 1;
-}
-
 [[gnu::noinline]] void luaCall(benchmark::State& state)
 {
     lua_State* lua = luaL_newstate();
@@ -97,30 +93,155 @@ int luaSum(lua_State* lua)
     lua_close(lua);
 }
 
+// ---- foo6's statement at 1e3 elements, alone and as a script's lines -----------
+
+constexpr int fixedCostWeighsMost = 1000;  // elements
+constexpr int foo6ScriptLines = 10000;
+
+std::string lines(std::string_view line, int count)
+{
+    std::string text;
+    text.reserve((line.size() + 1) * static_cast<std::size_t>(count));
+    for (int k = 0; k < count; ++k)
+    {
+        text.append(line).push_back('\n');
+    }
+    return text;
+}
+
+constexpr std::string_view foo6Line = "[d, n] = foo6(x, b);";
+
+// code, lineCount lines of foo6's statement, as a session runs it, with x
+// and b of n elements.
+void foo6Statement(benchmark::State& state, const std::string& code, int lineCount)
+{
+    const int n = static_cast<int>(state.range(0));
+    ToolboxSession toolbox(state);
+    if (!toolbox.ready())
+    {
+        return;
+    }
+    toolbox.session().setVariable("x", doubles(n));
+    toolbox.session().setVariable("b", booleans(n));
+    toolbox.measure(state, code);
+    state.SetItemsProcessed(state.iterations() * lineCount);
+}
+
+// The peer host with foo6 as a C function doing the gateway's work and
+// checks (openFoo6), and the inputs x and b of n elements, made as the
+// session's are.
+class LuaFoo6
+{
+public:
+    explicit LuaFoo6(int n) : m_lua(luaL_newstate())
+    {
+        if (m_lua == nullptr)
+        {
+            throw std::bad_alloc();
+        }
+        openFoo6(m_lua);
+        pushDoubles(m_lua, static_cast<types::Double&>(*doubles(n)).get(), 1, n);
+        lua_setglobal(m_lua, "x");
+        pushBooleans(m_lua, static_cast<types::Bool&>(*booleans(n)).get(), 1, n);
+        lua_setglobal(m_lua, "b");
+    }
+    ~LuaFoo6() { lua_close(m_lua); }
+    LuaFoo6(const LuaFoo6&) = delete;
+    LuaFoo6& operator=(const LuaFoo6&) = delete;
+
+    // Compiles code into a function left on the stack; false after skipping
+    // the benchmark with Lua's error.
+    bool load(benchmark::State& state, const std::string& code)
+    {
+        return succeeded(state, luaL_loadbuffer(m_lua, code.data(), code.size(), "=statement"));
+    }
+    // Runs the function on the stack, which it takes.
+    bool run(benchmark::State& state) { return succeeded(state, lua_pcall(m_lua, 0, 0, 0)); }
+    // The same, the function staying on the stack.
+    bool runAgain(benchmark::State& state)
+    {
+        lua_pushvalue(m_lua, -1);
+        return run(state);
+    }
+
+private:
+    bool succeeded(benchmark::State& state, int status)
+    {
+        if (status != LUA_OK)
+        {
+            state.SkipWithError(lua_tostring(m_lua, -1));
+        }
+        return status == LUA_OK;
+    }
+
+    lua_State* m_lua;
+};
+
+constexpr std::string_view luaFoo6Line = "d, n = foo6(x, b)";
+
+// Lua compiling code and running it, lineCount lines, each time. Each of the
+// peer host's loops runs its step once before it is measured.
+[[gnu::noinline]] void luaEachTime(benchmark::State& state, const std::string& code, int lineCount)
+{
+    LuaFoo6 lua(static_cast<int>(state.range(0)));
+    const auto step = [&] { return lua.load(state, code) && lua.run(state); };
+    if (!step())
+    {
+        return;
+    }
+    for (auto _ : state)
+    {
+        if (!step())
+        {
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * lineCount);
+}
+
+// Lua running the statement compiled once.
+[[gnu::noinline]] void luaCompiledOnce(benchmark::State& state)
+{
+    LuaFoo6 lua(static_cast<int>(state.range(0)));
+    if (!lua.load(state, std::string(luaFoo6Line)) || !lua.runAgain(state))
+    {
+        return;
+    }
+    for (auto _ : state)
+    {
+        if (!lua.runAgain(state))
+        {
+            break;
+        }
+    }
+}
+
 // ---- whole scripts --------------------------------------------------------------
 
-constexpr int scriptLines = 100000;
+constexpr int scriptLines = 1000000;
 
 std::string writeScript(const std::string& name, const std::string& line)
 {
     const std::string path = std::string(TREVAK_BUILD_DIR "/bench/") + name;
     std::ofstream out(path, std::ios::binary);
-    for (int k = 0; k < scriptLines; ++k)
-    {
-        out << line << '\n';
-    }
+    out << lines(line, scriptLines);
     return path;
 }
 
 struct ProcessTimes
 {
-    double wall = -1;  // seconds; negative on failure
-    double cpu = 0;    // user and system seconds of the process
+    double wall = -1;      // seconds; negative on failure
+    double cpu = 0;        // user and system seconds of the process
+    long maxResident = 0;  // KiB
 };
 
-// Runs argv to its end, output discarded.
-ProcessTimes runProcess(std::vector<std::string> argv)
+// Runs argv to its end, output discarded, through trevak_bench_peak_memory
+// (which the times include: a fork and an exec of a small program).
+ProcessTimes runProcess(const std::vector<std::string>& command)
 {
+    const std::string peakFile = TREVAK_BUILD_DIR "/bench/peak_memory";
+    std::vector<std::string> argv{PEAK_MEMORY, peakFile};
+    argv.insert(argv.end(), command.begin(), command.end());
     std::vector<char*> pointers;
     for (std::string& arg : argv)
     {
@@ -140,19 +261,26 @@ ProcessTimes runProcess(std::vector<std::string> argv)
     {
         return {};
     }
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const auto seconds = [](const timeval& t) {
         return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
     };
-    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
-            seconds(usage.ru_utime) + seconds(usage.ru_stime)};
+    long maxResident = 0;
+    if (!(std::ifstream(peakFile) >> maxResident))
+    {
+        return {};
+    }
+    return {wall, seconds(usage.ru_utime) + seconds(usage.ru_stime), maxResident};
 }
 
 // Each iteration: the best of five runs. The process's own CPU time, best of
 // the five too, is the counter "process_cpu_ms": on a busy machine it moves
-// less than the wall time does.
+// less than the wall time does. The most memory any run held is the counter
+// "max_rss_mib".
 void script(benchmark::State& state, std::vector<std::string> argv)
 {
     double bestCpu = -1;
+    long maxResident = 0;
     for (auto _ : state)
     {
         double best = -1;
@@ -166,11 +294,31 @@ void script(benchmark::State& state, std::vector<std::string> argv)
             }
             best = best < 0 ? times.wall : std::min(best, times.wall);
             bestCpu = bestCpu < 0 ? times.cpu : std::min(bestCpu, times.cpu);
+            maxResident = std::max(maxResident, times.maxResident);
         }
         state.SetIterationTime(best);
     }
     state.counters["process_cpu_ms"] = bestCpu * 1e3;
+    state.counters["max_rss_mib"] = static_cast<double>(maxResident) / 1024;
     state.SetItemsProcessed(state.iterations() * scriptLines);
+}
+
+// Registers a script row: kalorix running lines of kalorixLine, against Lua
+// embedded in a program of its own running lines of luaLine.
+void registerScript(const std::string& row, const std::string& file, const std::string& kalorixLine,
+                    const std::string& luaLine)
+{
+    const std::vector<std::pair<std::string, std::vector<std::string>>> runs = {
+        {"/call", {TREVAK_BUILD_DIR "/bin/kalorix", writeScript(file + ".kal", kalorixLine)}},
+        {"/floor", {EMBEDDED_LUA, writeScript(file + ".lua", luaLine)}},
+    };
+    for (const auto& [role, argv] : runs)
+    {
+        benchmark::RegisterBenchmark((row + role).c_str(), script, argv)
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    }
 }
 
 // ---- a long matrix literal ------------------------------------------------------
@@ -212,32 +360,27 @@ const bool registered = [] {
     constexpr int layouts = 16;  // runs, each with the stack elsewhere
     benchmark::RegisterBenchmark("c_sum prepared/call", withStackMoved<preparedCall>)->Repetitions(layouts);
     benchmark::RegisterBenchmark("c_sum prepared/floor", withStackMoved<luaCall>)->Repetitions(layouts);
-    const std::string kalorixScript = writeScript("c_sum.kal", "y = c_sum(3, 8);");
-    const std::string luaScript = writeScript("max.lua", "y = math.max(3, 8)");
-    benchmark::RegisterBenchmark("script of 100000 lines/call", script,
-                                 std::vector<std::string>{TREVAK_BUILD_DIR "/bin/kalorix", kalorixScript})
-        ->Iterations(1)
-        ->UseManualTime()
+    const std::string foo6Alone(foo6Line);
+    benchmark::RegisterBenchmark("foo6 against Lua 5.4/call", foo6Statement, foo6Alone, 1)->Arg(fixedCostWeighsMost);
+    benchmark::RegisterBenchmark("foo6 against Lua 5.4/floor", luaEachTime, std::string(luaFoo6Line), 1)
+        ->Arg(fixedCostWeighsMost);
+    benchmark::RegisterBenchmark("foo6 against Lua 5.4 compiled once/call", foo6Statement, foo6Alone, 1)
+        ->Arg(fixedCostWeighsMost);
+    benchmark::RegisterBenchmark("foo6 against Lua 5.4 compiled once/floor", luaCompiledOnce)
+        ->Arg(fixedCostWeighsMost);
+    benchmark::RegisterBenchmark("foo6 in a script of 10000 lines/call", foo6Statement,
+                                 lines(foo6Line, foo6ScriptLines), foo6ScriptLines)
+        ->Arg(fixedCostWeighsMost)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("script of 100000 lines/floor", script,
-                                 std::vector<std::string>{LUA_INTERPRETER, luaScript})
-        ->Iterations(1)
-        ->UseManualTime()
+    benchmark::RegisterBenchmark("foo6 in a script of 10000 lines/floor", luaEachTime,
+                                 lines(luaFoo6Line, foo6ScriptLines), foo6ScriptLines)
+        ->Arg(fixedCostWeighsMost)
         ->Unit(benchmark::kMillisecond);
+    registerScript("script of 1000000 lines", "c_sum", "y = c_sum(3, 8);", "y = c_sum(3, 8)");
     // Each line shows its result: written in blocks all the same, the
     // floor's through io.write, which flushes no more than kalorix does.
-    const std::string shownScript = writeScript("c_sum_shown.kal", "c_sum(3, 8)");
-    const std::string luaShownScript = writeScript("max_shown.lua", "io.write(\"ans = \", math.max(3, 8), \"\\n\")");
-    benchmark::RegisterBenchmark("script of 100000 lines shown/call", script,
-                                 std::vector<std::string>{TREVAK_BUILD_DIR "/bin/kalorix", shownScript})
-        ->Iterations(1)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("script of 100000 lines shown/floor", script,
-                                 std::vector<std::string>{LUA_INTERPRETER, luaShownScript})
-        ->Iterations(1)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
+    registerScript("script of 1000000 lines shown", "c_sum_shown", "c_sum(3, 8)",
+                   "io.write(\"ans = \", c_sum(3, 8), \"\\n\")");
     benchmark::RegisterBenchmark("matrix literal/call", matrixLiteral)->Arg(literalNumbers)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("matrix literal/floor", exactLoop)->Arg(literalNumbers)->Unit(benchmark::kMillisecond);
     return true;
