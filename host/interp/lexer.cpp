@@ -201,11 +201,11 @@ std::string tooLong() { return format(gettext("a statement may be at most 1 GiB 
 
 void Lexer::count(std::size_t bytes)
 {
-    m_statementBytes += bytes;
-    if (m_statementBytes > kMaxStatementBytes)
+    if (bytes > m_room)
     {
-        throw LexError(m_at, tooLong());  // the parser goes on with the next line
+        throw LexError(position(), tooLong());  // the parser goes on with the next line
     }
+    m_room -= bytes;
 }
 
 char Lexer::advance()
@@ -213,26 +213,23 @@ char Lexer::advance()
     count(1);
     char c = peek();
     m_input.skip(1);
-    // Places stop counting where an int ends rather than wrap.
     if (c == '\n')
     {
-        m_at.line += m_at.line < kMaxPlace ? 1 : 0;
-        m_at.column = 1;
+        newLine();
     }
     else
     {
-        m_at.column += m_at.column < kMaxPlace ? 1 : 0;
+        ++m_column;
     }
     return c;
 }
 
 void Lexer::passBound(std::size_t bytes)
 {
-    const std::size_t room = m_statementBytes < kMaxStatementBytes ? kMaxStatementBytes - m_statementBytes : 0;
-    if (bytes > room)
+    if (bytes > m_room)
     {
         // Stop at the first byte past the bound, as reading byte by byte does.
-        advanceInLine(room);
+        advanceInLine(m_room);
         count(1);
     }
 }
@@ -252,7 +249,7 @@ std::string_view Lexer::span(Test test)
 void Lexer::resetStatement()
 {
     m_depth = 0;
-    m_statementBytes = 0;
+    m_room = kMaxStatementBytes;
 }
 
 void Lexer::skipLine()
@@ -260,10 +257,10 @@ void Lexer::skipLine()
     resetStatement();
     // An endless line is still bounded: past the limit, nothing can follow.
     const std::size_t skipped = m_input.skipToLineEnd(kMaxStatementBytes + 1);
-    m_at.column = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(m_at.column) + skipped, kMaxPlace));
+    m_column += skipped;
     if (skipped > kMaxStatementBytes)
     {
-        throw LexError(m_at, tooLong(), true);  // the line has no end in sight
+        throw LexError(position(), tooLong(), true);  // the line has no end in sight
     }
     if (!m_input.atEnd())
     {
@@ -291,6 +288,22 @@ void Lexer::dropRoom(Token& token)
     m_input.dropRoom();
 }
 
+void Lexer::skipComment()
+{
+    for (std::string_view rest = span([](char b) { return b != '\n'; }); !rest.empty();
+         rest = span([](char b) { return b != '\n'; }))
+    {
+        advanceInLine(rest.size());
+    }
+}
+
+void Lexer::startRecord()
+{
+    m_recordPending = false;
+    m_record->clear();
+    m_input.record(m_record);
+}
+
 void Lexer::next(Token& token)
 {
     token.spaceBefore = false;
@@ -316,20 +329,14 @@ void Lexer::next(Token& token)
         {
             break;
         }
-        for (std::string_view rest = span([](char b) { return b != '\n'; }); !rest.empty();
-             rest = span([](char b) { return b != '\n'; }))
-        {
-            advanceInLine(rest.size());
-        }
+        skipComment();
         token.spaceBefore = true;
         ahead = m_input.available();
     }
-    token.where = m_at;
+    token.where = position();
     if (m_recordPending)
     {
-        m_recordPending = false;
-        m_record->clear();
-        m_input.record(m_record);
+        startRecord();
     }
     if (ahead.empty())
     {
@@ -357,8 +364,7 @@ void Lexer::next(Token& token)
         {
             m_input.skip(1);  // it ends the statement: not counted towards its bound
         }
-        m_at.line += m_at.line < kMaxPlace ? 1 : 0;
-        m_at.column = 1;
+        newLine();
         endStatement();
         return;
     case '"': string(token); return;
@@ -466,7 +472,7 @@ bool endsElement(char c) { return c == ' ' || c == ']' || c == ';' || c == ',' |
 
 void Lexer::number(Token& token)
 {
-    const std::size_t room = kMaxStatementBytes - std::min(m_statementBytes, kMaxStatementBytes);
+    const std::size_t room = m_room;
     std::string_view ahead = m_input.available();
     NumberText number = scanNumber(ahead.substr(0, room + 1));
     // One that goes on past the bytes at hand, where a block of a file ends
@@ -498,7 +504,7 @@ void Lexer::number(Token& token)
 std::size_t Lexer::numberRun(std::vector<double>& values)
 {
     const std::string_view ahead = m_input.available();
-    const std::size_t room = kMaxStatementBytes - std::min(m_statementBytes, kMaxStatementBytes);
+    const std::size_t room = m_room;
     const char* const start = ahead.data();
     const char* const end = start + std::min(ahead.size(), room);
     const char* at = start;
@@ -600,7 +606,7 @@ void Lexer::string(Token& token)
             appendWithinBound(token.m_bytes, ahead.substr(0, plain));
             continue;
         }
-        Position at = m_at;
+        const Position at = position();
         char c = advance();
         if (c == '"')
         {
@@ -655,7 +661,7 @@ void Lexer::endStatement()
 {
     if (m_depth == 0)
     {
-        m_statementBytes = 0;  // a statement ends here: the next one counts afresh
+        m_room = kMaxStatementBytes;  // a statement ends here: the next one counts afresh
     }
 }
 

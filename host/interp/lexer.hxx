@@ -159,8 +159,8 @@ public:
     void dropRoom(Token& token);
     // A new statement starts here, outside any bracket.
     void resetStatement();
-    // Where the next byte is.
-    Position position() const { return m_at; }
+    // Where the next byte is; a column past kMaxPlace is told as kMaxPlace.
+    Position position() const { return {m_line, m_column < kMaxPlace ? static_cast<int>(m_column) : kMaxPlace}; }
     // Appends the bytes it reads to into (null: none);
     // recordFromNextToken starts it afresh.
     void record(std::string* into)
@@ -187,19 +187,29 @@ private:
     // Moves past bytes known to hold no line feed.
     void advanceInLine(std::size_t bytes)
     {
-        if (bytes > kMaxStatementBytes - std::min(m_statementBytes, kMaxStatementBytes))
+        if (bytes > m_room)
         {
             passBound(bytes);
         }
-        m_statementBytes += bytes;
+        m_room -= bytes;
         m_input.skip(bytes);
-        m_at.column = m_at.column + bytes < kMaxPlace ? m_at.column + static_cast<int>(bytes) : kMaxPlace;
+        m_column += bytes;
+    }
+    // Past a line feed. Lines stop counting where an int ends rather than wrap.
+    void newLine()
+    {
+        m_line += m_line < kMaxPlace ? 1 : 0;
+        m_column = 1;
     }
     // Throws at the first of bytes past the statement's bound.
     void passBound(std::size_t bytes);
     // The bytes at hand from the next one on, as long as each passes test.
     template <typename Test>
     std::string_view span(Test test);
+    // Moves to the end of the line, before its line feed.
+    void skipComment();
+    // The record starts afresh at the token read now.
+    void startRecord();
     // The number at the next byte, read in place.
     void number(Token& token);
     // ahead: the bytes at hand, from the name's first.
@@ -210,9 +220,10 @@ private:
     [[noreturn]] void unexpected(const Token& token, char c);
 
     Input& m_input;
-    Position m_at;
-    std::size_t m_statementBytes = 0;  // since the last separator outside brackets
-    int m_depth = 0;                   // brackets and parentheses open
+    int m_line = 1;
+    std::size_t m_column = 1;
+    std::size_t m_room = kMaxStatementBytes;  // the bytes the statement may take yet
+    int m_depth = 0;                          // brackets and parentheses open
     std::string* m_record = nullptr;
     bool m_recordPending = false;  // to start afresh at the next token
 };

@@ -330,7 +330,13 @@ void Session::setVariable(const std::string& name, Value value)
         m_variables.erase(name);
         return;
     }
-    m_variables[name] = std::move(value);
+    variableSlot(name) = std::move(value);
+}
+
+Value& Session::variableSlot(const std::string& name)
+{
+    const auto found = m_variables.find(name);
+    return found != m_variables.end() ? found->second : m_variables[name];
 }
 
 std::vector<std::string> Session::variableNames() const
@@ -373,7 +379,7 @@ void Session::execute(Statement& statement)
             return;  // disp(x), link(...): nothing to keep
         }
         static const std::string ansName = "ans";
-        Value& ans = m_variables[ansName];
+        Value& ans = variableSlot(ansName);
         ans = std::move(results[0]);
         if (statement.show)
         {
@@ -389,7 +395,7 @@ void Session::execute(Statement& statement)
     for (std::size_t i = 0; i < results.size(); ++i)
     {
         // Kept whole when they are shown below, else handed over.
-        m_variables[statement.targets[i]] = statement.show ? results[i] : std::move(results[i]);
+        variableSlot(statement.targets[i]) = statement.show ? results[i] : std::move(results[i]);
     }
     if (statement.show)
     {
@@ -404,7 +410,13 @@ std::vector<Value>& Session::produce(Expr& expr, int nout, bool valueNeeded)
 {
     if (expr.kind == Expr::Kind::Name || expr.kind == Expr::Kind::Call)
     {
-        return call(expr, nout, valueNeeded);
+        if (const Value* variable = variableCalled(expr, nout))
+        {
+            std::vector<Value>& results = callRoom(m_callDepth).results;
+            results.push_back(*variable);
+            return results;
+        }
+        return callFunction(expr, nout, valueNeeded);
     }
     if (nout != 1)
     {
@@ -485,17 +497,6 @@ const Value* Session::variableCalled(const Expr& expr, int nout)
         fail(GeneralError, format(gettext("%s is a variable: it gives 1 value, not %d.\n"), name.c_str(), nout));
     }
     return &found->second;
-}
-
-std::vector<Value>& Session::call(Expr& expr, int nout, bool valueNeeded)
-{
-    if (const Value* variable = variableCalled(expr, nout))
-    {
-        std::vector<Value>& results = callRoom(m_callDepth).results;
-        results.push_back(*variable);
-        return results;
-    }
-    return callFunction(expr, nout, valueNeeded);
 }
 
 std::vector<Value>& Session::callFunction(Expr& expr, int nout, bool valueNeeded)

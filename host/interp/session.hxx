@@ -90,10 +90,12 @@ private:
     // A statement runs once: the bytes of its string literals move into
     // their values.
     void execute(Statement& statement);
+    // The variable of that name, made null when there is none: looked for
+    // first, since most assignments are to a variable already there.
+    api::Value& variableSlot(const std::string& name);
     // The results of the call or value expr gives, in the results room of
     // the depth it is evaluated at, which the caller empties (ResultsTaken).
     std::vector<api::Value>& produce(Expr& expr, int nout, bool valueNeeded);
-    std::vector<api::Value>& call(Expr& expr, int nout, bool valueNeeded);
     // The variable that expr, a name or a call, names, checked to give nout
     // values; null when it names none.
     const api::Value* variableCalled(const Expr& expr, int nout);
