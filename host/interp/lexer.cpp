@@ -371,7 +371,7 @@ void Lexer::next(Token& token)
     default:
         if (isDigit(c) || (c == '.' && isDigit(peek(1))))
         {
-            number(token);
+            number(token, ahead);
         }
         else if (isNameStart(c))
         {
@@ -470,10 +470,9 @@ bool endsElement(char c) { return c == ' ' || c == ']' || c == ';' || c == ',' |
 
 }  // namespace
 
-void Lexer::number(Token& token)
+void Lexer::number(Token& token, std::string_view ahead)
 {
     const std::size_t room = m_room;
-    std::string_view ahead = m_input.available();
     NumberText number = scanNumber(ahead.substr(0, room + 1));
     // One that goes on past the bytes at hand, where a block of a file ends
     // within it, is read again with twice the bytes at hand, up to the bound.
@@ -654,14 +653,6 @@ void Lexer::string(Token& token)
                                      gettext_noop("unknown escape: backslash then byte 0x%02x (known: \\\" \\\\ \\n "
                                                   "\\t \\xHH)")));
         }
-    }
-}
-
-void Lexer::endStatement()
-{
-    if (m_depth == 0)
-    {
-        m_room = kMaxStatementBytes;  // a statement ends here: the next one counts afresh
     }
 }
 

@@ -106,7 +106,11 @@ public:
         m_offset += count;
     }
     // The bytes at hand from the next one on: at least one unless at the end.
-    std::string_view available() { return atEnd() ? std::string_view() : m_data.substr(m_offset); }
+    std::string_view available()
+    {
+        return m_offset < m_data.size() || fill(0) ? std::string_view(m_data.data() + m_offset, m_data.size() - m_offset)
+                                                   : std::string_view();
+    }
     // The same, at least count of them unless the input ends first (count > 0).
     std::string_view atLeast(std::size_t count)
     {
@@ -210,13 +214,18 @@ private:
     void skipComment();
     // The record starts afresh at the token read now.
     void startRecord();
-    // The number at the next byte, read in place.
-    void number(Token& token);
-    // ahead: the bytes at hand, from the name's first.
+    // ahead: the bytes at hand, from the token's first.
+    void number(Token& token, std::string_view ahead);
     void name(Token& token, std::string_view ahead);
     void string(Token& token);
     // A separator outside brackets: the statement's bytes count afresh.
-    void endStatement();
+    void endStatement()
+    {
+        if (m_depth == 0)
+        {
+            m_room = kMaxStatementBytes;
+        }
+    }
     [[noreturn]] void unexpected(const Token& token, char c);
 
     Input& m_input;
