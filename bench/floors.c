@@ -29,6 +29,20 @@ void negateEach(const int* input, int* output, int count)
     }
 }
 
+/* The first offset from at on where pattern stands, each compared whole:
+   the offsets that a vector would read past the text's end. */
+static const char* comparedFrom(const char* text, size_t size, const char* pattern, size_t length, size_t at)
+{
+    for (; at + length <= size; ++at)
+    {
+        if (memcmp(text + at, pattern, length) == 0)
+        {
+            return text + at;
+        }
+    }
+    return NULL;
+}
+
 __attribute__((target("avx2"))) const char* firstAndLastBytes(const char* text, size_t size, const char* pattern,
                                                               size_t length)
 {
@@ -59,17 +73,44 @@ __attribute__((target("avx2"))) const char* firstAndLastBytes(const char* text, 
             candidates &= candidates - 1;
         }
     }
-    for (; at + length <= size; ++at)
-    {
-        if (memcmp(text + at, pattern, length) == 0)
-        {
-            return text + at;
-        }
-    }
-    return NULL;
+    return comparedFrom(text, size, pattern, length, at);
 }
 
-int firstAndLastBytesRuns(void) { return __builtin_cpu_supports("avx2"); }
+__attribute__((target("avx512bw"))) const char* firstAndLastBytes64(const char* text, size_t size,
+                                                                   const char* pattern, size_t length)
+{
+    if (length == 0)
+    {
+        return text;
+    }
+    if (length > size)
+    {
+        return NULL;
+    }
+    const __m512i first = _mm512_set1_epi8(pattern[0]);
+    const __m512i last = _mm512_set1_epi8(pattern[length - 1]);
+    size_t at = 0;
+    for (; at + 64 + length - 1 <= size; at += 64)
+    {
+        unsigned long long candidates =
+            _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(text + at), first) &
+            _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(text + at + length - 1), last);
+        while (candidates != 0)
+        {
+            const unsigned offset = (unsigned)__builtin_ctzll(candidates);
+            if (memcmp(text + at + offset, pattern, length) == 0)
+            {
+                return text + at + offset;
+            }
+            candidates &= candidates - 1;
+        }
+    }
+    return comparedFrom(text, size, pattern, length, at);
+}
+
+int hasAvx2(void) { return __builtin_cpu_supports("avx2"); }
+
+int hasAvx512(void) { return __builtin_cpu_supports("avx512bw"); }
 
 const char* lastByte(const char* text, size_t size, const char* pattern, size_t length)
 {

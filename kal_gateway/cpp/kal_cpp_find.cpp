@@ -87,31 +87,56 @@ int takeString(char* fname, char** buffer, int length, OwnedString* copy)
 // Sixteen bytes of text, compared at once.
 typedef signed char Bytes __attribute__((vector_size(16)));
 
-// Bit k set where byte k of hits, in memory order, is 1 (each is 0 or 1):
-// the multiplication gathers the low bits of a word's eight bytes into its
-// top byte.
-unsigned hitBits(const Bytes& hits)
+// The bytes of the pattern that are looked at first, each in every byte of a
+// vector: its first, middle and last.
+struct Probe
 {
-    std::uint64_t halves[2];
-    std::memcpy(halves, &hits, sizeof halves);
-    unsigned bits = 0;
-    for (int half = 0; half < 2; ++half)
+    std::size_t half;
+    std::size_t length;
+    Bytes first;
+    Bytes middle;
+    Bytes last;
+};
+
+constexpr std::size_t block = 4 * sizeof(Bytes);  // offsets probed at a time
+
+// Bit k set where the text holds the probe's bytes for offset at + k.
+std::uint64_t candidatesAt(const char* text, std::size_t at, const Probe& probe)
+{
+    std::uint64_t words[block / 8];
+    std::uint64_t any = 0;
+    for (std::size_t k = 0; k < block / sizeof(Bytes); ++k)
     {
-        std::uint64_t word = halves[half];
+        const char* from = text + at + k * sizeof(Bytes);
+        Bytes starts, middles, ends;
+        std::memcpy(&starts, from, sizeof starts);
+        std::memcpy(&middles, from + probe.half, sizeof middles);
+        std::memcpy(&ends, from + probe.length - 1, sizeof ends);
+        const Bytes hits = (starts == probe.first) & (middles == probe.middle) & (ends == probe.last);
+        std::memcpy(words + 2 * k, &hits, sizeof hits);
+        any |= words[2 * k] | words[2 * k + 1];
+    }
+    if (any == 0) return 0;  // the common case, decided before the bits are gathered
+    // Each byte of hits is 0 or 0xff; the multiplication gathers the low bits
+    // of a word's eight bytes, in memory order, into its top byte.
+    std::uint64_t bits = 0;
+    for (std::size_t k = 0; k < block / 8; ++k)
+    {
+        std::uint64_t word = words[k] & 0x0101010101010101u;
         if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-        bits |= static_cast<unsigned>((word * 0x0102040810204080u) >> 56) << (8 * half);
+        bits |= ((word * 0x0102040810204080u) >> 56) << (8 * k);
     }
     return bits;
 }
 
 // The lowest offset of pattern in text, -1 if none. The offsets at which the
-// text holds the pattern's first and last bytes are found sixteen at a time,
-// and the pattern is compared whole at each: in ordinary text they are rare,
-// and the text is read at about the speed of memory. Where they are common
-// and fail, as in periodic text, comparing at each would be quadratic: once
-// the failed comparisons have cost more than strstr, whose method is linear,
-// would have taken over the text so far, strstr goes on from the first offset
-// not ruled out.
+// text holds the pattern's first, middle and last bytes are found 64 at a
+// time, and the pattern is compared whole at each: in ordinary text they are
+// rare, and the text is read at about the speed of memory. Where they are
+// common and fail, as in periodic text, comparing at each would be
+// quadratic: once the failed comparisons have cost more than strstr, whose
+// method is linear, would have taken over the text so far, strstr goes on
+// from the first offset not ruled out.
 double firstOffset(const OwnedString& text, const OwnedString& pattern)
 {
     const std::size_t length = pattern.size;
@@ -119,8 +144,9 @@ double firstOffset(const OwnedString& text, const OwnedString& pattern)
     if (length > text.size) return -1.0;
     const char* bytes = text.bytes.get();
     const char* sought = pattern.bytes.get();
-    const Bytes first = Bytes{} + static_cast<signed char>(sought[0]);
-    const Bytes last = Bytes{} + static_cast<signed char>(sought[length - 1]);
+    const Probe probe{length / 2, length, Bytes{} + static_cast<signed char>(sought[0]),
+                      Bytes{} + static_cast<signed char>(sought[length / 2]),
+                      Bytes{} + static_cast<signed char>(sought[length - 1])};
     // A failed comparison costs about what strstr takes over 16 bytes, and
     // one more of those bytes per 32 bytes it compares; a few failures near
     // the start, under 1 KiB's worth, are let pass.
@@ -128,14 +154,11 @@ double firstOffset(const OwnedString& text, const OwnedString& pattern)
     const std::size_t allowance = 1024;
     std::size_t spent = 0;
     std::size_t at = 0;
-    for (; at + sizeof(Bytes) + length - 1 <= text.size; at += sizeof(Bytes))
+    for (; at + block + length - 1 <= text.size; at += block)
     {
-        Bytes starts, ends;
-        std::memcpy(&starts, bytes + at, sizeof starts);
-        std::memcpy(&ends, bytes + at + length - 1, sizeof ends);
-        for (unsigned hits = hitBits((starts == first) & (ends == last) & 1); hits != 0; hits &= hits - 1)
+        for (std::uint64_t bits = candidatesAt(bytes, at, probe); bits != 0; bits &= bits - 1)
         {
-            const std::size_t offset = at + static_cast<std::size_t>(std::countr_zero(hits));
+            const std::size_t offset = at + static_cast<std::size_t>(std::countr_zero(bits));
             if (std::memcmp(bytes + offset, sought, length) == 0) return static_cast<double>(offset);
             spent += failureCost;
             if (spent > offset + length + allowance)
@@ -145,7 +168,7 @@ double firstOffset(const OwnedString& text, const OwnedString& pattern)
             }
         }
     }
-    for (; at + length <= text.size; ++at)  // the last offsets, fewer than sixteen
+    for (; at + length <= text.size; ++at)  // the last offsets, fewer than a block
     {
         if (std::memcmp(bytes + at, sought, length) == 0) return static_cast<double>(at);
     }

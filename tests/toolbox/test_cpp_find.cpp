@@ -172,32 +172,35 @@ TEST_F(CppFind, AgreesWithThePlainDefinitionOnRandomStrings)
         }
         return text;
     };
-    // texts of up to 70 bytes: offsets sixteen at a time, then the last ones
+    // texts of up to 200 bytes: offsets probed 64 at a time, then the last ones
     for (int n = 0; n < 3000; ++n)
     {
-        const std::string text = draw(70);
+        const std::string text = draw(200);
         const std::string pattern = draw(5);
         ASSERT_EQ(found(text, pattern), plainFirstOffset(text, pattern)) << "'" << text << "', '" << pattern << "'";
     }
 }
 
-// 'a' repeated, with the pattern's first and last bytes where it would stand
-// every gap bytes: as many offsets, a gap apart, at which it is compared and fails.
+// 'a' repeated, with the pattern's first, middle and last bytes where it
+// would stand every gap bytes: as many offsets, a gap apart, at which it is
+// compared and fails.
 std::string candidatesEvery(std::size_t gap, std::size_t size, const std::string& pattern)
 {
     std::string text(size, 'a');
-    for (std::size_t start = 0; start + pattern.size() <= size; start += gap)
+    const std::size_t length = pattern.size();
+    for (std::size_t start = 0; start + length <= size; start += gap)
     {
         text[start] = pattern.front();
-        text[start + pattern.size() - 1] = pattern.back();
+        text[start + length / 2] = pattern[length / 2];
+        text[start + length - 1] = pattern.back();
     }
     return text;
 }
 
 // A failed comparison of a short pattern counts 16 bytes (and one more per
 // 32 bytes of the pattern), let pass while the failures count no more than
-// the bytes before the pattern's end and 1 KiB; past that, strstr goes on.
-// Every 15 bytes, the 1013th failure, at 15180, brings the switch; every 16, none does.
+// the bytes up to the pattern's end and 1 KiB; past that, strstr goes on.
+// Every 15 bytes, the 1014th failure, at 15195, brings the switch; every 16, none does.
 struct DenseCase
 {
     const char* what;
@@ -214,20 +217,20 @@ constexpr std::size_t denseSize = 40000;
 const std::string longPattern = "x" + std::string(62, 'z') + "y";  // every 17 bytes, the switch at 18207; every 18, none
 
 const DenseCase denseCases[] = {
-    {"at the candidate that brings the switch", "xzy", 15, 15180, nowhere, 15180},
-    {"just before it", "xzy", 15, 15165, nowhere, 15165},
-    {"after the switch", "xzy", 15, 20000, nowhere, 20000},
-    {"at the very end, after the switch", "xzy", 15, denseSize - 3, nowhere, denseSize - 3},
-    {"at the very end, just sparse enough", "xzy", 16, denseSize - 3, nowhere, denseSize - 3},
-    {"nowhere, just too dense", "xzy", 15, nowhere, nowhere, -1},
-    {"nowhere, just sparse enough", "xzy", 16, nowhere, nowhere, -1},
-    {"past a NUL, after the switch", "xzy", 15, 20000, 17000, -1},
-    {"past a NUL before the switch", "xzy", 15, 20000, 600, -1},
-    {"past a NUL, just sparse enough", "xzy", 16, 20000, 17000, -1},
+    {"at the candidate that brings the switch", "xzwy", 15, 15195, nowhere, 15195},
+    {"just before it", "xzwy", 15, 15180, nowhere, 15180},
+    {"after the switch", "xzwy", 15, 20000, nowhere, 20000},
+    {"at the very end, after the switch", "xzwy", 15, denseSize - 4, nowhere, denseSize - 4},
+    {"at the very end, just sparse enough", "xzwy", 16, denseSize - 4, nowhere, denseSize - 4},
+    {"nowhere, just too dense", "xzwy", 15, nowhere, nowhere, -1},
+    {"nowhere, just sparse enough", "xzwy", 16, nowhere, nowhere, -1},
+    {"past a NUL, after the switch", "xzwy", 15, 20000, 17000, -1},
+    {"past a NUL before the switch", "xzwy", 15, 20000, 600, -1},
+    {"past a NUL, just sparse enough", "xzwy", 16, 20000, 17000, -1},
     {"just too dense for a longer pattern", longPattern, 17, 30000, nowhere, 30000},
     {"just sparse enough for a longer pattern", longPattern, 18, 30000, nowhere, 30000},
-    // 'x' 'a' 'y' at 15180 fails as the candidate that brings the switch; the pattern stands a byte on
-    {"a byte after the candidate that brings the switch", "xyy", 15, 15181, nowhere, 15181},
+    // 'x' 'a' 'y' 'y' at 15195 fails as the candidate that brings the switch; the pattern stands a byte on
+    {"a byte after the candidate that brings the switch", "xyyy", 15, 15196, nowhere, 15196},
 };
 
 TEST_F(CppFind, FindsTheFirstOffsetOnEitherSideOfTheSwitchToStrstr)
@@ -289,15 +292,19 @@ TEST_F(CppFind, StaysLinearOnTextsThatMakeAPlainScanQuadratic)
     EXPECT_EQ(found(periodic + "ababababacab", "ababababababacab"), 4'000'000 - 4);
 }
 
-TEST_F(CppFind, StaysLinearWhereEveryOffsetHoldsTheFirstAndLastBytesAndAMillionMore)
+TEST_F(CppFind, StaysLinearWhereEveryOffsetStartsALongPartialMatch)
 {
-    // The pattern's first and last bytes, and its first million, stand at
-    // each of six million offsets: a search that compares there, even one
-    // that looks at its first and last bytes first, takes hours; a linear one
-    // answers at once. No time is asserted: the test's timeout bounds it.
+    // At each of six million offsets the pattern's first and last bytes
+    // stand, and its first million (or half million, its middle byte among
+    // them): a search that compares there, even one that looks at a few of
+    // its bytes first, takes hours; a linear one answers at once. No time is
+    // asserted: the test's timeout bounds it.
     const std::string text(8'000'000, 'a');
-    const std::string pattern = std::string(1'000'000, 'a') + 'b' + std::string(999'999, 'a');
-    EXPECT_EQ(found(text, pattern), -1);
+    for (const std::size_t before : {1'000'000, 500'000})
+    {
+        const std::string pattern = std::string(before, 'a') + 'b' + std::string(1'999'999 - before, 'a');
+        EXPECT_EQ(found(text, pattern), -1) << "b after " << before;
+    }
 }
 
 TEST_F(CppFind, InLittleMemoryReportsTheCopyItHasNoRoomForAndGivesItsBuffersBack)
