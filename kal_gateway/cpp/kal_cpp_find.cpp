@@ -147,10 +147,10 @@ double firstOffset(const OwnedString& text, const OwnedString& pattern)
     const Probe probe{length / 2, length, Bytes{} + static_cast<signed char>(sought[0]),
                       Bytes{} + static_cast<signed char>(sought[length / 2]),
                       Bytes{} + static_cast<signed char>(sought[length - 1])};
-    // A failed comparison costs about what strstr takes over 16 bytes, and
+    // A failed comparison costs about what strstr takes over 8 bytes, and
     // one more of those bytes per 32 bytes it compares; a few failures near
     // the start, under 1 KiB's worth, are let pass.
-    const std::size_t failureCost = 16 + length / 32;
+    const std::size_t failureCost = 8 + length / 32;
     const std::size_t allowance = 1024;
     std::size_t spent = 0;
     std::size_t at = 0;

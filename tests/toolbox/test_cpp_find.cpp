@@ -197,10 +197,10 @@ std::string candidatesEvery(std::size_t gap, std::size_t size, const std::string
     return text;
 }
 
-// A failed comparison of a short pattern counts 16 bytes (and one more per
+// A failed comparison of a short pattern counts 8 bytes (and one more per
 // 32 bytes of the pattern), let pass while the failures count no more than
 // the bytes up to the pattern's end and 1 KiB; past that, strstr goes on.
-// Every 15 bytes, the 1014th failure, at 15195, brings the switch; every 16, none does.
+// Every 7 bytes, the 1022nd failure, at 7147, brings the switch; every 8, none does.
 struct DenseCase
 {
     const char* what;
@@ -214,23 +214,23 @@ struct DenseCase
 constexpr std::size_t nowhere = std::string::npos;
 constexpr std::size_t denseSize = 40000;
 
-const std::string longPattern = "x" + std::string(62, 'z') + "y";  // every 17 bytes, the switch at 18207; every 18, none
+const std::string longPattern = "x" + std::string(63, 'z') + "y";  // every 9 bytes, the switch at 9720; every 10, none
 
 const DenseCase denseCases[] = {
-    {"at the candidate that brings the switch", "xzwy", 15, 15195, nowhere, 15195},
-    {"just before it", "xzwy", 15, 15180, nowhere, 15180},
-    {"after the switch", "xzwy", 15, 20000, nowhere, 20000},
-    {"at the very end, after the switch", "xzwy", 15, denseSize - 4, nowhere, denseSize - 4},
-    {"at the very end, just sparse enough", "xzwy", 16, denseSize - 4, nowhere, denseSize - 4},
-    {"nowhere, just too dense", "xzwy", 15, nowhere, nowhere, -1},
-    {"nowhere, just sparse enough", "xzwy", 16, nowhere, nowhere, -1},
-    {"past a NUL, after the switch", "xzwy", 15, 20000, 17000, -1},
-    {"past a NUL before the switch", "xzwy", 15, 20000, 600, -1},
-    {"past a NUL, just sparse enough", "xzwy", 16, 20000, 17000, -1},
-    {"just too dense for a longer pattern", longPattern, 17, 30000, nowhere, 30000},
-    {"just sparse enough for a longer pattern", longPattern, 18, 30000, nowhere, 30000},
-    // 'x' 'a' 'y' 'y' at 15195 fails as the candidate that brings the switch; the pattern stands a byte on
-    {"a byte after the candidate that brings the switch", "xyyy", 15, 15196, nowhere, 15196},
+    {"at the candidate that brings the switch", "xzwy", 7, 7147, nowhere, 7147},
+    {"just before it", "xzwy", 7, 7140, nowhere, 7140},
+    {"after the switch", "xzwy", 7, 20000, nowhere, 20000},
+    {"at the very end, after the switch", "xzwy", 7, denseSize - 4, nowhere, denseSize - 4},
+    {"at the very end, just sparse enough", "xzwy", 8, denseSize - 4, nowhere, denseSize - 4},
+    {"nowhere, just too dense", "xzwy", 7, nowhere, nowhere, -1},
+    {"nowhere, just sparse enough", "xzwy", 8, nowhere, nowhere, -1},
+    {"past a NUL, after the switch", "xzwy", 7, 20000, 17000, -1},
+    {"past a NUL before the switch", "xzwy", 7, 20000, 600, -1},
+    {"past a NUL, just sparse enough", "xzwy", 8, 20000, 17000, -1},
+    {"just too dense for a longer pattern", longPattern, 9, 30000, nowhere, 30000},
+    {"just sparse enough for a longer pattern", longPattern, 10, 30000, nowhere, 30000},
+    // 'x' 'a' 'y' 'y' at 7147 fails as the candidate that brings the switch; the pattern stands a byte on
+    {"a byte after the candidate that brings the switch", "xyyy", 7, 7148, nowhere, 7148},
 };
 
 TEST_F(CppFind, FindsTheFirstOffsetOnEitherSideOfTheSwitchToStrstr)
@@ -250,8 +250,8 @@ TEST_F(CppFind, AgreesWithThePlainDefinitionWhereCandidatesComeAboutAsDenseAsThe
     std::mt19937 random(20261221);  // fixed: a failure can be replayed
     for (int n = 0; n < 300; ++n)
     {
-        // one 'b' in about 6 to 40 bytes: the switch comes anywhere, or never
-        std::bernoulli_distribution b(1.0 / std::uniform_int_distribution<int>(6, 40)(random));
+        // one 'b' in about 3 to 20 bytes: the switch comes anywhere, or never
+        std::bernoulli_distribution b(1.0 / std::uniform_int_distribution<int>(3, 20)(random));
         std::string text(20000, 'a');
         for (char& c : text)
         {
