@@ -129,14 +129,15 @@ std::uint64_t candidatesAt(const char* text, std::size_t at, const Probe& probe)
     return bits;
 }
 
-// The lowest offset of pattern in text, -1 if none. The offsets at which the
-// text holds the pattern's first, middle and last bytes are found 64 at a
-// time, and the pattern is compared whole at each: in ordinary text they are
-// rare, and the text is read at about the speed of memory. Where they are
-// common and fail, as in periodic text, comparing at each would be
-// quadratic: once the failed comparisons have cost more than strstr, whose
-// method is linear, would have taken over the text so far, strstr goes on
-// from the first offset not ruled out.
+// The lowest offset of pattern in text, -1 if none: what a scan of every
+// offset in turn finds, but in time linear in the text's length. The offsets
+// at which the text holds the pattern's first, middle and last bytes are
+// found 64 at a time, and the pattern is compared whole at each: in ordinary
+// text they are rare, and the text is read at about the speed of memory.
+// Where they are common and fail, as in periodic text, comparing at each
+// would be quadratic: once the failed comparisons have cost more than
+// strstr, whose method is linear, would have taken over the text so far,
+// strstr goes on from the first offset not ruled out.
 double firstOffset(const OwnedString& text, const OwnedString& pattern)
 {
     const std::size_t length = pattern.size;

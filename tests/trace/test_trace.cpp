@@ -136,7 +136,7 @@ TEST(Trace, ShowsEachInterfacesHostCallsInTheGatewaysOrder)
          "  getMatrixOfString(input 1, [2], [block 1]) -> record 0, 1x1, copied \"ab\"\n"
          "  getMatrixOfString(input 2, null, null) -> record 0, 1x2\n"
          "  Kalerror(999, \"cpp_find: Wrong size for input argument #2: string expected.\\n\") -> 0\n"
-         "  MyHeapFree(block 1, kal_cpp_find:224)\n"
+         "  MyHeapFree(block 1, kal_cpp_find:225)\n"
          "end cpp_find: error 999: cpp_find: Wrong size for input argument #2: string expected.\n"},
     };
     for (const Case& c : cases)
