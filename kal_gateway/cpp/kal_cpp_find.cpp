@@ -10,9 +10,9 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 
 #include "api_stack.h"
 #include "gateways.hxx"
@@ -54,10 +54,15 @@ int readSingleString(char* fname, void* ctx, KalVar* address, int position, char
     return 1;
 }
 
+struct FreeBytes
+{
+    void operator()(char* bytes) const { std::free(bytes); }
+};
+
 // A string of the gateway's own, zero-terminated.
 struct OwnedString
 {
-    std::unique_ptr<char[]> bytes;
+    std::unique_ptr<char, FreeBytes> bytes;
     std::size_t size = 0;
 };
 
@@ -66,18 +71,17 @@ struct OwnedString
 // memory is reported.
 int takeString(char* fname, char** buffer, int length, OwnedString* copy)
 {
-    int copied = 1;
-    try
+    copy->bytes.reset(static_cast<char*>(std::malloc(static_cast<std::size_t>(length) + 1)));
+    const int copied = copy->bytes != nullptr;
+    if (copied)
     {
-        copy->bytes = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(length) + 1);
         char* end = stpncpy(copy->bytes.get(), *buffer, static_cast<std::size_t>(length));  // copies and finds the end in one pass
         *end = '\0';
         copy->size = static_cast<std::size_t>(end - copy->bytes.get());
     }
-    catch (const std::bad_alloc&)
+    else
     {
         Kalerror(999, gettext("%s: No more memory.\n"), fname);
-        copied = 0;
     }
     MyHeapFree(*buffer, source, __LINE__);
     *buffer = nullptr;
