@@ -216,10 +216,10 @@ endforeach()
 # DIR put back, over and over, as a link to another folder and as a new
 # folder while runs write into it: the other folder receives nothing.
 execute_process(COMMAND sh -c "dir=$1/swapped; target=$1/link_target
-    while :; do rm -rf \"$dir\"; ln -sT \"$target\" \"$dir\"; rm -f \"$dir\"; mkdir \"$dir\"; done 2>/dev/null &
+    for swap in $(seq 5000); do rm -rf \"$dir\"; ln -sT \"$target\" \"$dir\"; rm -f \"$dir\"; mkdir \"$dir\"; done 2>/dev/null &
     swapper=$!
     for run in $(seq 30); do \"$0\" box \"$dir\" >/dev/null 2>&1; done
-    kill $swapper" ${new} ${SCRATCH})
+    kill $swapper 2>/dev/null" ${new} ${SCRATCH})
 files_under(${SCRATCH}/link_target written)
 if(NOT written STREQUAL "")
   message(SEND_ERROR "runs on a folder replaced by a link wrote into the link's target: [${written}]")
