@@ -1,6 +1,6 @@
 # cmake -DOUTPUT=<file> -DNM=<nm> -DLIBRARIES=<library>... -DDOMAINS=<domain>...
-#       -DCXX_COMPILER=<c++> -DCXX_COMPILER_ID=<its id> -DHEADERS=<host_interface> -DTEMPLATE=<template folder>
-#       -DSCRATCH=<folder> -P reserved_names.cmake
+#       -DCXX_COMPILER=<c++> -DCXX_COMPILER_ID=<its id> -DCXX_STANDARD=<its option for C++17>
+#       -DHEADERS=<host_interface> -DTEMPLATE=<template folder> -DSCRATCH=<folder> -P reserved_names.cmake
 # The names kalorix-new-toolbox refuses, as the project it writes could not
 # build or load under them, each on a line "NAME why". Names beginning with
 # "_", the compiler's and the C library's, are refused by the generator
@@ -60,7 +60,8 @@ foreach(file entry.cpp gateways.h)
   string(REPLACE "@NAME@" ${probe} text "${text}")
   file(WRITE ${SCRATCH}/${file} "${text}")
 endforeach()
-set(compile ${CXX_COMPILER} -isystem ${HEADERS})
+# As a toolbox compiles it: Kalorix::api asks for C++17 at least.
+set(compile ${CXX_COMPILER} ${CXX_STANDARD} -isystem ${HEADERS})
 # run(<out> <argument>...): the compiler's output, which must succeed.
 function(run out)
   execute_process(COMMAND ${compile} ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE text ERROR_VARIABLE text)
