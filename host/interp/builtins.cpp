@@ -415,8 +415,9 @@ Values link(const std::string& name, const Values& args, int nout, CallSite& sit
             fail(error->number, error->message);  // a report during registration belongs to link, not the next call
         }
         // The function asked for, and that one alone, is this library's:
-        // a name another library holds already does not count. A name
-        // registered in its place is named, as a misspelling in the entry.
+        // a name another library holds already does not count. Another
+        // name registered in its place (a misspelling in the entry) is
+        // named first.
         const std::vector<std::wstring> added = registeredSince(before);
         for (const std::wstring& other : added)
         {
