@@ -474,13 +474,10 @@ Values link(const std::string& name, const Values& args, int nout, CallSite& sit
             fail(error->number, error->message);  // a report during registration belongs to link, not the next call
         }
         // The function asked for, and that one alone, is this library's:
-        // a name another library holds already does not count.
+        // a name another library holds already does not count. Another
+        // name registered in its place (a misspelling in the entry) is
+        // named first.
         const std::vector<std::wstring> added = registeredSince(before);
-        if (std::find(added.begin(), added.end(), wide) == added.end())
-        {
-            fail(GeneralError, format(gettext("%s: %s registered no function %s.\n"), name.c_str(), library.c_str(),
-                                      function.c_str()));
-        }
         for (const std::wstring& other : added)
         {
             if (other != wide)
@@ -488,6 +485,11 @@ Values link(const std::string& name, const Values& args, int nout, CallSite& sit
                 fail(GeneralError, format(gettext("%s: %s registered %s when asked for %s.\n"), name.c_str(),
                                           library.c_str(), narrow(other).c_str(), function.c_str()));
             }
+        }
+        if (std::find(added.begin(), added.end(), wide) == added.end())
+        {
+            fail(GeneralError, format(gettext("%s: %s registered no function %s.\n"), name.c_str(), library.c_str(),
+                                      function.c_str()));
         }
         help::linked(function, site.directory);
         sayWhatHides(name, function, wide, before, site);
