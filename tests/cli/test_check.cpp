@@ -88,7 +88,9 @@ TEST_F(Check, EachMismatchIsOneReportWithItsLine)
               file + ":7: expected \"error 77: c_sum: Wrong number of input argument(s): 2 expected\" got "
                      "\"error 77: c_sum: Wrong number of input argument(s): 2 expected.\"\n" +
               file + ":10: expected \"ans = 4\" got nothing\n" +
-              file + ":12: expected nothing got \"ans = 3\"\n" +
+              file + ":11: expected nothing got \"ans = 3\"\n" +  // each statement after the last "#>" on its own
+              file + ":12: expected nothing got \"error 2: line 13, column 1: expected ',' or ')' in the arguments "
+                     "of c_sum, found end of input\"\n" +
               "0 of 1 checked scripts passed\n");
     EXPECT_EQ(run.status, 1);
 }
@@ -213,7 +215,7 @@ TEST_F(Check, UpdateTouchesOnlyTheFileItUpdates)
     EXPECT_EQ(contents(file), "c_sum(3, 8)\n#> ans = 11\n");
     EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(contents(neighbour), "precious\n");
-    EXPECT_EQ(contents(windows), "c_sum(3, 8)\r\nc_sub(3, 8)\r\n#> ans = 11\r\n#> ans = -5\r\n");
+    EXPECT_EQ(contents(windows), "c_sum(3, 8)\r\n#> ans = 11\r\nc_sub(3, 8)\r\n#> ans = -5\r\n");
     std::size_t entries = 0;
     for ([[maybe_unused]] const fs::directory_entry& entry : fs::directory_iterator(folder.path)) ++entries;
     EXPECT_EQ(entries, 4u) << "a temporary file was left behind";
