@@ -158,14 +158,19 @@ public:
         m_heapBlocks = session.heap().outstanding();
         m_looseValues = kal::ast::liveValues() - heldValues(session);
         std::vector<std::vector<std::string>> showings;
+        int linesWritten = 0;  // with update, before the block in the file as it is written
         for (const Block& block : script.blocks)
         {
+            // Run from its line in the file that --check reads next, so
+            // that a syntax error names it.
+            const int firstLine = update ? linesWritten + 1 : block.firstLine;
             std::string source;
             for (const std::string& line : block.source) source += line + '\n';
             shown.str("");
             const unsigned long long taken = kal::core::heapTaken();
-            inLanguage(script.language, [&] { return session.run(source, folder, true, block.firstLine); });
+            inLanguage(script.language, [&] { return session.run(source, folder, true, firstLine); });
             showings.push_back(linesOf(shown.str()));
+            linesWritten += static_cast<int>(block.source.size() + showings.back().size());
             if (!update) compare(block, showings.back());
             checkLeftBehind(session, block, taken);
         }

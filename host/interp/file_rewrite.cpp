@@ -86,20 +86,18 @@ std::optional<Rewrite> changedFrom(int fd, std::string_view was)
 
 // Written over its own bytes, so that every link and the owner stay. The
 // room is reserved first, so that a full disk or the size limit fails
-// before a byte changes; a write that fails after that puts was back.
+// before a byte changes.
 Rewrite inPlace(const fs::path& target, std::string_view was, std::string_view text)
 {
     Descriptor file(::open(target.c_str(), O_RDWR | O_CLOEXEC));
     if (file.fd < 0) return failed(errno);
     if (std::optional<Rewrite> changed = changedFrom(file.fd, was)) return *changed;
     if (!text.empty() && ::fallocate(file.fd, 0, 0, static_cast<off_t>(text.size())) != 0) return failed(errno);
-    if (!writeAll(file.fd, text) || ::ftruncate(file.fd, static_cast<off_t>(text.size())) != 0)
+    if (!writeAll(file.fd, text) || ::ftruncate(file.fd, static_cast<off_t>(text.size())) != 0 ||
+        ::close(std::exchange(file.fd, -1)) != 0)
     {
-        const int error = errno;
-        if (writeAll(file.fd, was)) ::ftruncate(file.fd, static_cast<off_t>(was.size()));
-        return failed(error);
+        return failed(errno);
     }
-    if (::close(std::exchange(file.fd, -1)) != 0) return failed(errno);
     return {};
 }
 
