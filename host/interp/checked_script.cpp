@@ -5,6 +5,7 @@
 #include "interp/checked_script.hxx"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <libintl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,9 +16,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -27,6 +26,7 @@
 
 #include "ast/live_values.hxx"
 #include "core/core.hxx"
+#include "descriptor.hxx"
 #include "interp/catalogue_languages.hxx"
 #include "interp/checked_script_matching.hxx"
 #include "interp/checked_script_reading.hxx"
@@ -118,7 +118,7 @@ enum Outcome : int
 {
     Passed = 0,           // and, with --update, written
     Failed = 1,           // and not written
-    WrittenButFailed = 2  // a statement left something behind
+    WrittenButFailed = 2  // with --update: written, but something was left behind
 };
 
 class FileCheck
@@ -128,14 +128,14 @@ public:
 
     Outcome run(const std::vector<fs::path>& loaders, bool trace, bool update)
     {
-        std::ifstream in(m_file, std::ios::binary);
-        const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        if (in.bad())
+        const Descriptor file(::open(m_file.c_str(), O_RDONLY | O_CLOEXEC));
+        const std::optional<std::string> text = file.fd < 0 ? std::nullopt : contentsOf(file.fd);
+        if (!text)
         {
             m_out << format(gettext("%s: cannot read it: %s\n"), m_file.c_str(), std::strerror(errno));
             return Failed;
         }
-        std::variant<Script, checked::Refusal> read = checked::readScript(text, isMarkdown(m_file));
+        std::variant<Script, checked::Refusal> read = checked::readScript(*text, isMarkdown(m_file));
         if (const auto* refusal = std::get_if<checked::Refusal>(&read))
         {
             refuse(*refusal);
@@ -174,7 +174,7 @@ public:
             if (!update) compare(block, showings.back());
             checkLeftBehind(session, block, taken);
         }
-        if (update && !write(script, showings, text)) return Failed;
+        if (update && !write(script, showings, *text)) return Failed;
         if (m_failures == 0) return Passed;
         return update ? WrittenButFailed : Failed;
     }
@@ -188,13 +188,9 @@ private:
 
     void refuse(const checked::Refusal& refusal)
     {
-        if (refusal.line != 0)
-        {
-            fail(refusal.line, refusal.reason);
-            return;
-        }
-        m_out << m_file << ": " << refusal.reason << '\n';
-        ++m_failures;
+        m_out << m_file;
+        if (refusal.line != 0) m_out << ':' << refusal.line;
+        m_out << ": " << refusal.reason << '\n';
     }
 
     // A language the file asks for: one with a catalogue, or the untranslated en and C.

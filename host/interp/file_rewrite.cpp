@@ -70,17 +70,9 @@ bool writeAll(int fd, std::string_view text)
 // Nothing when fd still holds was; else that it changed, or why it could not be read.
 std::optional<Rewrite> changedFrom(int fd, std::string_view was)
 {
-    std::string held;
-    char buffer[1 << 16];
-    while (held.size() <= was.size())
-    {
-        const ssize_t got = ::pread(fd, buffer, sizeof buffer, static_cast<off_t>(held.size()));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return failed(errno);
-        if (got == 0) break;
-        held.append(buffer, static_cast<std::size_t>(got));
-    }
-    if (held != was) return Rewrite{Rewrite::Outcome::Changed};
+    const std::optional<std::string> held = contentsOf(fd);
+    if (!held) return failed(errno);
+    if (*held != was) return Rewrite{Rewrite::Outcome::Changed};
     return std::nullopt;
 }
 
@@ -135,6 +127,20 @@ std::optional<Rewrite> replaced(const fs::path& target, const struct stat& statu
 }
 
 }  // namespace
+
+std::optional<std::string> contentsOf(int fd)
+{
+    std::string held;
+    char buffer[1 << 16];
+    while (true)
+    {
+        const ssize_t got = ::pread(fd, buffer, sizeof buffer, static_cast<off_t>(held.size()));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return std::nullopt;
+        if (got == 0) return held;
+        held.append(buffer, static_cast<std::size_t>(got));
+    }
+}
 
 Rewrite rewriteFile(const fs::path& file, std::string_view was, std::string_view text)
 {

@@ -1,9 +1,12 @@
-// A user's file written anew, keeping what is not the writer's to change:
-// its hard links, its owner and group, its mode, an edit made meanwhile.
+// A user's file read, and written anew keeping what is not the writer's to
+// change: its hard links, its owner and group, its mode, an edit made
+// meanwhile.
 #ifndef KALORIX_INTERP_FILE_REWRITE_HXX
 #define KALORIX_INTERP_FILE_REWRITE_HXX
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace kal::interp
@@ -20,6 +23,10 @@ struct Rewrite
     Outcome outcome = Outcome::Written;
     int error = 0;  // the errno, when Failed
 };
+
+// The bytes of the file open as fd, from its start; nothing when a read
+// fails (errno says why).
+std::optional<std::string> contentsOf(int fd);
 
 // Gives file (a link to it is followed) the contents text, if it still holds
 // was. It is written to a new file beside it that takes its owner, group and
