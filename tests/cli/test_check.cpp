@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "broken_toolbox.hxx"
 #include "kalorix_process.hxx"
 #include "temp_folder.hxx"
 
@@ -21,6 +22,7 @@ namespace
 
 namespace fs = std::filesystem;
 using trevak::test::kalorix;
+using trevak::test::leakingEnvironment;
 using trevak::test::TempFolder;
 using trevak::test::untranslatedEnvironment;
 
@@ -133,7 +135,7 @@ TEST_F(Check, WhatAStatementLeavesBehindFails)
                                     "#> error 999: hoarding: No more memory.\n"
                                     "hoarding(1)\n"
                                     "#> ans = 1\n");
-    const trevak::test::Run run = kalorix({"--check", file});
+    const trevak::test::Run run = kalorix({"--check", file}, "", leakingEnvironment());
     EXPECT_EQ(run.out, file + ":4: 1 host-heap block(s) left behind, taken at broken_gateways:1\n" + file +
                            ":6: 1 value(s) left behind that no variable holds\n" + "0 of 1 checked scripts passed\n");
     EXPECT_EQ(run.status, 1);
@@ -394,7 +396,7 @@ TEST_F(Check, UpdateCountsWhatItWrote)
                                                   "inject_fault(5); leaky_length(\"abc\")\n");
     const std::string locked = script("locked.kal", "c_sum(3, 8)\n");
     ASSERT_EQ(::chmod(locked.c_str(), 0444), 0);
-    const trevak::test::Run run = kalorix({"--check", "--update", leaky, locked});
+    const trevak::test::Run run = kalorix({"--check", "--update", leaky, locked}, "", leakingEnvironment());
     EXPECT_EQ(run.out, leaky + ":2: 1 host-heap block(s) left behind, taken at broken_gateways:1\n" + locked +
                            ": cannot write it: Permission denied\n1 of 2 checked scripts updated\n");
     EXPECT_EQ(run.status, 1);
