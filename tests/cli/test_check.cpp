@@ -3,8 +3,10 @@
 // --update, and misuse.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -525,6 +527,42 @@ TEST_F(Check, AFailedUpdateLeavesTheFileWhole)
         EXPECT_EQ(contents(file), text);
     }
     EXPECT_EQ(entries(), (std::set<std::string>{"alone.kal", "linked.kal", "again.kal"}));
+}
+
+// SIGTERM while --update writes ends the check only once the write is over:
+// the file is then as it was or updated, and no temporary is left. The
+// signal is sent to the process that checks the file as soon as its
+// temporary shows, until one attempt has caught it there.
+TEST_F(Check, AnInterruptedUpdateLeavesNoTemporary)
+{
+    const std::string text = "zeros(50000, 10)\nzeros(50000, 10)\nzeros(50000, 10)\n";  // some 4 MiB to write
+    const std::string file = script("big.kal", text);
+    bool caught = false;
+    for (int attempt = 0; attempt < 5 && !caught; ++attempt)
+    {
+        script("big.kal", text);
+        trevak::test::RunningKalorix update({"--check", "--update", file});
+        siginfo_t ended = {};
+        while (!caught && ::waitid(P_PID, static_cast<id_t>(update.pid()), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               ended.si_pid == 0)
+        {
+            const std::set<std::string> names = entries();
+            if (names.size() < 2) continue;
+            std::ifstream children("/proc/" + std::to_string(update.pid()) + "/task/" +
+                                   std::to_string(update.pid()) + "/children");
+            pid_t check = 0;
+            caught = children >> check && ::kill(check, SIGTERM) == 0;
+        }
+        const trevak::test::Run run = update.finish();
+        EXPECT_EQ(entries(), (std::set<std::string>{"big.kal"}));
+        if (caught)
+        {
+            EXPECT_EQ(run.out, file + ": the check was ended by signal 15 (Terminated)\n0 of 1 checked scripts updated\n");
+            const std::string now = contents(file);
+            EXPECT_TRUE(now == text || now.starts_with("zeros(50000, 10)\n#> ans = 50000x10 double\n")) << now.size();
+        }
+    }
+    EXPECT_TRUE(caught) << "no attempt saw the temporary";
 }
 
 // A file edited while --update ran keeps the edit: the update is not
