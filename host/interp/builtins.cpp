@@ -21,6 +21,7 @@
 #include "context.hxx"
 #include "core/core.hxx"
 #include "core/trace.hxx"
+#include "interp/catalogue_languages.hxx"
 #include "interp/display.hxx"
 #include "interp/help.hxx"
 #include "interp/interface_mark.hxx"
@@ -514,6 +515,7 @@ Values bindDomain(const std::string& name, const Values& args, int nout, CallSit
         fail(GeneralError, format(gettext("%s: Cannot bind %s to %s: %s\n"), name.c_str(), domain.c_str(),
                                   folder.c_str(), std::strerror(errno)));
     }
+    noteBoundDomain(domain);
     return {};
 }
 

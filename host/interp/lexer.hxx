@@ -135,7 +135,8 @@ private:
 class Lexer
 {
 public:
-    explicit Lexer(Input& input) : m_input(input) {}
+    // firstLine: the line the input's first byte is on.
+    explicit Lexer(Input& input, int firstLine = 1) : m_input(input), m_at{firstLine, 1} {}
 
     // Throws LexError or InputError; End at the end, again on every call.
     Token next()

@@ -1,13 +1,15 @@
 # cmake -DPREFIX=<installed prefix> -DSCRATCH=<folder> -DGENERATOR=... -DMAKE_PROGRAM=...
 #       -DCXX_COMPILER=... -DCXX_COMPILER_ID=... -DSANITIZED=<what the host was built with>
 #       -DVALGRIND=<valgrind> -DBROKEN_SOURCE=<broken_gateways.cpp> -DLEAKS_MEANT=<leaks_meant.supp>
-#       -DINTERFACE_VERSION=<the host's>
+#       -DFORGETFUL_SOURCE=<forgetful_gateway.cpp> -DINTERFACE_VERSION=<the host's>
 #       -P debugging_a_gateway.cmake
 # The README's "Debugging a gateway", from an installed prefix: gateways
 # that leak on an argument error, built against the installed package, are
 # caught by the fault walk's clean run, by valgrind with the installed
 # suppressions and, for a host built without sanitizers, by AddressSanitizer
-# through its preloaded runtime, each naming where the leak was taken.
+# through its preloaded runtime, each naming where the leak was taken. Under
+# AddressSanitizer, a C-heap leak that the host cannot see fails --check and
+# the toolbox's CTest check of a checked script, and a clean script passes.
 include(${CMAKE_CURRENT_LIST_DIR}/checks.cmake)
 
 file(REMOVE_RECURSE ${SCRATCH})
@@ -15,9 +17,15 @@ file(MAKE_DIRECTORY ${SCRATCH})
 set(kalorix ${PREFIX}/bin/kalorix)
 file(WRITE ${SCRATCH}/CMakeLists.txt "cmake_minimum_required(VERSION 3.25)
 project(broken_gateways LANGUAGES CXX)
+enable_testing()
 find_package(Kalorix ${INTERFACE_VERSION} CONFIG REQUIRED)
 kalorix_add_gateway_library(broken_gateways SOURCES ${BROKEN_SOURCE} FUNCTIONS leaky_twice leaky_clip)
+kalorix_add_gateway_library(forgetful SOURCES ${FORGETFUL_SOURCE} FUNCTIONS forgetful)
+kalorix_add_check(clean_script FILES clean.kal)
+kalorix_add_check(leaking_script FILES leaking.kal)
 ")
+file(WRITE ${SCRATCH}/clean.kal "leaky_twice(2)\n#> ans = 4\nleaky_clip(5, 1, 2)\n#> ans = 2\n")
+file(WRITE ${SCRATCH}/leaking.kal "leaky_twice(2)\n#> ans = 4\nforgetful(512)\n#> ans = 512\n")
 
 # build(<folder> <flags> [<build command prefix>...]): configured and built
 # in SCRATCH/<folder>, in Debug so that a leak's stack names its line.
@@ -96,3 +104,24 @@ foreach(leak "leaky_twice(\"a\")|leakyTwice" "leaky_clip(1, 2, 1)|leakyClip")
   expect_said("${err}" "ERROR: LeakSanitizer: detected memory leaks" "in ${gateway} "
     "broken_gateways.cpp:")
 endforeach()
+
+# The checked scripts the same way: the leak is reported by LeakSanitizer at
+# the end of the file's check, which fails; the clean file passes.
+set(unwound ${preloaded} ASAN_OPTIONS=fast_unwind_on_malloc=0)
+expect_run(COMMAND ${unwound} ${kalorix} --toolbox ${toolbox} --check ${SCRATCH}/clean.kal
+  STDOUT "1 of 1 checked scripts passed\n")
+execute_process(COMMAND ${unwound} ${kalorix} --toolbox ${toolbox} --check ${SCRATCH}/leaking.kal
+  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT status EQUAL 1 OR NOT out STREQUAL "${SCRATCH}/leaking.kal: LeakSanitizer reported leaks, on standard error
+0 of 1 checked scripts passed\n")
+  message(SEND_ERROR "--check of a C-heap leak under AddressSanitizer gave status ${status}:\n${out}\n${err}")
+endif()
+expect_said("${err}" "ERROR: LeakSanitizer: detected memory leaks" "512 byte(s) in 1 object(s)" "in forgetBytes "
+  "forgetful_gateway.cpp:")
+execute_process(COMMAND ${unwound} ${CMAKE_CTEST_COMMAND} --test-dir ${SCRATCH}/asan --output-on-failure
+  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(status EQUAL 0)
+  message(SEND_ERROR "the toolbox's checks under AddressSanitizer passed a leak:\n${out}\n${err}")
+endif()
+expect_said("${out}" "clean_script ...." "Passed" "1 tests failed out of 2" "leaking_script"
+  "ERROR: LeakSanitizer: detected memory leaks" "in forgetBytes ")
