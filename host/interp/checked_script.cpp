@@ -25,6 +25,8 @@
 
 #include "ast/live_values.hxx"
 #include "core/core.hxx"
+#include "interp/c_heap_bytes.hxx"
+#include "interp/c_heap_kept.hxx"
 #include "interp/messages.hxx"
 #include "interp/session.hxx"
 
@@ -36,6 +38,7 @@ namespace
 namespace fs = std::filesystem;
 
 constexpr std::string_view expectation = "#>";
+constexpr std::string_view breachExpected = "#>!";  // an error 998 shown on purpose
 
 struct Block
 {
@@ -43,6 +46,7 @@ struct Block
     std::vector<std::string> source;   // its lines, as written
     int expectedLine = 0;              // of its first "#>" line; 0 when it has none
     std::vector<std::string> expected; // what follows each "#>", less one blank
+    std::vector<bool> marked;          // of each, whether it is a "#>!" line
 };
 
 struct Script
@@ -101,11 +105,13 @@ Script readScript(std::istream& in, bool markdown)
         if (markdown) keepCode(line);
         if (isExpectation(line))
         {
-            std::string_view shown = trimmed(line).substr(expectation.size());
+            const bool marked = trimmed(line).starts_with(breachExpected);
+            std::string_view shown = trimmed(line).substr(marked ? breachExpected.size() : expectation.size());
             if (shown.starts_with(' ')) shown.remove_prefix(1);
             if (block.expected.empty()) block.expectedLine = number;
             if (block.source.empty() && block.firstLine == 0) block.firstLine = number;  // expectations of nothing
             block.expected.emplace_back(shown);
+            block.marked.push_back(marked);
             continue;
         }
         if (block.expectedLine != 0)
@@ -143,6 +149,9 @@ std::vector<std::string> tokens(std::string_view line)
 }
 
 bool isError(std::string_view line) { return line.starts_with("error "); }
+
+// An error 998: the host's report that a gateway broke its interface's contract.
+bool breaks(std::string_view line) { return line.starts_with("error " + std::to_string(ContractError) + ":"); }
 
 // Results by their tokens, errors exactly.
 bool same(std::string_view expected, std::string_view shown)
@@ -239,23 +248,38 @@ public:
         m_heapBlocks = session.heap().outstanding();
         m_looseValues = kal::ast::liveValues() - heldValues(session);
         std::vector<std::vector<std::string>> showings;
-        for (const Block& block : script.blocks)
+        const auto runBlock = [&](std::size_t k) { runStatements(session, script, script.blocks[k], folder); };
+        std::string uncounted;
+        const std::vector<long> cHeapKept =
+            cHeapCounted() ? keptByEachBlock(script.blocks.size(), session, shown, runBlock, uncounted)
+                           : std::vector<long>(script.blocks.size(), 0);
+        bool writable = true;
+        for (std::size_t k = 0; k < script.blocks.size(); ++k)
         {
-            // Blank lines first, so that a syntax error names the file's line.
-            std::string source(static_cast<std::size_t>(block.firstLine - 1), '\n');
-            for (const std::string& line : block.source) source += line + '\n';
+            const Block& block = script.blocks[k];
             shown.str("");
             const unsigned long long taken = kal::core::heapTaken();
-            inLanguage(script.language, [&] { return session.run(source, folder, true); });
+            runBlock(k);
             showings.push_back(linesOf(shown.str()));
+            const int mismatches = m_failures;
             if (!update) compare(block, showings.back());
+            if (m_failures == mismatches && !breachesExpected(block, showings.back(), update)) writable = false;
             checkLeftBehind(session, block, taken);
+            checkCHeap(block, k, cHeapKept, uncounted);
         }
-        if (update && !write(script, showings)) return EXIT_FAILURE;
+        if (update && writable && !write(script, showings)) return EXIT_FAILURE;
         return m_failures == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
     }
 
 private:
+    static void runStatements(Session& session, const Script& script, const Block& block, const fs::path& folder)
+    {
+        // Blank lines first, so that a syntax error names the file's line.
+        std::string source(static_cast<std::size_t>(block.firstLine - 1), '\n');
+        for (const std::string& line : block.source) source += line + '\n';
+        inLanguage(script.language, [&] { return session.run(source, folder, true); });
+    }
+
     void fail(int line, const std::string& what)
     {
         m_out << m_file << ':' << line << ": " << what << '\n';
@@ -287,6 +311,50 @@ private:
                                : format(gettext("expected \"%s\" got nothing"), want->c_str()));
                 return;
             }
+        }
+    }
+
+    // An error 998 passes where a "#>!" line expects it alone, and a "#>!"
+    // line expects nothing else; update writes none that no "#>!" line
+    // expected. False when one is shown unmarked.
+    bool breachesExpected(const Block& block, const std::vector<std::string>& shown, bool update)
+    {
+        for (std::size_t i = 0; i < shown.size(); ++i)
+        {
+            if (breaks(shown[i]) && !(i < block.marked.size() && block.marked[i]))
+            {
+                const int line = i < block.marked.size() ? block.expectedLine + static_cast<int>(i) : lastLine(block);
+                fail(line, format(update ? gettext("\"%s\": a gateway broke its contract; not written, as no \"#>!\" "
+                                                   "line expects it")
+                                         : gettext("\"%s\": a gateway broke its contract, and no \"#>!\" line "
+                                                   "expects it"),
+                                  shown[i].c_str()));
+                return false;
+            }
+        }
+        for (std::size_t i = 0; i < block.marked.size() && !update; ++i)
+        {
+            if (block.marked[i] && !(i < shown.size() && breaks(shown[i])))
+            {
+                fail(block.expectedLine + static_cast<int>(i),
+                     gettext("\"#>!\" expects an error 998, a broken contract, and none was shown"));
+                return true;
+            }
+        }
+        return true;
+    }
+
+    // kept: the C-heap bytes that the kth block and those before it keep
+    // each time they run, as far as they could be counted.
+    void checkCHeap(const Block& block, std::size_t k, const std::vector<long>& kept, const std::string& uncounted)
+    {
+        if (k < kept.size() && kept[k] > 0)
+        {
+            fail(lastLine(block), format(gettext("%ld C-heap byte(s) left behind each time it runs"), kept[k]));
+        }
+        if (k == kept.size())  // said once, for the first not counted
+        {
+            fail(lastLine(block), format(gettext("cannot count the C-heap bytes it keeps: %s"), uncounted.c_str()));
         }
     }
 
@@ -326,7 +394,10 @@ private:
         for (std::size_t b = 0; b < script.blocks.size(); ++b)
         {
             for (const std::string& line : script.blocks[b].source) text += line + '\n';
-            for (const std::string& line : showings[b]) text += std::string(expectation) + ' ' + line + ending;
+            for (const std::string& line : showings[b])
+            {
+                text += std::string(breaks(line) ? breachExpected : expectation) + ' ' + line + ending;  // marked, as it was
+            }
         }
         std::error_code error;
         const fs::path target = fs::canonical(m_file, error);
@@ -415,6 +486,10 @@ bool isMarkdown(const fs::path& file) { return file.extension() == ".md"; }
 bool checkScripts(const std::vector<fs::path>& files, const std::vector<fs::path>& loaders, bool trace, bool update,
                   std::ostream& out)
 {
+    if (!cHeapCounted())
+    {
+        std::cerr << gettext(cHeapUnwatched);
+    }
     int passed = 0;
     for (const fs::path& file : files)
     {

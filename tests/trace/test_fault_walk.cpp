@@ -307,7 +307,10 @@ TEST(FaultWalk, NamesEachBreachOfABrokenToolbox)
                   .size(),
               1u)
         << run.out;
-    EXPECT_EQ(linesWith(run.out, {"/2 held: blind_first: kalorix_internal_createDouble_safe(5) failed; error 998"})
+    // A value interface gateway that gives no value for its output breaks the contract.
+    EXPECT_EQ(linesWith(run.out, {"  2/2 BREACH: blind_first: kalorix_internal_createDouble_safe(5) failed; error 998 "
+                                  "\"blind_first: The gateway gave no value for output 1.\"; "
+                                  "the gateway broke its contract"})
                   .size(),
               1u)
         << run.out;
