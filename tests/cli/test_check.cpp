@@ -62,7 +62,7 @@ TEST_F(Check, AScriptThatShowsWhatItSaysPasses)
                                     "#> ans = 3\n");
     const trevak::test::Run run = kalorix({"--check", file});
     EXPECT_EQ(run.out, "1 of 1 checked scripts passed\n");
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, trevak::test::cHeapNote);
     EXPECT_EQ(run.status, 0);
 }
 
@@ -189,7 +189,7 @@ TEST_F(Check, ExpectationsOnTheFirstLineExpectNothing)
         const std::string file = script(name, text);
         const trevak::test::Run run = kalorix({"--check", file});
         EXPECT_EQ(run.out, file + ":1: expected \"ans = 3\" got nothing\n0 of 1 checked scripts passed\n");
-        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.err, trevak::test::cHeapNote);
         EXPECT_EQ(run.status, 1);
     }
 }
@@ -235,7 +235,7 @@ TEST_F(Check, AFileStartsCleanOfWhatTheLoaderLeft)
                                     "#> ans = 11\n");
     const trevak::test::Run run = kalorix({"--toolbox", (folder.path / "box").string(), "--check", file});
     EXPECT_EQ(run.out, "1 of 1 checked scripts passed\n");
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, trevak::test::cHeapNote);
     EXPECT_EQ(run.status, 0);
 }
 
@@ -257,7 +257,7 @@ TEST_F(Check, MisuseIsStatusTwo)
          "kalorix: " + pipe.string() + " is not a regular file: a checked script is read twice\n", 2},
         {{"--check", "-"}, "1\n#> ans = 1\n", "",
          "kalorix: --check reads its scripts from files, not from standard input (-)\n", 2},
-        {{"--chec", file}, "", "1 of 1 checked scripts passed", "", 0},
+        {{"--chec", file}, "", "1 of 1 checked scripts passed", trevak::test::cHeapNote, 0},
     };
     for (const trevak::test::Command& c : cases)
     {

@@ -40,6 +40,11 @@ endfunction()
 
 build(plain "")
 set(toolbox ${SCRATCH}/plain/toolbox)
+# A host built with a sanitizer has its allocator, which counts no C-heap
+# bytes: the walk says so first.
+if(SANITIZED)
+  set(c_heap_note "kalorix: a gateway's own C-heap leaks are not looked for here: the allocator serving malloc counts no bytes\n")
+endif()
 # The walk runs each statement in its own session too, where the leaks stay:
 # a host built with LeakSanitizer is told they are meant.
 expect_run(COMMAND ${CMAKE_COMMAND} -E env LSAN_OPTIONS=suppressions=${LEAKS_MEANT}:print_suppressions=0
@@ -50,7 +55,7 @@ expect_run(COMMAND ${CMAKE_COMMAND} -E env LSAN_OPTIONS=suppressions=${LEAKS_MEA
 line 2: leaky_clip(1, 2, 1): 1 fallible operation; clean run BREACH: error 999 \"leaky_clip: The lower bound exceeds the upper bound.\"; 1 value left behind, made by leaky_clip: types::Double(1, 1, false, false)
   1/1 held: leaky_clip: types::Double(1, 1, false, false) failed; error 26 \"leaky_clip: No more memory.\"
 fault walk: 2 statements, 5 steps, 3 held, 2 breached
-")
+" STDERR "${c_heap_note}")
 
 # Neither tool can watch a host built with a sanitizer of its own.
 if(SANITIZED)
