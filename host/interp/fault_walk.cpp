@@ -298,7 +298,7 @@ Outcome runHere(Session& session, std::ostream& shown, const Piece& piece, const
     {
         outcome.fallible = std::move(fallible);
     }
-    if (outcome.valuesLeft.empty() && outcome.blocksLeft.empty() && cHeapCounted())
+    if (cHeapCounted())
     {
         outcome.cHeapKept = keptEachRun(shown, [&] {
             core::armStatementFault(fault);
