@@ -58,8 +58,8 @@ void putBack(Session& session, const Variables& variables)
 }
 
 // From now on, in a process about to end, what it shows goes nowhere:
-// standard output and error (what a gateway prints, the first run showed),
-// and shown while this lives.
+// standard output and error (a gateway's prints, which its first run has
+// shown), and shown while this lives.
 class ShowingNothing
 {
 public:

@@ -396,7 +396,8 @@ private:
             for (const std::string& line : script.blocks[b].source) text += line + '\n';
             for (const std::string& line : showings[b])
             {
-                text += std::string(breaks(line) ? breachExpected : expectation) + ' ' + line + ending;  // marked, as it was
+                // An error 998 is written only where it was marked, and marked again.
+                text += std::string(breaks(line) ? breachExpected : expectation) + ' ' + line + ending;
             }
         }
         std::error_code error;

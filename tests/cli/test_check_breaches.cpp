@@ -54,7 +54,8 @@ TEST_F(CheckBreaches, ABrokenContractPassesWhereAMarkedLineExpectsItAlone)
         {"marked.kal", "[a, b] = c_sum6(1, 2)\n#>! " + noOutput2 + "\n", ""},
         {"unmarked.kal", "[a, b] = c_sum6(1, 2)\n#> " + noOutput2 + "\n", ":2" + unmarked},
         // Among other lines, each line of its own.
-        {"among.kal", "c_sum(1, 2)\n[a, b] = c_sum6(1, 2)\nc_sub(1, 2)\n#> ans = 3\n#> " + noOutput2 + "\n#> ans = -1\n",
+        {"among.kal",
+         "c_sum(1, 2)\n[a, b] = c_sum6(1, 2)\nc_sub(1, 2)\n#> ans = 3\n#> " + noOutput2 + "\n#> ans = -1\n",
          ":5" + unmarked},
         {"among_marked.kal",
          "c_sum(1, 2)\n[a, b] = c_sum6(1, 2)\nc_sub(1, 2)\n#> ans = 3\n#>! " + noOutput2 + "\n#> ans = -1\n", ""},

@@ -440,7 +440,8 @@ TEST(FaultWalk, ABrokenContractIsABreach)
                               "  3/3 held: c_sum6: kalorix_internal_createDouble_safe(3) failed; "
                               "error 999 \"csum6: No more memory.\"\n";
     EXPECT_EQ(run.out, "line 1: [a, b] = c_sum6(1, 2): 3 fallible operations; clean run BREACH: "
-                       "error 998 \"c_sum6: The gateway gave no value for output 2.\"; the gateway broke its contract\n" +
+                       "error 998 \"c_sum6: The gateway gave no value for output 2.\"; "
+                       "the gateway broke its contract\n" +
                            steps + "line 2: c = c_sum6(1, 2): 3 fallible operations; clean run: a result\n" + steps +
                            "fault walk: 2 statements, 7 steps, 6 held, 1 breached\n");
     EXPECT_EQ(run.err, cHeapNote);
@@ -479,7 +480,8 @@ TEST(FaultWalk, NamesTheCHeapBytesAStatementKeepsEachTimeItRuns)
                   "512 C-heap bytes left behind each time it runs, taken by forgetful\n"
                   "  1/3 held: forgetful: getVarAddressFromPosition(1) failed; "
                   "error 21 \"forgetful: No variable at position 1.\"\n"
-                  "  2/3 held: forgetful: getScalarDouble(input 1) failed; error 999 \"forgetful: A scalar expected.\"\n"
+                  "  2/3 held: forgetful: getScalarDouble(input 1) failed; "
+                  "error 999 \"forgetful: A scalar expected.\"\n"
                   "  3/3 BREACH: forgetful: createScalarDouble(2, 512) failed; "
                   "error 26 \"forgetful: No more memory for the variable at position 2.\"; "
                   "512 C-heap bytes left behind each time it runs, taken by forgetful\n"
@@ -504,13 +506,15 @@ TEST(FaultWalk, NamesTheCHeapBytesAStatementKeepsEachTimeItRuns)
                   kept4096 +
                   "  1/6 held: forgetful: getVarAddressFromPosition(1) failed; "
                   "error 21 \"forgetful: No variable at position 1.\"\n"
-                  "  2/6 held: forgetful: getScalarDouble(input 1) failed; error 999 \"forgetful: A scalar expected.\"\n"
+                  "  2/6 held: forgetful: getScalarDouble(input 1) failed; "
+                  "error 999 \"forgetful: A scalar expected.\"\n"
                   "  3/6 BREACH: forgetful: createScalarDouble(2, 4096) failed; "
                   "error 26 \"forgetful: No more memory for the variable at position 2.\"" +
                   kept4096 +
                   "  4/6 BREACH: caching: getVarAddressFromPosition(1) failed; "
                   "error 21 \"caching: No variable at position 1.\"" +
-                  kept4096 + "  5/6 BREACH: caching: getScalarDouble(input 1) failed; error 999 \"caching: A scalar expected.\"" +
+                  kept4096 +
+                  "  5/6 BREACH: caching: getScalarDouble(input 1) failed; error 999 \"caching: A scalar expected.\"" +
                   kept4096 +
                   "  6/6 BREACH: caching: createScalarDouble(2, 4096) failed; "
                   "error 26 \"caching: No more memory for the variable at position 2.\"" +
