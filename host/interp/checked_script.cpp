@@ -27,6 +27,8 @@
 #include "ast/live_values.hxx"
 #include "core/core.hxx"
 #include "descriptor.hxx"
+#include "interp/c_heap_bytes.hxx"
+#include "interp/c_heap_kept.hxx"
 #include "interp/catalogue_languages.hxx"
 #include "interp/checked_script_matching.hxx"
 #include "interp/checked_script_reading.hxx"
@@ -159,25 +161,40 @@ public:
         m_heapBlocks = session.heap().outstanding();
         m_looseValues = kal::ast::liveValues() - heldValues(session);
         std::vector<std::vector<std::string>> showings;
-        int linesWritten = 0;  // with update, before the block in the file as it is written
-        for (const Block& block : script.blocks)
+        // Block k run from firstLine, so that a syntax error names its line.
+        const auto runBlock = [&](std::size_t k, int firstLine)
         {
-            // Run from its line in the file that --check reads next, so
-            // that a syntax error names it.
-            const int firstLine = update ? linesWritten + 1 : block.firstLine;
             std::string source;
-            for (const std::string& line : block.source) source += line + '\n';
+            for (const std::string& line : script.blocks[k].source) source += line + '\n';
+            inLanguage(script.language, [&] { return session.run(source, folder, true, firstLine); });
+        };
+        std::string uncounted;
+        const std::vector<long> cHeapKept =
+            cHeapCounted() ? keptByEachBlock(
+                                 script.blocks.size(), session, shown,
+                                 [&](std::size_t k) { runBlock(k, script.blocks[k].firstLine); }, uncounted)
+                           : std::vector<long>(script.blocks.size(), 0);
+        bool writable = true;
+        int linesWritten = 0;  // with update, before the block in the file as it is written
+        for (std::size_t k = 0; k < script.blocks.size(); ++k)
+        {
+            const Block& block = script.blocks[k];
+            // With update, from its line in the file that --check reads next.
+            const int firstLine = update ? linesWritten + 1 : block.firstLine;
             shown.str("");
             const unsigned long long taken = kal::core::heapTaken();
-            inLanguage(script.language, [&] { return session.run(source, folder, true, firstLine); });
+            runBlock(k, firstLine);
             showings.push_back(linesOf(shown.str()));
             linesWritten += static_cast<int>(block.source.size() + showings.back().size());
+            const int mismatches = m_failures;
             if (!update) compare(block, showings.back());
+            if (m_failures == mismatches && !breachesExpected(block, showings.back(), update)) writable = false;
             checkLeftBehind(session, block, taken);
+            checkCHeap(block, k, cHeapKept, uncounted);
         }
-        if (update && !write(script, showings, *text)) return Failed;
+        if (update && writable && !write(script, showings, *text)) return Failed;
         if (m_failures == 0) return Passed;
-        return update ? WrittenButFailed : Failed;
+        return update && writable ? WrittenButFailed : Failed;
     }
 
 private:
@@ -233,6 +250,50 @@ private:
         }
     }
 
+    // An error 998 passes where a "#>!" line expects it alone, and a "#>!"
+    // line expects nothing else; update writes none that no "#>!" line
+    // expected. False when one is shown unmarked.
+    bool breachesExpected(const Block& block, const std::vector<std::string>& shown, bool update)
+    {
+        for (std::size_t i = 0; i < shown.size(); ++i)
+        {
+            if (checked::breaks(shown[i]) && !(i < block.marked.size() && block.marked[i]))
+            {
+                const int line = i < block.marked.size() ? block.expectedLine + static_cast<int>(i) : block.lastLine();
+                fail(line, format(update ? gettext("\"%s\": a gateway broke its contract; not written, as no \"#>!\" "
+                                                   "line expects it")
+                                         : gettext("\"%s\": a gateway broke its contract, and no \"#>!\" line "
+                                                   "expects it"),
+                                  shown[i].c_str()));
+                return false;
+            }
+        }
+        for (std::size_t i = 0; i < block.marked.size() && !update; ++i)
+        {
+            if (block.marked[i] && !(i < shown.size() && checked::breaks(shown[i])))
+            {
+                fail(block.expectedLine + static_cast<int>(i),
+                     gettext("\"#>!\" expects an error 998, a broken contract, and none was shown"));
+                return true;
+            }
+        }
+        return true;
+    }
+
+    // kept: the C-heap bytes that the kth block and those before it keep
+    // each time they run, as far as they could be counted.
+    void checkCHeap(const Block& block, std::size_t k, const std::vector<long>& kept, const std::string& uncounted)
+    {
+        if (k < kept.size() && kept[k] > 0)
+        {
+            fail(block.lastLine(), format(gettext("%ld C-heap byte(s) left behind each time it runs"), kept[k]));
+        }
+        if (k == kept.size())  // said once, for the first not counted
+        {
+            fail(block.lastLine(), format(gettext("cannot count the C-heap bytes it keeps: %s"), uncounted.c_str()));
+        }
+    }
+
     // taken: the process's count of heap blocks taken when the block began.
     void checkLeftBehind(const Session& session, const Block& block, unsigned long long taken)
     {
@@ -267,7 +328,12 @@ private:
         for (std::size_t b = 0; b < script.blocks.size(); ++b)
         {
             for (const std::string& line : script.blocks[b].source) text += line + '\n';
-            for (const std::string& line : showings[b]) text += std::string(checked::expectation) + ' ' + line + ending;
+            for (const std::string& line : showings[b])
+            {
+                // An error 998 is written only where it was marked, and marked again.
+                const std::string_view mark = checked::breaks(line) ? checked::breachExpected : checked::expectation;
+                text += std::string(mark) + ' ' + line + ending;
+            }
         }
         const Rewrite rewrite = rewriteFile(m_file, was, text);
         switch (rewrite.outcome)
@@ -350,6 +416,10 @@ bool isMarkdown(const fs::path& file)
 bool checkScripts(const std::vector<fs::path>& files, const std::vector<fs::path>& loaders, bool trace, bool update,
                   std::ostream& out)
 {
+    if (!cHeapCounted())
+    {
+        std::cerr << gettext(cHeapUnwatched);
+    }
     int passed = 0;
     int written = 0;
     for (const fs::path& file : files)

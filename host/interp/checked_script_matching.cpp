@@ -1,7 +1,10 @@
 #include "interp/checked_script_matching.hxx"
 
 #include <cstddef>
+#include <string>
 #include <vector>
+
+#include "error_numbers.hxx"
 
 namespace kal::interp::checked
 {
@@ -48,5 +51,7 @@ bool matches(std::string_view expected, std::string_view shown)
     if (isError(expected) || isError(shown)) return expected == shown;
     return tokens(expected) == tokens(shown);
 }
+
+bool breaks(std::string_view line) { return line.starts_with("error " + std::to_string(errors::ContractError) + ":"); }
 
 }  // namespace kal::interp::checked

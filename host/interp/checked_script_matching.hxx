@@ -11,6 +11,10 @@ namespace kal::interp::checked
 // the text in a string's quotes byte for byte; errors exactly.
 bool matches(std::string_view expected, std::string_view shown);
 
+// Whether a line shown is an error 998: the host's report that a gateway
+// broke its interface's contract.
+bool breaks(std::string_view line);
+
 }  // namespace kal::interp::checked
 
 #endif

@@ -186,11 +186,14 @@ std::variant<Script, Refusal> readScript(std::string_view text, bool markdown)
         const std::string_view bare = trimmed(code);
         if (bare.starts_with(expectation))
         {
-            std::string_view shown = std::string_view(code).substr(code.find(expectation) + expectation.size());
+            const bool marked = bare.starts_with(breachExpected);
+            const std::size_t mark = code.find(expectation) + (marked ? breachExpected : expectation).size();
+            std::string_view shown = std::string_view(code).substr(mark);
             if (shown.starts_with(' ')) shown.remove_prefix(1);
             if (block.expected.empty()) block.expectedLine = number;
             if (block.source.empty() && block.firstLine == 0) block.firstLine = number;  // expectations of nothing
             block.expected.emplace_back(shown);
+            block.marked.push_back(marked);
             continue;
         }
         if (block.expectedLine != 0)

@@ -13,6 +13,7 @@ namespace kal::interp::checked
 {
 
 inline constexpr std::string_view expectation = "#>";
+inline constexpr std::string_view breachExpected = "#>!";  // an error 998 shown on purpose
 // The info string of a Markdown fenced block that is checked.
 inline constexpr std::string_view fencedLanguage = "kalorix";
 
@@ -22,6 +23,7 @@ struct Block
     std::vector<std::string> source;   // its lines, as written
     int expectedLine = 0;              // of its first "#>" line; 0 when it has none
     std::vector<std::string> expected; // what follows each "#>" and one blank, exactly
+    std::vector<bool> marked;          // of each, whether it is a "#>!" line
 
     int lastLine() const;  // of its statements
 };

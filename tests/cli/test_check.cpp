@@ -81,7 +81,7 @@ TEST_F(Check, AScriptThatShowsWhatItSaysPasses)
                                     "#> ans = 3\n");
     const trevak::test::Run run = kalorix({"--check", file});
     EXPECT_EQ(run.out, "1 of 1 checked scripts passed\n");
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, trevak::test::cHeapNote);
     EXPECT_EQ(run.status, 0);
 }
 
@@ -417,7 +417,7 @@ TEST_F(Check, ExpectationsOnTheFirstLineExpectNothing)
         const std::string file = script(name, text);
         const trevak::test::Run run = kalorix({"--check", file});
         EXPECT_EQ(run.out, file + ":1: expected \"ans = 3\" got nothing\n0 of 1 checked scripts passed\n");
-        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.err, trevak::test::cHeapNote);
         EXPECT_EQ(run.status, 1);
     }
 }
@@ -585,7 +585,11 @@ TEST_F(Check, AFileChangedWhileItWasCheckedIsLeftAsItIs)
         const trevak::test::Run run = kalorix({"--check", "--update", file});
         EXPECT_EQ(run.out, file + ": changed while it was checked: left as it is\n0 of 1 checked scripts updated\n");
         EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(contents(file), text + "c_sub(3, 8)\n");
+        // The edit stands, as often as the script was run (the C-heap count
+        // runs each block again), and no expectation was written.
+        const std::string now = contents(file);
+        EXPECT_TRUE(now.starts_with(text + "c_sub(3, 8)\n")) << now;
+        EXPECT_EQ(now.find("#>"), std::string::npos) << now;
         const std::set<std::string> names =
             linked ? std::set<std::string>{"edited.kal", "again.kal"} : std::set<std::string>{"edited.kal"};
         EXPECT_EQ(entries(), names);
@@ -608,7 +612,7 @@ TEST_F(Check, AFileStartsCleanOfWhatTheLoaderLeft)
                                     "#> ans = 11\n");
     const trevak::test::Run run = kalorix({"--toolbox", (folder.path / "box").string(), "--check", file});
     EXPECT_EQ(run.out, "1 of 1 checked scripts passed\n");
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, trevak::test::cHeapNote);
     EXPECT_EQ(run.status, 0);
 }
 
@@ -633,7 +637,7 @@ TEST_F(Check, MisuseIsStatusTwo)
          "kalorix: --check reads its scripts from files, not from standard input (-)\n", 2},
         {{"--check", "--update", markdown}, "", "",
          "kalorix: --update writes checked scripts, not the Markdown file " + markdown + "\n", 2},
-        {{"--chec", file}, "", "1 of 1 checked scripts passed", "", 0},
+        {{"--chec", file}, "", "1 of 1 checked scripts passed", trevak::test::cHeapNote, 0},
     };
     for (const trevak::test::Command& c : cases)
     {

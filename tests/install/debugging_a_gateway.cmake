@@ -48,6 +48,11 @@ endfunction()
 
 build(plain "")
 set(toolbox ${SCRATCH}/plain/toolbox)
+# A host built with a sanitizer has its allocator, which counts no C-heap
+# bytes: the walk says so first.
+if(SANITIZED)
+  set(c_heap_note "kalorix: a gateway's own C-heap leaks are not looked for here: the allocator serving malloc counts no bytes\n")
+endif()
 # The walk runs each statement in its own session too, where the leaks stay:
 # a host built with LeakSanitizer is told they are meant.
 expect_run(COMMAND ${CMAKE_COMMAND} -E env LSAN_OPTIONS=suppressions=${LEAKS_MEANT}:print_suppressions=0
@@ -58,7 +63,7 @@ expect_run(COMMAND ${CMAKE_COMMAND} -E env LSAN_OPTIONS=suppressions=${LEAKS_MEA
 line 2: leaky_clip(1, 2, 1): 1 fallible operation; clean run BREACH: error 999 \"leaky_clip: The lower bound exceeds the upper bound.\"; 1 value left behind, made by leaky_clip: types::Double(1, 1, false, false)
   1/1 held: leaky_clip: types::Double(1, 1, false, false) failed; error 26 \"leaky_clip: No more memory.\"
 fault walk: 2 statements, 5 steps, 3 held, 2 breached
-")
+" STDERR "${c_heap_note}")
 
 # Neither tool can watch a host built with a sanitizer of its own.
 if(SANITIZED)
@@ -106,10 +111,12 @@ foreach(leak "leaky_twice(\"a\")|leakyTwice" "leaky_clip(1, 2, 1)|leakyClip")
 endforeach()
 
 # The checked scripts the same way: the leak is reported by LeakSanitizer at
-# the end of the file's check, which fails; the clean file passes.
+# the end of the file's check, which fails; the clean file passes. The
+# sanitizer's allocator counts no C-heap bytes, and --check says so.
 set(unwound ${preloaded} ASAN_OPTIONS=fast_unwind_on_malloc=0)
 expect_run(COMMAND ${unwound} ${kalorix} --toolbox ${toolbox} --check ${SCRATCH}/clean.kal
-  STDOUT "1 of 1 checked scripts passed\n")
+  STDOUT "1 of 1 checked scripts passed\n"
+  STDERR "kalorix: a gateway's own C-heap leaks are not looked for here: the allocator serving malloc counts no bytes\n")
 execute_process(COMMAND ${unwound} ${kalorix} --toolbox ${toolbox} --check ${SCRATCH}/leaking.kal
   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT status EQUAL 1 OR NOT out STREQUAL "${SCRATCH}/leaking.kal: LeakSanitizer reported leaks, on standard error
