@@ -26,7 +26,11 @@ int kal_@NAME@_twice(char* fname, void* ctx)
         return 0;
     }
 
-    if (createScalarDouble(ctx, *getNbInputArgument(ctx) + 1, 2.0 * value)) return 0;
+    if (createScalarDouble(ctx, *getNbInputArgument(ctx) + 1, 2.0 * value))
+    {
+        Kalerror(999, dgettext(@NAME@_DOMAIN, "%s: No more memory.\n"), fname);
+        return 0;
+    }
     *assignOutputVariable(ctx, 1) = *getNbInputArgument(ctx) + 1;
     returnArguments(ctx);
     return 0;

@@ -37,6 +37,12 @@ endforeach()
 expect_run(COMMAND ${kalorix} --toolbox ${SCRATCH}/accepted/x/build/toolbox
   --toolbox ${SCRATCH}/accepted/Box2/build/toolbox -e "x_twice(1), Box2_twice(2), x_cpp_twice(3)"
   STDOUT "ans = 2\nans = 4\nans = 6\n")
+# Each of its gateways holds when a host operation it reaches fails.
+execute_process(COMMAND ${kalorix} --toolbox ${SCRATCH}/accepted/x/build/toolbox --fault-walk
+  -e "x_twice(21)\nx_twice6(21)\nx_cpp_twice(21)" RESULT_VARIABLE status OUTPUT_VARIABLE out)
+if(NOT status EQUAL 0 OR NOT out MATCHES "fault walk: 3 statements, [0-9]+ steps, [0-9]+ held, 0 breached\n$")
+  message(SEND_ERROR "the fault walk of a generated toolbox gave status ${status}:\n${out}")
+endif()
 files_under(${SCRATCH}/accepted/x project_files)
 list(FILTER project_files EXCLUDE REGEX "^build")
 
