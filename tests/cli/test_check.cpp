@@ -17,7 +17,7 @@
 
 #include "broken_toolbox.hxx"
 #include "kalorix_process.hxx"
-#include "temp_folder.hxx"
+#include "script_folder.hxx"
 
 namespace
 {
@@ -25,39 +25,9 @@ namespace
 namespace fs = std::filesystem;
 using trevak::test::kalorix;
 using trevak::test::leakingEnvironment;
-using trevak::test::TempFolder;
 using trevak::test::untranslatedEnvironment;
 
-class Check : public ::testing::Test
-{
-protected:
-    // A checked script of the folder, by its path.
-    std::string script(const std::string& name, const std::string& text)
-    {
-        const fs::path file = folder.path / name;
-        std::ofstream(file, std::ios::binary) << text;
-        return file.string();
-    }
-
-    static std::string contents(const std::string& file)
-    {
-        std::ifstream in(file, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-
-    // The names in the folder, so that a temporary left behind shows.
-    std::set<std::string> entries() const
-    {
-        std::set<std::string> names;
-        for (const fs::directory_entry& entry : fs::directory_iterator(folder.path))
-        {
-            names.insert(entry.path().filename().string());
-        }
-        return names;
-    }
-
-    TempFolder folder;
-};
+using Check = trevak::test::ScriptFolder;
 
 const std::string broken = BROKEN_LIBRARY;
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "kalorix_process.hxx"
-#include "temp_folder.hxx"
+#include "script_folder.hxx"
 
 namespace
 {
@@ -20,24 +20,7 @@ namespace fs = std::filesystem;
 using trevak::test::cHeapNote;
 using trevak::test::kalorix;
 
-class CheckBreaches : public ::testing::Test
-{
-protected:
-    std::string script(const std::string& name, const std::string& text)
-    {
-        const fs::path file = folder.path / name;
-        std::ofstream(file, std::ios::binary) << text;
-        return file.string();
-    }
-
-    static std::string contents(const std::string& file)
-    {
-        std::ifstream in(file, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-
-    trevak::test::TempFolder folder;
-};
+using CheckBreaches = trevak::test::ScriptFolder;
 
 const std::string noOutput2 = "error 998: c_sum6: The gateway gave no value for output 2.";
 const std::string unmarked = ": \"" + noOutput2 + "\": a gateway broke its contract, and no \"#>!\" line expects it\n";

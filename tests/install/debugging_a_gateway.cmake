@@ -1,7 +1,7 @@
 # cmake -DPREFIX=<installed prefix> -DSCRATCH=<folder> -DGENERATOR=... -DMAKE_PROGRAM=...
 #       -DCXX_COMPILER=... -DCXX_COMPILER_ID=... -DSANITIZED=<what the host was built with>
 #       -DVALGRIND=<valgrind> -DBROKEN_SOURCE=<broken_gateways.cpp> -DLEAKS_MEANT=<leaks_meant.supp>
-#       -DFORGETFUL_SOURCE=<forgetful_gateway.cpp> -DINTERFACE_VERSION=<the host's>
+#       -DINTERFACE_VERSION=<the host's>
 #       -P debugging_a_gateway.cmake
 # The README's "Debugging a gateway", from an installed prefix: gateways
 # that leak on an argument error, built against the installed package, are
@@ -19,8 +19,7 @@ file(WRITE ${SCRATCH}/CMakeLists.txt "cmake_minimum_required(VERSION 3.25)
 project(broken_gateways LANGUAGES CXX)
 enable_testing()
 find_package(Kalorix ${INTERFACE_VERSION} CONFIG REQUIRED)
-kalorix_add_gateway_library(broken_gateways SOURCES ${BROKEN_SOURCE} FUNCTIONS leaky_twice leaky_clip)
-kalorix_add_gateway_library(forgetful SOURCES ${FORGETFUL_SOURCE} FUNCTIONS forgetful)
+kalorix_add_gateway_library(broken_gateways SOURCES ${BROKEN_SOURCE} FUNCTIONS leaky_twice leaky_clip forgetful)
 kalorix_add_check(clean_script FILES clean.kal)
 kalorix_add_check(leaking_script FILES leaking.kal)
 ")
@@ -123,12 +122,12 @@ if(NOT status EQUAL 1 OR NOT out STREQUAL "${SCRATCH}/leaking.kal: LeakSanitizer
 0 of 1 checked scripts passed\n")
   message(SEND_ERROR "--check of a C-heap leak under AddressSanitizer gave status ${status}:\n${out}\n${err}")
 endif()
-expect_said("${err}" "ERROR: LeakSanitizer: detected memory leaks" "512 byte(s) in 1 object(s)" "in forgetBytes "
-  "forgetful_gateway.cpp:")
+expect_said("${err}" "ERROR: LeakSanitizer: detected memory leaks" "512 byte(s) in 1 object(s)" "forgetful"
+  "broken_gateways.cpp:")
 execute_process(COMMAND ${unwound} ${CMAKE_CTEST_COMMAND} --test-dir ${SCRATCH}/asan --output-on-failure
   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(status EQUAL 0)
   message(SEND_ERROR "the toolbox's checks under AddressSanitizer passed a leak:\n${out}\n${err}")
 endif()
 expect_said("${out}" "clean_script ...." "Passed" "1 tests failed out of 2" "leaking_script"
-  "ERROR: LeakSanitizer: detected memory leaks" "in forgetBytes ")
+  "ERROR: LeakSanitizer: detected memory leaks" "forgetful")
