@@ -21,6 +21,7 @@
 
 #include "broken_toolbox.hxx"
 #include "kalorix_process.hxx"
+#include "sanitized.hxx"
 #include "temp_folder.hxx"
 
 namespace
@@ -528,7 +529,9 @@ TEST(FaultWalk, NamesTheCHeapBytesAStatementKeepsEachTimeItRuns)
 // they look for no C-heap leak, and report none.
 TEST(FaultWalk, SaysOnceWhereMallocCountsNoBytes)
 {
-    if (!std::filesystem::exists(SANITIZER_RUNTIME))
+    // A sanitized build serves malloc from its sanitizer's allocator
+    // already; a plain one is given AddressSanitizer's in place of jemalloc's.
+    if (!KALORIX_SANITIZED && !std::filesystem::exists(SANITIZER_RUNTIME))
     {
         GTEST_SKIP() << "no sanitizer runtime at " SANITIZER_RUNTIME;
     }
@@ -541,8 +544,11 @@ TEST(FaultWalk, SaysOnceWhereMallocCountsNoBytes)
         std::ofstream(checked.back()) << link << "forgetful(512)\n#> ans = 512\n";
     }
     std::map<std::string, std::string> env = leakingEnvironment();
-    env["LD_PRELOAD"] = SANITIZER_RUNTIME;
-    env["ASAN_OPTIONS"] = "detect_leaks=0";
+    if (!KALORIX_SANITIZED)
+    {
+        env["LD_PRELOAD"] = SANITIZER_RUNTIME;
+        env["ASAN_OPTIONS"] = "detect_leaks=0";
+    }
     const std::string said = "kalorix: a gateway's own C-heap leaks are not looked for here: "
                              "the allocator serving malloc counts no bytes\n";
     const trevak::test::Run walk =
