@@ -181,6 +181,7 @@ public:
             const Block& block = script.blocks[k];
             // With update, from its line in the file that --check reads next.
             const int firstLine = update ? linesWritten + 1 : block.firstLine;
+            crash::shiftLinesOfCodeGivenAsText(block.firstLine - firstLine);
             shown.str("");
             const unsigned long long taken = kal::core::heapTaken();
             runBlock(k, firstLine);
