@@ -109,12 +109,14 @@ Rewrite renamedOver(const fs::path& target, const std::string& temporary, Descri
 }
 
 // A new file beside target, of its owner, group and mode, renamed over it;
-// nothing when the writer cannot give the new file target's owner.
+// nothing when the writer cannot make one there (a folder it may not write)
+// or cannot give it target's owner.
 std::optional<Rewrite> replaced(const fs::path& target, const struct stat& status, std::string_view was,
                                 std::string_view text)
 {
     std::string temporary = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
     Descriptor file(::mkstemp(temporary.data()));
+    if (file.fd < 0 && (errno == EACCES || errno == EPERM)) return std::nullopt;
     if (file.fd < 0) return failed(errno);
     struct stat made = {};
     const bool owned = ::fstat(file.fd, &made) == 0 &&

@@ -30,9 +30,9 @@ std::optional<std::string> contentsOf(int fd);
 
 // Gives file (a link to it is followed) the contents text, if it still holds
 // was. It is written to a new file beside it that takes its owner, group and
-// mode, then renamed over it; a file with several hard links, or whose owner
-// the writer cannot give a new file, is written in place once its new size
-// is reserved. A file without write permission is refused (EACCES). A
+// mode, then renamed over it; a file with several hard links, whose owner
+// the writer cannot give a new file, or whose folder the writer may not
+// write, is written in place once its new size is reserved. A file without write permission is refused (EACCES). A
 // failed write leaves the file as it was and no new file; an interrupt or
 // SIGTERM meanwhile ends the process only once the write is over.
 Rewrite rewriteFile(const std::filesystem::path& file, std::string_view was, std::string_view text);

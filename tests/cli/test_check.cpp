@@ -453,27 +453,31 @@ TEST_F(Check, UpdateKeepsTheModeLinksAndOwner)
 }
 
 // A writer that cannot give a new file the owner (here a user other than
-// root, the file root's) writes the file in place, which keeps it root's.
+// root, the file root's), or cannot make one beside it (a folder it may not
+// write), writes the file in place, which keeps it root's.
 TEST_F(Check, UpdateKeepsAnOwnerItCannotGiveBack)
 {
     if (::geteuid() != 0)
     {
         GTEST_SKIP() << "needs root, to run kalorix as another user";
     }
-    const std::string file = script("roots.kal", "c_sum(3, 8)\n");
-    ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
-    ASSERT_EQ(::chmod(folder.path.c_str(), 0777), 0);  // where a new file could be made
-    const trevak::test::Run run = kalorix({"--check", "--update", file}, "", {}, [] {
-        if (::setgid(4321) != 0 || ::setuid(4321) != 0) std::_Exit(125);
-    });
-    EXPECT_EQ(run.out, "1 of 1 checked scripts updated\n");
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(contents(file), "c_sum(3, 8)\n#> ans = 11\n");
-    struct stat status = {};
-    ASSERT_EQ(::stat(file.c_str(), &status), 0);
-    EXPECT_EQ(status.st_uid, 0u);
-    EXPECT_EQ(status.st_mode & 07777, 0666u);
-    EXPECT_EQ(entries(), (std::set<std::string>{"roots.kal"}));
+    for (const mode_t folderMode : {0777, 0555})
+    {
+        const std::string file = script("roots.kal", "c_sum(3, 8)\n");
+        ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+        ASSERT_EQ(::chmod(folder.path.c_str(), folderMode), 0);
+        const trevak::test::Run run = kalorix({"--check", "--update", file}, "", {}, [] {
+            if (::setgid(4321) != 0 || ::setuid(4321) != 0) std::_Exit(125);
+        });
+        EXPECT_EQ(run.out, "1 of 1 checked scripts updated\n") << folderMode;
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(contents(file), "c_sum(3, 8)\n#> ans = 11\n");
+        struct stat status = {};
+        ASSERT_EQ(::stat(file.c_str(), &status), 0);
+        EXPECT_EQ(status.st_uid, 0u);
+        EXPECT_EQ(status.st_mode & 07777, 0666u);
+        EXPECT_EQ(entries(), (std::set<std::string>{"roots.kal"}));
+    }
 }
 
 // A write that fails, here past the file size limit (ulimit -f 2), says
