@@ -42,8 +42,8 @@ reserve("it is a target name that CMake reserves"
   ALL_BUILD ZERO_CHECK INSTALL RUN_TESTS PACKAGE
   Experimental Nightly Continuous NightlyMemoryCheck ${dashboards})
 # The library's catalogue is bound under its name, which would take the
-# messages of these over.
-reserve("kalorix or trevak's toolbox binds its messages under that name" ${DOMAINS})
+# messages of these over (libc: the C library's own, as strerror gives them).
+reserve("kalorix, trevak's toolbox or the C library binds its messages under that name" ${DOMAINS})
 # The entry is a symbol of the library: one of these would clash with it.
 foreach(library IN LISTS LIBRARIES)
   defined_symbols(${library} "" symbols)

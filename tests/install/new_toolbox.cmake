@@ -37,6 +37,18 @@ endforeach()
 expect_run(COMMAND ${kalorix} --toolbox ${SCRATCH}/accepted/x/build/toolbox
   --toolbox ${SCRATCH}/accepted/Box2/build/toolbox -e "x_twice(1), Box2_twice(2), x_cpp_twice(3)"
   STDOUT "ans = 2\nans = 4\nans = 6\n")
+# The commands it prints work as printed, pasted into a shell, for a DIR of
+# blanks and quotes and one that reads as an option.
+foreach(dir "${SCRATCH}/accepted/it's a box" "-box")
+  execute_process(COMMAND ${new} quoted -- ${dir} WORKING_DIRECTORY ${SCRATCH}/accepted
+    RESULT_VARIABLE status OUTPUT_VARIABLE printed)
+  string(REGEX REPLACE ".*\n  ([^\n]*)\n$" "\\1" commands "${printed}")
+  execute_process(COMMAND sh -c "${commands}" WORKING_DIRECTORY ${SCRATCH}/accepted
+    RESULT_VARIABLE built OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT status EQUAL 0 OR NOT built EQUAL 0)
+    message(SEND_ERROR "the commands printed for ${dir} [${commands}] gave status ${built}:\n${out}")
+  endif()
+endforeach()
 # Each of its gateways holds when a host operation it reaches fails.
 execute_process(COMMAND ${kalorix} --toolbox ${SCRATCH}/accepted/x/build/toolbox --fault-walk
   -e "x_twice(21)\nx_twice6(21)\nx_cpp_twice(21)" RESULT_VARIABLE status OUTPUT_VARIABLE out)
@@ -64,7 +76,8 @@ foreach(refusal
     "main|main ${taken} it is the name of a program's entry point"
     "test|test ${taken} it is a target name that CMake reserves"
     "package|package ${taken} it is a target name that CMake reserves"
-    "kalorix|kalorix ${taken} kalorix or trevak's toolbox binds its messages under that name"
+    "kalorix|kalorix ${taken} kalorix, trevak's toolbox or the C library binds its messages under that name"
+    "libc|libc ${taken} kalorix, trevak's toolbox or the C library binds its messages under that name"
     "printf|printf ${taken} it is a symbol of libc.so.6"
     "sin|sin ${taken} it is a symbol of libm.so.6"
     "addCStackFunction|addCStackFunction ${taken} it is a symbol of libast.so.${INTERFACE_VERSION}"
