@@ -128,6 +128,18 @@ TEST_F(CheckBreaches, NamesTheCHeapBytesABlockKeepsEachTimeItRuns)
                             "#> x = 1x2 double\n"
                             "#>   1 1\n");
     const trevak::test::Run run = kalorix({"--no-toolbox", "--check", file});
+#ifdef __SANITIZE_ADDRESS__
+    // The sanitizer's allocator counts no bytes, and its leak checker finds
+    // the three leaks at the end of the file instead.
+    EXPECT_TRUE(run.err.starts_with(cHeapNote)) << run.err;
+    for (const char* gateway : {"in forgetful ", "in dropping ", "in labelling "})
+    {
+        EXPECT_NE(run.err.find(gateway), std::string::npos) << gateway;
+    }
+    EXPECT_EQ(run.err.find("in caching "), std::string::npos);
+    EXPECT_EQ(run.out, file + ": LeakSanitizer reported leaks, on standard error\n0 of 1 checked scripts passed\n");
+    GTEST_SKIP() << "the allocator serving malloc counts no bytes";
+#endif
     EXPECT_EQ(run.err, cHeapNote);
     if (!cHeapNote.empty())
     {
