@@ -44,7 +44,8 @@ std::optional<std::pair<std::string, Entry>> declared(const std::string& line)
     std::size_t first = equals == std::string::npos ? 0 : equals + 1;
     first = entry.call.find_first_not_of(' ', first);
     if (paren == std::string::npos || first == std::string::npos || first >= paren) return std::nullopt;
-    return std::pair{entry.call.substr(first, paren - first), entry};
+    const std::size_t last = entry.call.find_last_not_of(' ', paren - 1);  // "f (x)" documents f
+    return std::pair{entry.call.substr(first, last + 1 - first), entry};
 }
 
 std::string withoutTrailingBlankLines(std::string text)

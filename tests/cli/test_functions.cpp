@@ -194,7 +194,7 @@ TEST(Help, ReadsAHelpFilesSections)
 {
     trevak::test::TempFolder folder;
     std::ofstream(folder.path / "a.md") << "# A toolbox\n\nIntroduction.\n\n## Twice\n\n- `twice(x)`: two x\n"
-                                           "- `[a, b] = both(x)`: x twice over\n\nMore.\n\n"
+                                           "- `[a, b] = both (x)`: x twice over\n\nMore.\n\n"
                                            "# Appendix\n\nNot of a section.\n\n## Other\n\n- `other()`: o\n";
     std::ofstream(folder.path / "b.md") << "## Again\n- `other()`: o again\n";
     const std::string bind = "bindhelp(\"" + (folder.path / "a.md").string() + "\"); ";
@@ -204,8 +204,8 @@ TEST(Help, ReadsAHelpFilesSections)
         std::string out;
     };
     const Case cases[] = {
-        {bind + "help(\"twice\")", "## Twice\n\n- `twice(x)`: two x\n- `[a, b] = both(x)`: x twice over\n\nMore.\n"},
-        {bind + "help(\"both\")", "## Twice\n\n- `twice(x)`: two x\n- `[a, b] = both(x)`: x twice over\n\nMore.\n"},
+        {bind + "help(\"twice\")", "## Twice\n\n- `twice(x)`: two x\n- `[a, b] = both (x)`: x twice over\n\nMore.\n"},
+        {bind + "help(\"both\")", "## Twice\n\n- `twice(x)`: two x\n- `[a, b] = both (x)`: x twice over\n\nMore.\n"},
         {bind + "help(\"other\")", "## Other\n\n- `other()`: o\n"},
         {bind + "bindhelp(\"" + (folder.path / "b.md").string() + "\"); help(\"other\")",
          "## Again\n- `other()`: o again\n"},

@@ -152,8 +152,8 @@ endif()
 check(${CMAKE_COMMAND} --build ${SCRATCH}/undocumented/build)
 
 # The build reads a help file as kalorix does: the functions it warns of are
-# those that kalorix's help finds no help for, and a name with a blank
-# before its "(" is another name.
+# those that kalorix's help finds no help for, and a blank before a name's
+# "(" is no part of it.
 variant(${SCRATCH}/read_as_kalorix
   "kalorix_add_gateway_library(mybox ${sources} FUNCTIONS fa fb fc fd fe ff HELP docs/reading.md)")
 file(WRITE ${SCRATCH}/read_as_kalorix/docs/reading.md "## Lines that name a function, or seem to
@@ -176,7 +176,7 @@ foreach(function fa fb fc fd fe ff)
     list(APPEND unfound ${function})
   endif()
 endforeach()
-if(NOT warned STREQUAL "fc;fd;fe;ff" OR NOT unfound STREQUAL warned OR NOT out MATCHES "reading.md:4: error: [^\n]* documents fc , which")
+if(NOT warned STREQUAL "fd;fe;ff" OR NOT unfound STREQUAL warned)
   message(SEND_ERROR "the build warned of [${warned}], kalorix has no help for [${unfound}]:\n${out}")
 endif()
 
