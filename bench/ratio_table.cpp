@@ -46,6 +46,7 @@ const std::vector<Goal> goals = {
     {"cpp_find, periodic, late mismatch", "<= 2"},
     {"cpp_find, periodic, near misses", "<= 2"},
     {"script of 100000 lines", "<= 1.0"},
+    {"script of 100000 lines shown", "<= 1.0"},
     {"c_sum prepared", "<= 2"},
     {"matrix literal", "<= 2"},
 };

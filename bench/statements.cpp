@@ -224,6 +224,20 @@ const bool registered = [] {
         ->Iterations(1)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
+    // Each line shows its result: written in blocks all the same, the
+    // floor's through io.write, which flushes no more than kalorix does.
+    const std::string shownScript = writeScript("c_sum_shown.kal", "c_sum(3, 8)");
+    const std::string luaShownScript = writeScript("max_shown.lua", "io.write(\"ans = \", math.max(3, 8), \"\\n\")");
+    benchmark::RegisterBenchmark("script of 100000 lines shown/call", script,
+                                 std::vector<std::string>{TREVAK_BUILD_DIR "/bin/kalorix", shownScript})
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("script of 100000 lines shown/floor", script,
+                                 std::vector<std::string>{LUA_INTERPRETER, luaShownScript})
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("matrix literal/call", matrixLiteral)->Arg(literalNumbers)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("matrix literal/floor", exactLoop)->Arg(literalNumbers)->Unit(benchmark::kMillisecond);
     return true;

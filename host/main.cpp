@@ -31,8 +31,11 @@
 
 #include "core/core.hxx"
 #include "core/trace.hxx"
+#include "crash_report.hxx"
 #include "descriptor.hxx"
+#include "interp/allocation_retry.hxx"
 #include "interp/checked_script.hxx"
+#include "interp/crash_place.hxx"
 #include "interp/fault_walk.hxx"
 #include "interp/messages.hxx"
 #include "interp/parser.hxx"
@@ -407,6 +410,7 @@ int run(int argc, char** argv)
     bind_textdomain_codeset("kalorix", "UTF-8");
     textdomain("kalorix");
     kal::translateOutOfMemory();
+    kal::translateCrashReport();
 
     Options options;
     std::vector<fs::path> loaders;
@@ -477,6 +481,10 @@ int run(int argc, char** argv)
     }
 
     kal::trace::setPrinting(options.trace);
+    if (options.code)
+    {
+        kal::crash::nameCodeGivenAsText("-e");
+    }
     if (options.check)
     {
         const bool passed = kal::interp::checkScripts(options.checked, loaders, options.trace, options.update, std::cout);
@@ -517,6 +525,8 @@ int main(int argc, char** argv)
 {
     kal::holdStandardDescriptors();
     kal::catchOutOfMemory();
+    kal::interp::giveBackBeforeAllocationsFail();
+    kal::reportCrashes();
     int status = EXIT_FAILURE;
     try
     {

@@ -466,7 +466,14 @@ Prompt::Prompt(const interp::Session& session, std::filesystem::path history)
     action.sa_handler = onInterrupt;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;  // a statement's reads and writes go on; read() waits in ppoll, never restarted
-    sigaction(SIGINT, &action, &m_previous);
+    sigaction(SIGINT, &action, &m_previousInterrupt);
+    // A write past a file-size limit fails (EFBIG) instead of ending the
+    // session: a rewrite of the history it stops is given up with a warning,
+    // its temporary removed.
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, &m_previousFileSize);
 
     stifle_history(historySize);
     for (const std::string& statement : m_history.statements())
@@ -477,7 +484,8 @@ Prompt::Prompt(const interp::Session& session, std::filesystem::path history)
 
 Prompt::~Prompt()
 {
-    sigaction(SIGINT, &m_previous, nullptr);
+    sigaction(SIGINT, &m_previousInterrupt, nullptr);
+    sigaction(SIGXFSZ, &m_previousFileSize, nullptr);
     completing = nullptr;
 }
 

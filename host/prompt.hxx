@@ -63,7 +63,7 @@ public:
 
     // Completes session's variables as well as functions. history: the file the
     // entries are kept in, none when empty. Only one Prompt may live at a time:
-    // line editing and the SIGINT handler belong to the process.
+    // line editing and the SIGINT and SIGXFSZ actions belong to the process.
     Prompt(const interp::Session& session, std::filesystem::path history);
     ~Prompt();
     Prompt(const Prompt&) = delete;
@@ -79,7 +79,8 @@ public:
 
 private:
     HistoryFile m_history;
-    struct sigaction m_previous = {};
+    struct sigaction m_previousInterrupt = {};
+    struct sigaction m_previousFileSize = {};
 };
 
 }  // namespace kal

@@ -72,6 +72,27 @@ bool standardOutputWritten()
     return written;
 }
 
+void writePendingOutput()
+{
+    // Where the C library holds it (std::cout, synchronised with stdout,
+    // holds nothing of its own): a FILE's write area.
+    const char* from = stdout->_IO_write_base;
+    const char* const end = stdout->_IO_write_ptr;
+    while (from != nullptr && from < end)
+    {
+        const ssize_t wrote = ::write(STDOUT_FILENO, from, static_cast<std::size_t>(end - from));
+        if (wrote < 0 && errno == EINTR)
+        {
+            continue;
+        }
+        if (wrote <= 0)
+        {
+            return;  // nothing more can be done about it
+        }
+        from += wrote;
+    }
+}
+
 int closeStandardStreams(int status)
 {
     int error = 0;

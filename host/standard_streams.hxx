@@ -15,8 +15,13 @@ namespace kal
 void holdStandardDescriptors();
 
 // Whether everything written to standard output so far has gone out; flushes
-// it first.
+// it first. Also called before a read of the script that may wait, so that
+// what was shown goes out first.
 bool standardOutputWritten();
+
+// Async-signal-safe, for a crash: writes what standard output holds and has
+// not written yet with write(2) alone, while nothing else writes it.
+void writePendingOutput();
 
 // Called last: flushes standard output and closes a duplicate of it (where a
 // write the file system put off fails), reporting on standard error a write

@@ -163,13 +163,34 @@ std::vector<HeapBlock> heapOutstandingSince(unsigned long long taken) { return H
 
 }  // namespace kal::core
 
+// malloc, tried once more after the program's new_handler has made room, as
+// operator new tries (kalorix's gives back the freed memory its session
+// keeps); null when no room could be made.
+static void* mallocOrMakeRoom(std::size_t size) noexcept
+{
+    void* block = std::malloc(size);
+    const std::new_handler makeRoom = block == nullptr ? std::get_new_handler() : nullptr;
+    if (makeRoom != nullptr)
+    {
+        try
+        {
+            makeRoom();
+            block = std::malloc(size);
+        }
+        catch (const std::bad_alloc&)  // there was none to make
+        {
+        }
+    }
+    return block;
+}
+
 static char* MyHeapAllocUntraced(size_t size, const char* file, int line)
 {
     if (kal::core::injectFault())
     {
         return nullptr;
     }
-    void* block = std::malloc(size == 0 ? 1 : size);
+    void* block = mallocOrMakeRoom(size == 0 ? 1 : size);
     if (block != nullptr && !kal::core::HeapBook::take(block, file, line))
     {
         std::free(block);

@@ -21,6 +21,7 @@
 #include "context.hxx"
 #include "core/core.hxx"
 #include "core/trace.hxx"
+#include "interp/catalogue_languages.hxx"
 #include "interp/display.hxx"
 #include "interp/help.hxx"
 #include "interp/interface_mark.hxx"
@@ -308,6 +309,30 @@ void checkInterfaceVersion(const std::string& name, const std::filesystem::path&
              format(gettext("%s: Cannot load %s: it is not a regular file.\n"), name.c_str(), path.c_str()));
     }
     const InterfaceMark mark = readInterfaceMark(path);
+    if (mark.kind == InterfaceMark::Kind::OtherOrder)
+    {
+        const bool hostLittle = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+        const char* big = gettext("big-endian");
+        const char* little = gettext("little-endian");
+        fail(GeneralError, format(gettext("%s: Cannot load %s: it is a %s ELF file, and this host is %s.\n"),
+                                  name.c_str(), path.c_str(), hostLittle ? big : little, hostLittle ? little : big));
+    }
+    if (mark.kind == InterfaceMark::Kind::OtherClass)
+    {
+        const int hostBits = static_cast<int>(sizeof(void*)) * CHAR_BIT;
+        fail(GeneralError, format(gettext("%s: Cannot load %s: it is a %d-bit ELF file, and this host is %d-bit.\n"),
+                                  name.c_str(), path.c_str(), hostBits == 64 ? 32 : 64, hostBits));
+    }
+    if (mark.kind == InterfaceMark::Kind::OtherMachine)
+    {
+        const auto named = [](std::uint16_t machine) {
+            const char* known = machineName(machine);
+            return known != nullptr ? std::string(known) : format(gettext("machine number %u"), unsigned{machine});
+        };
+        fail(GeneralError,
+             format(gettext("%s: Cannot load %s: it is an ELF file for %s, and this host runs on %s.\n"), name.c_str(),
+                    path.c_str(), named(mark.machine).c_str(), named(hostMachine()).c_str()));
+    }
     if (mark.kind == InterfaceMark::Kind::Unmarked)
     {
         fail(GeneralError,
@@ -337,6 +362,41 @@ std::vector<std::wstring> registeredSince(const symbol::Context::Functions& befo
         }
     }
     return added;
+}
+
+// One line when the function just registered hides another or is hidden:
+// over a function of another library, which it replaces, or by the host's
+// own function of that name, which a call finds first. A library that
+// registers its own function again hides nothing.
+void sayWhatHides(const std::string& name, const std::string& function, const std::wstring& wide,
+                  const symbol::Context::Functions& before, const CallSite& site)
+{
+    const std::shared_ptr<types::Function> registered = symbol::Context::getInstance()->getFunction(wide);
+    const auto earlier = before.find(wide);
+    if (registered == nullptr ||
+        (earlier != before.end() && earlier->second->getModule() == registered->getModule()))
+    {
+        return;
+    }
+    const std::string library = narrow(registered->getModule());
+    std::string line;
+    if (findBuiltin(function) != nullptr)
+    {
+        line = format(gettext("%s: %s of %s is hidden by the host's own function %s.\n"), name.c_str(),
+                      function.c_str(), library.c_str(), function.c_str());
+    }
+    else if (earlier != before.end())
+    {
+        line = format(gettext("%s: %s of %s hides %s of %s.\n"), name.c_str(), function.c_str(), library.c_str(),
+                      function.c_str(), narrow(earlier->second->getModule()).c_str());
+    }
+    else
+    {
+        return;
+    }
+    site.out.flush();  // what was shown before comes first on a shared terminal
+    site.err << line;
+    site.err.flush();
 }
 
 Values link(const std::string& name, const Values& args, int nout, CallSite& site)
@@ -415,13 +475,10 @@ Values link(const std::string& name, const Values& args, int nout, CallSite& sit
             fail(error->number, error->message);  // a report during registration belongs to link, not the next call
         }
         // The function asked for, and that one alone, is this library's:
-        // a name another library holds already does not count.
+        // a name another library holds already does not count. Another
+        // name registered in its place (a misspelling in the entry) is
+        // named first.
         const std::vector<std::wstring> added = registeredSince(before);
-        if (std::find(added.begin(), added.end(), wide) == added.end())
-        {
-            fail(GeneralError, format(gettext("%s: %s registered no function %s.\n"), name.c_str(), library.c_str(),
-                                      function.c_str()));
-        }
         for (const std::wstring& other : added)
         {
             if (other != wide)
@@ -430,6 +487,13 @@ Values link(const std::string& name, const Values& args, int nout, CallSite& sit
                                           library.c_str(), narrow(other).c_str(), function.c_str()));
             }
         }
+        if (std::find(added.begin(), added.end(), wide) == added.end())
+        {
+            fail(GeneralError, format(gettext("%s: %s registered no function %s.\n"), name.c_str(), library.c_str(),
+                                      function.c_str()));
+        }
+        help::linked(function, site.directory);
+        sayWhatHides(name, function, wide, before, site);
     }
     return {};
 }
@@ -451,6 +515,7 @@ Values bindDomain(const std::string& name, const Values& args, int nout, CallSit
         fail(GeneralError, format(gettext("%s: Cannot bind %s to %s: %s\n"), name.c_str(), domain.c_str(),
                                   folder.c_str(), std::strerror(errno)));
     }
+    noteBoundDomain(domain);
     return {};
 }
 
@@ -461,7 +526,7 @@ Values bindHelp(const std::string& name, const Values& args, int nout, CallSite&
     const std::filesystem::path file = resolve(pathOrName(name, args, 0), site);
     try
     {
-        help::add(file);
+        help::add(file, site.directory);
     }
     catch (const help::Unreadable& unreadable)
     {
@@ -511,7 +576,7 @@ Values showHelp(const std::string& name, const Values& args, int nout, CallSite&
     const std::string function = pathOrName(name, args, 0);
     if (std::optional<help::Entry> entry = help::find(function))
     {
-        site.out << entry->text;
+        site.out << *entry->section;
         return {};
     }
     if (findBuiltin(function) != nullptr)
@@ -524,8 +589,10 @@ Values showHelp(const std::string& name, const Values& args, int nout, CallSite&
         wide ? symbol::Context::getInstance()->getFunction(*wide) : nullptr;
     if (registered != nullptr)
     {
-        site.out << format(gettext("%s, of %s, has no help: its toolbox ships none.\n"), function.c_str(),
-                           narrow(registered->getModule()).c_str());
+        site.out << format(help::toolboxShipsHelp(function)
+                               ? gettext("%s, of %s, has no help: its toolbox's help has no section for it.\n")
+                               : gettext("%s, of %s, has no help: its toolbox ships none.\n"),
+                           function.c_str(), narrow(registered->getModule()).c_str());
         return {};
     }
     fail(GeneralError, format(gettext("%s: There is no function %s.\n"), name.c_str(), function.c_str()));

@@ -27,6 +27,7 @@ namespace kal::interp
 struct CallSite
 {
     std::ostream& out;
+    std::ostream& err;  // for a line that is no error: what a library's function hides
     const std::filesystem::path& directory;  // where relative paths resolve
 };
 

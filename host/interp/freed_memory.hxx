@@ -11,8 +11,9 @@ namespace kal::interp
 // Called after each statement, on the thread that ran it.
 void keepOrGiveBackFreedMemory();
 
-// Gives back at once every free page the calling thread's allocator holds.
-void giveBackFreedMemory();
+// Gives back at once every free page the calling thread's allocator holds;
+// false when it held none.
+bool giveBackFreedMemory();
 
 }  // namespace kal::interp
 

@@ -9,8 +9,9 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
-#include <sstream>
+#include <set>
 #include <vector>
 
 namespace kal::interp::help
@@ -24,6 +25,8 @@ constexpr std::uintmax_t largestFile = 4 << 20;
 
 std::mutex lock;
 std::map<std::string, Entry> entries;
+std::map<std::string, std::filesystem::path> toolboxes;  // of each name linked
+std::set<std::filesystem::path> shippingHelp;            // the toolboxes that bound a help file
 
 // "- `[d, n] = foo(m, b)`: synopsis" gives foo; nothing for other lines.
 std::optional<std::pair<std::string, Entry>> declared(const std::string& line)
@@ -41,7 +44,8 @@ std::optional<std::pair<std::string, Entry>> declared(const std::string& line)
     std::size_t first = equals == std::string::npos ? 0 : equals + 1;
     first = entry.call.find_first_not_of(' ', first);
     if (paren == std::string::npos || first == std::string::npos || first >= paren) return std::nullopt;
-    return std::pair{entry.call.substr(first, paren - first), entry};
+    const std::size_t last = entry.call.find_last_not_of(' ', paren - 1);  // "f (x)" documents f
+    return std::pair{entry.call.substr(first, last + 1 - first), entry};
 }
 
 std::string withoutTrailingBlankLines(std::string text)
@@ -52,7 +56,7 @@ std::string withoutTrailingBlankLines(std::string text)
 
 }  // namespace
 
-void add(const std::filesystem::path& file)
+void add(const std::filesystem::path& file, const std::filesystem::path& toolbox)
 {
     struct stat status{};
     if (::stat(file.c_str(), &status) != 0) throw Unreadable{Unreadable::Why::System, errno};
@@ -61,12 +65,15 @@ void add(const std::filesystem::path& file)
     std::ifstream in(file, std::ios::binary);
     if (!in) throw Unreadable{Unreadable::Why::System, errno};
 
-    std::vector<std::pair<std::string, Entry>> found;
-    std::size_t sectionStart = 0;  // in found: the entries of the section being read
+    // Each section is kept once, however many names it has: a file takes
+    // memory in proportion to its size.
+    std::map<std::string, Entry> found;
+    std::vector<Entry*> inSection;  // the entries of the section being read
     std::string section;
     auto endSection = [&] {
-        for (std::size_t i = sectionStart; i < found.size(); ++i) found[i].second.text = withoutTrailingBlankLines(section);
-        sectionStart = found.size();
+        const auto text = std::make_shared<const std::string>(withoutTrailingBlankLines(std::move(section)));
+        for (Entry* entry : inSection) entry->section = text;
+        inSection.clear();
         section.clear();
     };
     std::string line;
@@ -78,14 +85,24 @@ void add(const std::filesystem::path& file)
         }
         if (std::optional<std::pair<std::string, Entry>> entry = declared(line))
         {
-            found.push_back(std::move(*entry));
+            Entry& kept = found[std::move(entry->first)];
+            kept = std::move(entry->second);
+            inSection.push_back(&kept);
         }
         section += line + '\n';
     }
     if (in.bad()) throw Unreadable{Unreadable::Why::System, errno};
     endSection();
     const std::lock_guard guard(lock);
-    for (auto& [name, entry] : found) entries[name] = std::move(entry);
+    found.merge(entries);  // the names this file does not declare keep their entries
+    entries.swap(found);
+    shippingHelp.insert(toolbox);
+}
+
+void linked(const std::string& name, const std::filesystem::path& toolbox)
+{
+    const std::lock_guard guard(lock);
+    toolboxes[name] = toolbox;
 }
 
 std::optional<Entry> find(const std::string& name)
@@ -93,6 +110,13 @@ std::optional<Entry> find(const std::string& name)
     const std::lock_guard guard(lock);
     auto found = entries.find(name);
     return found == entries.end() ? std::nullopt : std::optional(found->second);
+}
+
+bool toolboxShipsHelp(const std::string& name)
+{
+    const std::lock_guard guard(lock);
+    auto found = toolboxes.find(name);
+    return found != toolboxes.end() && shippingHelp.contains(found->second);
 }
 
 }  // namespace kal::interp::help

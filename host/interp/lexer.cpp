@@ -11,9 +11,11 @@
 #include <cstring>
 #include <libintl.h>
 #include <locale.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include "interp/messages.hxx"
+#include "standard_streams.hxx"
 
 namespace kal::interp
 {
@@ -87,6 +89,15 @@ std::string aboutByte(char c, const char* printable, const char* byte)
 
 [[noreturn]] void unterminatedString(Position where) { throw LexError(where, gettext("unterminated string")); }
 
+// Whether a read of fd may wait: nothing is ready in it yet, or that cannot
+// be told. A regular file is always ready, and so is a pipe that holds
+// bytes or has no writer left.
+bool mayWait(int fd)
+{
+    pollfd watched = {fd, POLLIN, 0};
+    return poll(&watched, 1, 0) != 1;
+}
+
 }  // namespace
 
 Input::Input(std::string_view text) : m_data(text) {}
@@ -102,6 +113,14 @@ bool Input::fill(std::size_t ahead)
         m_offset = 0;
         const std::size_t kept = m_buffer.size();
         m_buffer.resize(kept + kBlockBytes);
+        if (mayWait(m_fd))
+        {
+            // What the statements read so far showed goes out before kalorix
+            // waits, so that a program writing them gets each answer before
+            // it writes the next; a script that is at hand is still written
+            // in blocks. A failure is reported at the end, as any write's.
+            kal::standardOutputWritten();
+        }
         ssize_t got = 0;
         do
         {

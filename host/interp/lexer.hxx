@@ -87,7 +87,9 @@ class Input
 {
 public:
     explicit Input(std::string_view text);
-    explicit Input(int fd);  // read until its end; not closed here
+    // fd is read until its end, and not closed here; before a read of it
+    // that may wait, standard output is written (kal::standardOutputWritten).
+    explicit Input(int fd);
 
     // The byte ahead places past the next one, or '\0' past the end.
     char peek(std::size_t ahead = 0)
@@ -133,7 +135,8 @@ private:
 class Lexer
 {
 public:
-    explicit Lexer(Input& input) : m_input(input) {}
+    // firstLine: the line the input's first byte is on.
+    explicit Lexer(Input& input, int firstLine = 1) : m_input(input), m_at{firstLine, 1} {}
 
     // Throws LexError or InputError; End at the end, again on every call.
     Token next()

@@ -17,6 +17,7 @@
 #include "descriptor.hxx"
 #include "core/trace.hxx"
 #include "interp/builtins.hxx"
+#include "interp/crash_place.hxx"
 #include "interp/display.hxx"
 #include "interp/freed_memory.hxx"
 #include "interp/interrupt.hxx"
@@ -188,10 +189,10 @@ Session::Session(std::ostream& out, std::ostream& err) : m_out(out), m_err(err) 
 
 Session::~Session() = default;
 
-bool Session::run(std::string_view source, const std::filesystem::path& directory, bool keepGoing)
+bool Session::run(std::string_view source, const std::filesystem::path& directory, bool keepGoing, int firstLine)
 {
     Input input(source);
-    return runInput(input, nullptr, directory, keepGoing);
+    return runInput(input, nullptr, directory, keepGoing, firstLine);
 }
 
 bool Session::runFile(const std::filesystem::path& file, bool keepGoing)
@@ -222,11 +223,12 @@ bool Session::runStandardInput(bool keepGoing)
     return runInput(input, &name, workingDirectory(), keepGoing);
 }
 
-bool Session::runInput(Input& input, const std::string* name, const std::filesystem::path& directory, bool keepGoing)
+bool Session::runInput(Input& input, const std::string* name, const std::filesystem::path& directory, bool keepGoing,
+                       int firstLine)
 {
     m_directory = &directory;
     m_script = name;
-    Parser parser(input);
+    Parser parser(input, firstLine);
     // One for all the statements of all runs, its room made once; a run
     // within a run makes one of its own.
     std::unique_ptr<Statement> held = m_statement ? std::move(m_statement) : std::make_unique<Statement>();
@@ -527,7 +529,7 @@ std::vector<Value>& Session::callFunction(Expr& expr, int nout, bool valueNeeded
     m_line = expr.where.line;  // an argument's call may have moved it
     if (builtin != nullptr)
     {
-        CallSite site{m_out, *m_directory};
+        CallSite site{m_out, m_err, *m_directory};
         std::vector<Value> given = builtin->function(name, args, nout, site);
         stopIfInterrupted();  // as after a gateway call: a built-in too may take long
         results.insert(results.end(), std::make_move_iterator(given.begin()), std::make_move_iterator(given.end()));
@@ -543,7 +545,10 @@ std::vector<Value>& Session::callFunction(Expr& expr, int nout, bool valueNeeded
         undefined();
     }
     stopIfInterrupted();
-    api::CallResult result = api::invoke(*function, name, args, nout);
+    api::CallResult result = [&] {
+        const crash::CallUnderWay underWay(name, m_script, m_line);  // what a crash in it names
+        return api::invoke(*function, name, args, nout);
+    }();
     stopIfInterrupted();
     if (result.error)
     {

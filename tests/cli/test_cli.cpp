@@ -147,9 +147,9 @@ TEST(Cli, SeveralToolboxesLoadInTurn)
     const std::string trevak = TREVAK_TOOLBOX_DIR;
     const Case cases[] = {
         {{"--toolbox", trevak, "--toolbox", box.path.string(), "-e", "c_sum(3, 8), fixture_count(1), c_sub(3, 8)"},
-         "", "ans = 1\nans = 1x2 double\n1 1\nans = -5", "", 0},
+         "", "ans = 1\nans = 1x2 double\n1 1\nans = -5", "link: c_sum of any_name_entry hides c_sum of trevak_c.\n", 0},
         {{"--toolbox=" + box.path.string(), "--toolbox=" + trevak, "-e", "c_sum(3, 8), fixture_count(1)"}, "",
-         "ans = 11\nans = 1x2 double\n1 1", "", 0},
+         "ans = 11\nans = 1x2 double\n1 1", "link: c_sum of trevak_c hides c_sum of any_name_entry.\n", 0},
         {{"--toolbox", trevak, "--toolbox", "/nonexistent", "-e", "disp(1)"}, "", "",
          "kalorix: no toolbox loader at /nonexistent/loader.kal\n", 2},  // checked before any loads
         {{"--toolbox", trevak, "--toolbox", box.path.string(), "--no-toolbox", "-e", "1"}, "", "",
@@ -324,30 +324,43 @@ TEST(Cli, KeepGoingGoesOnPastAStatementOverTheBound)
 
 // A statement of exactly the bound runs, whether the input ends after it or
 // a line feed does: the line feed that ends a statement is not of it. Its
-// blanks are skipped, never held.
+// blanks are skipped, never held. Its last byte is counted with a run of
+// bytes (the parenthesis) or on its own (a string's closing quote).
 TEST(Cli, AStatementOfExactlyTheBoundRuns)
 {
     if (!trevak::test::kLittleMemoryWorks)
     {
         GTEST_SKIP() << "a gigabyte through a sanitized lexer takes minutes";
     }
-    constexpr std::size_t MiB = 1024 * 1024;
-    const std::string head = "c_sum(1,";
-    const std::string tail = " 2)";
-    const std::string blanks(MiB, ' ');
-    const std::string lastBlanks(MiB - head.size() - tail.size(), ' ');  // the statement: 1024 MiB
-    for (const std::string end : {"", "\n"})
+    struct Statement
     {
-        SCOPED_TRACE(end.empty() ? "the input ends" : "a line feed ends it");
-        TempFolder folder;
-        const fs::path pipe = folder.path / "script";
-        ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-        const pid_t writer = writeThroughPipe(pipe, {{head, 1}, {blanks, 1023}, {lastBlanks, 1}, {tail + end, 1}});
-        const trevak::test::Run run = kalorix({pipe.string()});
-        expectWholeScriptRead(writer);
-        EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.out, "ans = 3\n");
-        EXPECT_EQ(run.err, "");
+        std::string head;  // before the blanks
+        std::string tail;  // after them, to the statement's last byte
+        const char* out;
+    };
+    const Statement statements[] = {
+        {"c_sum(1,", " 2)", "ans = 3\n"},
+        {"", "\"a\"", "ans = \"a\"\n"},
+    };
+    constexpr std::size_t MiB = 1024 * 1024;
+    const std::string blanks(MiB, ' ');
+    for (const Statement& c : statements)
+    {
+        const std::string lastBlanks(MiB - c.head.size() - c.tail.size(), ' ');  // the statement: 1024 MiB
+        for (const std::string end : {"", "\n"})
+        {
+            SCOPED_TRACE(c.tail + (end.empty() ? ", the input ends" : ", a line feed ends it"));
+            TempFolder folder;
+            const fs::path pipe = folder.path / "script";
+            ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+            const pid_t writer =
+                writeThroughPipe(pipe, {{c.head, 1}, {blanks, 1023}, {lastBlanks, 1}, {c.tail + end, 1}});
+            const trevak::test::Run run = kalorix({pipe.string()});
+            expectWholeScriptRead(writer);
+            EXPECT_EQ(run.status, 0);
+            EXPECT_EQ(run.out, c.out);
+            EXPECT_EQ(run.err, "");
+        }
     }
 }
 

@@ -6,13 +6,23 @@
 #include <fstream>
 
 #include "kalorix_process.hxx"
+#include "little_memory.hxx"
 #include "temp_folder.hxx"
 
 namespace
 {
 
+namespace fs = std::filesystem;
 using trevak::test::kalorix;
 using trevak::test::tokens;
+
+// A toolbox of a test's own, in folder/name: its loader.kal holds loader.
+std::string toolbox(const fs::path& folder, const std::string& name, const std::string& loader)
+{
+    fs::create_directory(folder / name);
+    std::ofstream(folder / name / "loader.kal") << loader;
+    return (folder / name).string();
+}
 
 // With the synopsis of each function, from the help the toolbox ships.
 TEST(Functions, ListsTheToolboxByLibraryAndInterface)
@@ -88,6 +98,39 @@ TEST(Functions, ANullGatewayIsNeverRegistered)
                        "error 4: Undefined variable or function: fixture_null.\n");
 }
 
+// A function registered over another library's, or under the name of one of
+// the host's own functions, which calls find first, says so on standard
+// error, one line per name, whether a loader or a user linked it. A library
+// that registers its own name again says nothing, nor does trevak alone.
+TEST(Functions, AFunctionHidingAnotherSaysSo)
+{
+    trevak::test::TempFolder folder;
+    const std::string trevak = TREVAK_TOOLBOX_DIR;
+    const std::string other = toolbox(folder.path, "other",
+                                      "link(\"" ANY_NAME_LIBRARY "\", \"any_name_entry\", "
+                                      "[\"c_sum\" \"size\" \"fresh\"]);\n");
+    const std::string hides = "link: c_sum of any_name_entry hides c_sum of trevak_c.\n";
+    const std::string hidden = "link: size of any_name_entry is hidden by the host's own function size.\n";
+    const trevak::test::Command commands[] = {
+        {{"--toolbox", trevak, "--toolbox", other, "-e", "c_sum(3, 8), size([1 2])"}, "",
+         "ans = 1\nans = 1x2 double\n1 2", hides + hidden, 0},
+        {{"--toolbox", trevak, "--toolbox", other, "-e", "1;"}, "", "",
+         "link : c_sum de any_name_entry masque c_sum de trevak_c.\n"
+         "link : size de any_name_entry est masquée par la fonction size de l'hôte.\n",
+         0, trevak::test::frenchEnvironment},
+        {{"--toolbox", other, "--toolbox", other, "-e", "1;"}, "", "", hidden, 0},
+        {{"--toolbox", other, "-e", "link(\"" + trevak + "/libtrevak_c.so\", \"trevak_c\", \"c_sum\"); c_sum(3, 8)"},
+         "", "ans = 11",
+         hidden + "link: c_sum of trevak_c hides c_sum of any_name_entry.\n", 0},
+        {{"-e", "c_sum(3, 8)"}, "", "ans = 11", "", 0},
+        {{"--toolbox", trevak, "--toolbox", trevak, "-e", "c_sum(3, 8)"}, "", "ans = 11", "", 0},
+    };
+    for (const trevak::test::Command& command : commands)
+    {
+        trevak::test::expectCommand(command);
+    }
+}
+
 // Every function of the toolbox has its section of the reference: what it
 // takes, gives and how it fails, with an example.
 TEST(Help, ShowsEachFunctionsSectionOfTheReference)
@@ -144,13 +187,15 @@ TEST(Help, SaysHowToUseTheHostAndIsMisusedLikeAnyBuiltin)
     }
 }
 
-// A help file's sections, each found by the names its lines declare; a name
-// declared again, by a later file, takes the later entry.
+// A help file's sections, each found by the names its lines declare and
+// ended by the next heading of its level or above; a name declared again, by
+// a later file, takes the later entry.
 TEST(Help, ReadsAHelpFilesSections)
 {
     trevak::test::TempFolder folder;
     std::ofstream(folder.path / "a.md") << "# A toolbox\n\nIntroduction.\n\n## Twice\n\n- `twice(x)`: two x\n"
-                                           "- `[a, b] = both(x)`: x twice over\n\nMore.\n\n## Other\n\n- `other()`: o\n";
+                                           "- `[a, b] = both (x)`: x twice over\n\nMore.\n\n"
+                                           "# Appendix\n\nNot of a section.\n\n## Other\n\n- `other()`: o\n";
     std::ofstream(folder.path / "b.md") << "## Again\n- `other()`: o again\n";
     const std::string bind = "bindhelp(\"" + (folder.path / "a.md").string() + "\"); ";
     struct Case
@@ -159,8 +204,8 @@ TEST(Help, ReadsAHelpFilesSections)
         std::string out;
     };
     const Case cases[] = {
-        {bind + "help(\"twice\")", "## Twice\n\n- `twice(x)`: two x\n- `[a, b] = both(x)`: x twice over\n\nMore.\n"},
-        {bind + "help(\"both\")", "## Twice\n\n- `twice(x)`: two x\n- `[a, b] = both(x)`: x twice over\n\nMore.\n"},
+        {bind + "help(\"twice\")", "## Twice\n\n- `twice(x)`: two x\n- `[a, b] = both (x)`: x twice over\n\nMore.\n"},
+        {bind + "help(\"both\")", "## Twice\n\n- `twice(x)`: two x\n- `[a, b] = both (x)`: x twice over\n\nMore.\n"},
         {bind + "help(\"other\")", "## Other\n\n- `other()`: o\n"},
         {bind + "bindhelp(\"" + (folder.path / "b.md").string() + "\"); help(\"other\")",
          "## Again\n- `other()`: o again\n"},
@@ -172,6 +217,93 @@ TEST(Help, ReadsAHelpFilesSections)
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(run.out, c.out);
     }
+}
+
+// A function without a section says whether its toolbox (the folder whose
+// loader linked it) ships help at all: another toolbox's help says nothing
+// of it.
+TEST(Help, SaysWhetherAFunctionsToolboxShipsHelp)
+{
+    trevak::test::TempFolder folder;
+    const std::string documented =
+        toolbox(folder.path, "documented",
+                "link(\"" FIXTURE_LIBRARY "\", \"fixture\", [\"fixture_echo\" \"fixture_count\"]);\n"
+                "bindhelp(\"help.md\");\n");
+    std::ofstream(folder.path / "documented" / "help.md") << "## Echo\n\n- `fixture_echo(...)`: its inputs\n";
+    const std::string bare =
+        toolbox(folder.path, "bare", "link(\"" ANY_NAME_LIBRARY "\", \"any_name_entry\", \"lonely\");\n");
+    struct Case
+    {
+        const char* name;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"fixture_echo", "## Echo\n\n- `fixture_echo(...)`: its inputs\n"},
+        {"fixture_count", "fixture_count, of fixture, has no help: its toolbox's help has no section for it.\n"},
+        {"lonely", "lonely, of any_name_entry, has no help: its toolbox ships none.\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const trevak::test::Run run = kalorix(
+            {"--toolbox", documented, "--toolbox", bare, "-e", std::string("help(\"") + c.name + "\")"}, "",
+            trevak::test::untranslatedEnvironment);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.out, c.out);
+    }
+}
+
+// A help file within the size bound loads in memory in proportion to its
+// size, whatever its shape: each section is kept once, however many names
+// it has. Under this limit a file of the bound needs about half, while a
+// copy of its one section for each of its names would take a terabyte.
+TEST(Help, AHelpFileOfAnyShapeLoadsInMemoryInProportionToItsSize)
+{
+    if (!trevak::test::kLittleMemoryWorks)
+    {
+        GTEST_SKIP() << "the sanitizers' shadow memory does not fit under an address-space limit";
+    }
+    constexpr std::size_t bound = std::size_t{4} << 20;
+    constexpr std::size_t limit = std::size_t{160} << 20;  // kalorix starts in less than 20 MiB
+    // A file of the bound's size: head, then the lines that line(i) gives.
+    const auto helpFile = [](std::string text, std::string (*line)(int)) {
+        for (int i = 0; text.size() + line(i).size() <= bound; ++i) text += line(i);
+        text.resize(bound - 1, 'x');
+        return text + '\n';
+    };
+    struct Shape
+    {
+        const char* what;
+        std::string text;
+        std::string section;  // help("f7") shows it
+    };
+    const std::string oneSection = helpFile("## Many\n", [](int i) { return "- `f" + std::to_string(i) + "()`: s\n"; });
+    const Shape shapes[] = {
+        {"one section of all names", oneSection, oneSection},
+        {"a section for each name",
+         helpFile("", [](int i) { return "## " + std::to_string(i) + "\n- `f" + std::to_string(i) + "()`: s\n"; }),
+         "## 7\n- `f7()`: s\n"},
+    };
+    trevak::test::TempFolder folder;
+    for (const Shape& shape : shapes)
+    {
+        SCOPED_TRACE(shape.what);
+        std::ofstream(folder.path / "help.md") << shape.text;
+        ASSERT_EQ(fs::file_size(folder.path / "help.md"), bound);
+        const std::string code = "bindhelp(\"" + (folder.path / "help.md").string() + "\"); help(\"f7\")";
+        const trevak::test::Run run = kalorix({"--no-toolbox", "-e", code}, "", trevak::test::untranslatedEnvironment,
+                                              trevak::test::addressSpace(limit));
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "");
+        EXPECT_TRUE(run.out == shape.section) << run.out.substr(0, 200);
+    }
+    // One byte more is over the bound.
+    std::ofstream(folder.path / "help.md", std::ios::app) << '\n';
+    const trevak::test::Run over =
+        kalorix({"--no-toolbox", "-e", "bindhelp(\"" + (folder.path / "help.md").string() + "\")"});
+    EXPECT_EQ(over.err, "error 999: bindhelp: The help file " + (folder.path / "help.md").string() +
+                            " is larger than 4 MiB.\n");
 }
 
 }  // namespace

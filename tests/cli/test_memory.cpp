@@ -4,7 +4,8 @@
 // statement has needed for a few seconds (host/interp/freed_memory.cpp);
 // the second test asks the allocator to give freed pages back at once, so
 // that what is read is what a session keeps once those seconds have passed,
-// with no test waiting for them.
+// with no test waiting for them. An allocation that would fail gets what is
+// kept back first.
 #include <sys/types.h>
 
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "kalorix_process.hxx"
+#include "../toolbox/little_memory.hxx"
 #include "sanitized.hxx"
 
 namespace
@@ -114,6 +116,42 @@ TEST(Memory, ALargeValueReleasedIsGivenBackOnceTheAllocatorPurges)
     const trevak::test::Run run = kalorix.finish();
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
+}
+
+// Under an address-space limit, a statement that needs most of it runs
+// after another freed a large value: the pages the session keeps for the
+// statements to come are given back before an allocation fails, whether it
+// makes a value (through operator new) or a host heap block (cpp_find's copy
+// of its text). While they are kept, the first script needs 849 MiB and the
+// second 209 MiB; once they are given back, 535 and 145 MiB.
+TEST(Memory, FreedMemoryGoesBackBeforeAnAllocationFails)
+{
+    if (!trevak::test::kLittleMemoryWorks)
+    {
+        GTEST_SKIP() << "an address-space limit does not mix with the sanitizers";
+    }
+    struct Case
+    {
+        const char* allocation;
+        std::string script;
+        std::size_t limit;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"a value", "x = ones(1, 40000000);\nx = 0;\ny = ones(1, 60000000);\nc_sum(1, 2)\n", 700 * MiB, "ans = 3\n"},
+        {"a host heap block",
+         "s = \"" + std::string(60000000, 'a') + "\";\nx = ones(1, 7000000);\nx = 0;\ncpp_find(s, \"b\")\n", 180 * MiB,
+         "ans = -1\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.allocation);
+        const trevak::test::Run run = trevak::test::kalorix({"-"}, c.script, trevak::test::untranslatedEnvironment,
+                                                            trevak::test::addressSpace(c.limit));
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, "");
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@
 
 #include "child_streams.hxx"
 #include "kalorix_process.hxx"
+#include "sanitized.hxx"
 #include "temp_folder.hxx"
 
 namespace
@@ -164,6 +166,15 @@ public:
         const bool exited = waitpid(m_child, &status, 0) == m_child;
         m_child = -1;
         return exited && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // Once kalorix ends by itself: the signal that ended it, 0 if none did.
+    int endingSignal()
+    {
+        int status = 0;
+        const bool ended = waitpid(m_child, &status, 0) == m_child;
+        m_child = -1;
+        return ended && WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     }
 
     const std::string& screen() const { return m_screen; }
@@ -346,6 +357,30 @@ TEST(Prompt, LeavesWithAnErrorWhenItsOutputCannotBeWritten)
     EXPECT_EQ(last.find("\r\n"), last.size() - 2) << "one line, the last:\n" << terminal.screen();
 }
 
+// A gateway that crashes at the prompt is named in the last line, with no
+// place (the statement was just typed), and kalorix ends by its signal.
+TEST(Prompt, ReportsAGatewayThatCrashesAndEndsByItsSignal)
+{
+    if (KALORIX_SANITIZED)
+    {
+        GTEST_SKIP() << "a sanitizer's build keeps the sanitizer's report of a crash";
+    }
+    TempFolder home;
+    const auto noCore = [] {
+        const rlimit none{0, 0};
+        setrlimit(RLIMIT_CORE, &none);
+    };
+    Terminal terminal(home.path, home.path, {"--no-toolbox"}, noCore);
+    terminal.showsUntil("--> ");
+    ASSERT_EQ(terminal.enter("link(\"" BROKEN_LIBRARY "\", \"broken_gateways\", \"blind_first\")"), "");
+    terminal.type("inject_fault(1), blind_first([5 6])\n");  // its read fails, and it uses the data anyway
+    const std::string line = "kalorix: blind_first crashed (signal 11, Segmentation fault)\r\n";
+    EXPECT_NE(terminal.showsUntil(line), "") << terminal.screen();
+    EXPECT_EQ(terminal.endingSignal(), SIGSEGV) << terminal.screen();
+    terminal.showsUntil("(all it shows, to its end)");
+    EXPECT_TRUE(terminal.screen().ends_with(line)) << terminal.screen();
+}
+
 TEST(Prompt, KeepsAStatementOfSeveralLinesAsOneHistoryEntry)
 {
     TempFolder home;
@@ -516,6 +551,38 @@ TEST(Prompt, TwoPromptsSharingTheHistoryLoseNoStatement)
         keys.clear();
     }
     EXPECT_EQ(later.end(), 0) << later.screen();
+}
+
+// A rewrite of the history that fails, here past a file-size limit of 8 KiB
+// that the 1,000 entries exceed, leaves the file as it was and nothing beside
+// it: the session goes on without the file, with one warning. The limit is
+// the shell's ulimit -f, with the signal a write past it sends as it comes.
+TEST(Prompt, AFailedRewriteOfTheHistoryLeavesItAsItWasAndNoTemporary)
+{
+    TempFolder home;
+    const fs::path file = home.path / ".kalorix_history";
+    std::vector<std::string> kept;
+    {
+        std::ofstream seeded(file);
+        for (int k = 0; k < 1000; ++k)
+        {
+            kept.push_back("old" + std::to_string(k) + " = " + std::to_string(k));
+            seeded << '#' << 1700000000 + k << '\n' << kept.back() << '\n';
+        }
+    }
+    auto smallFiles = [] {
+        const rlimit limit{8192, 8192};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        signal(SIGXFSZ, SIG_DFL);
+    };
+    Terminal terminal(home.path, home.path, {"--no-toolbox"}, smallFiles);
+    terminal.showsUntil("--> ");
+    EXPECT_EQ(terminal.enter("x = 1"),
+              "kalorix: cannot keep the history in " + file.string() + ".new: File too large\nx = 1");
+    EXPECT_EQ(terminal.enter("y = 2"), "y = 2");
+    EXPECT_EQ(terminal.end(), 0) << terminal.screen();
+    EXPECT_EQ(statementLinesOf(file), kept);
+    EXPECT_EQ(std::distance(fs::directory_iterator(home.path), fs::directory_iterator()), 1) << "nothing beside it";
 }
 
 // Devices that give bytes without end, a named pipe that would wait for a

@@ -1,6 +1,7 @@
 // kalorix's standard streams and script files as a shell hands them over:
 // output that cannot be written (a full device, a closed descriptor) is an
-// error, and a script that is a pipe is read from its one open.
+// error, a script that is a pipe is read from its one open, and a program
+// that drives kalorix over pipes gets each answer before it writes on.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -9,9 +10,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "child_streams.hxx"
 #include "kalorix_process.hxx"
@@ -74,8 +77,8 @@ TEST(Streams, AFaultWalkWhoseReportCannotBeWrittenIsAnError)
     const trevak::test::Run run = kalorix({"--fault-walk", "-e", "c_sum6(2, 3)"}, "",
                                           trevak::test::untranslatedEnvironment, writingTo(1, "/dev/full"));
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err.rfind("error 999: Cannot write standard output", 0), 0u) << run.err;
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(run.err.rfind(trevak::test::cHeapNote + "error 999: Cannot write standard output", 0), 0u) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), trevak::test::cHeapNote.empty() ? 1 : 2) << run.err;
 }
 
 // A writer that opens the pipe, writes text and closes it; its pid.
@@ -120,7 +123,7 @@ TEST(Streams, AScriptThatIsANamedPipeIsReadFromItsOneOpen)
          "argument #2.\"\n"
          "  3/3 held: c_sum6: kalorix_internal_createDouble_safe(5) failed; error 999 \"csum6: No more memory.\"\n"
          "fault walk: 1 statement, 3 steps, 3 held, 0 breached\n",
-         ""},
+         trevak::test::cHeapNote},
     };
     for (const Case& c : cases)
     {
@@ -173,6 +176,95 @@ TEST(Streams, AScriptThatCannotBeReadIsAMisuse)
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, c.err);
     }
+}
+
+// A program that writes a statement and waits for its answer before it
+// writes the next, its end of kalorix's input open all along.
+TEST(Streams, AProgramDrivingKalorixOverPipesGetsEachAnswerAtOnce)
+{
+    using namespace std::chrono_literals;
+    struct Exchange
+    {
+        std::string statement;
+        int lines;  // of its answer
+        std::string answer;
+    };
+    struct Case
+    {
+        std::vector<std::string> args;
+        std::vector<Exchange> exchanges;
+    };
+    const std::vector<Exchange> session = {
+        {"c_sum(3, 8)\n", 1, "ans = 11\n"},
+        {"x = c_sum(1, 2)\n", 1, "x = 3\n"},
+        {"a = 1, b = 2\n", 2, "a = 1\nb = 2\n"},
+        {"y = [1, 2\n3, 4]\n", 3, "y = 2x2 double\n  1 2\n  3 4\n"},  // one statement over two lines
+        {"nope\nc_sum(x, x)\n", 1, "ans = 6\n"},                       // after an error, on standard error
+    };
+    const Case cases[] = {
+        {{"--keep-going", "-"}, session},
+        {{"--keep-going", "/dev/stdin"}, session},  // a script file that is a pipe
+        {{"--fault-walk", "-"},
+         {{"c_sum6(2, 3)\n", 4,
+           "line 1: c_sum6(2, 3): 3 fallible operations; clean run: a result\n"
+           "  1/3 held: c_sum6: kalorix_internal_getDouble_safe(input 1) failed; error 999 \"csum6: Unable to read "
+           "input argument #1.\"\n"
+           "  2/3 held: c_sum6: kalorix_internal_getDouble_safe(input 2) failed; error 999 \"csum6: Unable to read "
+           "input argument #2.\"\n"
+           "  3/3 held: c_sum6: kalorix_internal_createDouble_safe(5) failed; error 999 \"csum6: No more memory.\"\n"}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.args.back());
+        trevak::test::RunningKalorix kalorix(c.args, trevak::test::untranslatedEnvironment);
+        for (const Exchange& exchange : c.exchanges)
+        {
+            SCOPED_TRACE(exchange.statement);
+            // Far longer than an answer takes: a timeout is an answer held back.
+            ASSERT_EQ(kalorix.answer(exchange.statement, exchange.lines, 20s), exchange.answer);
+        }
+        const trevak::test::Run run = kalorix.finish();
+        EXPECT_EQ(run.status, c.args.front() == "--keep-going" ? 1 : 0);
+    }
+}
+
+// Write system calls a process has made so far, from /proc/PID/io.
+long writeCalls(pid_t pid)
+{
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    for (std::string line; std::getline(io, line);)
+    {
+        if (line.starts_with("syscw:"))
+        {
+            return std::stol(line.substr(6));
+        }
+    }
+    return -1;
+}
+
+// Statements that are at hand when kalorix reads them are still shown in
+// blocks: only a read that may wait is preceded by a write.
+TEST(Streams, StatementsAtHandAreShownInBlocks)
+{
+    trevak::test::RunningKalorix kalorix;
+    ASSERT_TRUE(kalorix.run("c_sum(1, 2)\n"));
+    const long before = writeCalls(kalorix.pid());
+    ASSERT_GE(before, 0) << "no write count in /proc";
+    // 12,000 bytes, in the pipe at once and read in one block; 9,000 bytes shown.
+    std::string statements;
+    std::ostringstream shown;
+    shown << "ans = 3\n";
+    for (int k = 0; k < 1000; ++k)
+    {
+        statements += "c_sum(3, 8)\n";
+        shown << "ans = 11\n";
+    }
+    ASSERT_TRUE(kalorix.run(statements));
+    EXPECT_LE(writeCalls(kalorix.pid()) - before, 8);  // not one per answer
+    const trevak::test::Run run = kalorix.finish();
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, shown.str());
+    EXPECT_EQ(run.err, "");
 }
 
 }  // namespace

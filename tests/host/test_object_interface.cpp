@@ -230,6 +230,39 @@ TEST(ObjectInterface, CallsABrokenContractAnErrorOfItsOwn)
     EXPECT_EQ(kal::ast::liveValues(), values);
 }
 
+// What a gateway that writes an input's dimensions does to it.
+void stretch(types::InternalType* input) { static_cast<types::GenericType*>(input)->getDimsArray()[0] *= 2; }
+
+int rowsOf(const Value& value) { return static_cast<const types::GenericType*>(value.get())->getRows(); }
+
+// A gateway that changed the dimensions of inputs is reported for the first
+// it changed, and each input gets back the dimensions it had.
+TEST(ObjectInterface, ReportsTheFirstInputWhoseDimensionsTheGatewayChanged)
+{
+    struct Case
+    {
+        types::Function::GW_FUNC gateway;
+        int reported;
+    };
+    const Case cases[] = {
+        {[](In& in, int, Out&) { stretch(in[0]); return Callable::OK; }, 1},
+        {[](In& in, int, Out&) { stretch(in[1]); return Callable::OK; }, 2},
+        {[](In& in, int, Out&) { stretch(in[0]); stretch(in[1]); return Callable::OK; }, 1},
+    };
+    for (const Case& c : cases)
+    {
+        const Value first = doubles(1, 3);
+        const Value second = booleans(2, 2);
+        CallResult result = call(c.gateway, {first, second}, 1, "obj");
+        ASSERT_TRUE(result.error);
+        EXPECT_EQ(result.error->number, 998);
+        EXPECT_EQ(result.error->message,
+                  "obj: The gateway changed the dimensions of input argument #" + std::to_string(c.reported) + ".\n");
+        EXPECT_EQ(rowsOf(first), 1);
+        EXPECT_EQ(rowsOf(second), 2);
+    }
+}
+
 TEST(ObjectInterface, DropsResultsBeyondThoseAskedFor)
 {
     auto gateway = [](In&, int, Out& out) {

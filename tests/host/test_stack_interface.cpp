@@ -588,6 +588,38 @@ TEST(StackInterface, HandsTheGatewayTheNameItWasCalledBy)
     }
 }
 
+// The name a gateway gets is its own to write: what the host says of the
+// call afterwards, in a record the gateway asks for or in its own check of
+// the outputs, still names what was called.
+TEST(StackInterface, NamesTheCallAsCalledWhateverTheGatewayWritesIntoItsName)
+{
+    struct Case
+    {
+        int (*gateway)(char*, void*);
+        kal::output::Error want;
+    };
+    const Case cases[] = {
+        {[](char* fname, void* ctx) {
+             std::memset(fname, 'X', std::strlen(fname));
+             KalErr record = getVarAddressFromPosition(ctx, 2, nullptr);
+             printError(&record, 0);
+             return 0;
+         },
+         {21, "quiet: No variable at position 2."}},
+        {[](char* fname, void*) {
+             std::memset(fname, 'X', std::strlen(fname));
+             return 0;
+         },
+         {998, "quiet: The gateway gave no value for output 1.\n"}},
+    };
+    for (const Case& c : cases)
+    {
+        CallResult result = call(c.gateway, {doubles(1, 1)}, 1, "quiet");
+        ASSERT_TRUE(result.error);
+        EXPECT_EQ(*result.error, c.want);
+    }
+}
+
 TEST(StackInterface, CallsAMissingOutputAnErrorOfItsOwn)
 {
     struct Case

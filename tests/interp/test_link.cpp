@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <elf.h>
 #include <libintl.h>
+#include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +20,7 @@
 #include "ast/live_values.hxx"
 #include "context.hxx"
 #include "error_numbers.hxx"
+#include "interp/interface_mark.hxx"
 #include "interp/session.hxx"
 #include "kalorix_version.h"
 #include "temp_folder.hxx"
@@ -247,6 +250,139 @@ TEST(Link, RefusesNulBytesAndWhatIsNoRegularFileBeforeOpening)
     }
 }
 
+// The mark in a note segment of alignment 8, after a note whose padding
+// differs at 4 and at 8, is read as the format lays it out there.
+TEST(Link, ReadsTheMarkInANoteSegmentOfAlignment8)
+{
+    std::ostringstream out;
+    std::ostringstream err;
+    Session session(out, err);
+    EXPECT_TRUE(session.run("link(\"" ALIGNED_NOTES_LIBRARY "\", \"aligned_notes\", [])")) << err.str();
+    EXPECT_EQ(err.str(), "");
+    // The library is as it says: its mark's segment has alignment 8.
+    const auto alignedNotes = [](dl_phdr_info* library, std::size_t, void*) {
+        if (std::strcmp(library->dlpi_name, ALIGNED_NOTES_LIBRARY) != 0) return 0;
+        for (int i = 0; i < library->dlpi_phnum; ++i)
+        {
+            if (library->dlpi_phdr[i].p_type == PT_NOTE && library->dlpi_phdr[i].p_align == 8) return 1;
+        }
+        return 0;
+    };
+    EXPECT_EQ(dl_iterate_phdr(alignedNotes, nullptr), 1);
+}
+
+// The ELF header of a library built for this host, as a hand-made file starts.
+ElfW(Ehdr) hostHeader()
+{
+    ElfW(Ehdr) elf{};
+    std::ifstream(fixture, std::ios::binary).read(reinterpret_cast<char*>(&elf), sizeof elf);
+    return elf;
+}
+
+void write(const fs::path& to, const std::string& bytes) { std::ofstream(to, std::ios::binary) << bytes; }
+
+std::string bytesOf(const auto& object) { return std::string(reinterpret_cast<const char*>(&object), sizeof object); }
+
+// An ELF file for another byte order, word size or machine than the host's is
+// refused with what it is for, before the loader sees it.
+TEST(Link, SaysWhatAnotherMachinesFileIsFor)
+{
+    TempFolder folder;
+    const bool little = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+    const std::string host = kal::interp::machineName(kal::interp::hostMachine());
+    const bool onAArch64 = kal::interp::hostMachine() == EM_AARCH64;
+    struct Case
+    {
+        const char* file;
+        void (*change)(ElfW(Ehdr)&);
+        std::string message;  // after "link: Cannot load <path>: "
+    };
+    const Case cases[] = {
+        {"liborder.so", [](ElfW(Ehdr)& elf) { elf.e_ident[EI_DATA] ^= ELFDATA2LSB ^ ELFDATA2MSB; },
+         little ? "it is a big-endian ELF file, and this host is little-endian.\n"
+                : "it is a little-endian ELF file, and this host is big-endian.\n"},
+        {"libclass.so", [](ElfW(Ehdr)& elf) { elf.e_ident[EI_CLASS] ^= ELFCLASS32 ^ ELFCLASS64; },
+         sizeof(void*) == 8 ? "it is a 32-bit ELF file, and this host is 64-bit.\n"
+                            : "it is a 64-bit ELF file, and this host is 32-bit.\n"},
+        {"libmachine.so",
+         [](ElfW(Ehdr)& elf) { elf.e_machine = elf.e_machine == EM_AARCH64 ? EM_X86_64 : EM_AARCH64; },
+         std::string("it is an ELF file for ") + (onAArch64 ? "x86-64" : "AArch64") + ", and this host runs on " +
+             host + ".\n"},
+        {"libunknown.so", [](ElfW(Ehdr)& elf) { elf.e_machine = 0x5a5a; },
+         "it is an ELF file for machine number 23130, and this host runs on " + host + ".\n"},
+    };
+    for (const Case& c : cases)
+    {
+        const fs::path file = folder.path / c.file;
+        ElfW(Ehdr) elf = hostHeader();
+        c.change(elf);
+        write(file, bytesOf(elf));
+        expectRefusal({"link(\"" + file.string() + "\", \"x\", \"f\")",
+                       "link: Cannot load " + file.string() + ": " + c.message});
+    }
+}
+
+// A file of many note segments over one large region is read up to a bound
+// on the bytes of notes, whatever the count of segments: a mark past it is
+// not looked for, and the file is refused as unmarked. Within the bound the
+// same mark is found, and the loader then says what the file is.
+TEST(Link, ReadsABoundedAmountOfNotes)
+{
+    TempFolder folder;
+    constexpr std::uint64_t region = 1 << 19;
+    const std::uint32_t mark[] = {8, 4, KALORIX_NOTE_TYPE, 0, 0, KALORIX_INTERFACE_VERSION};
+    struct Case
+    {
+        int segments;  // over the region, then one of the mark
+        std::string message;
+        bool prefix;
+    };
+    const fs::path file = folder.path / "libnotes.so";
+    const Case cases[] = {
+        {65534, "link: " + file.string() + " carries no interface version, so it was built against an older kalorix; "
+                "this host has interface version " + std::to_string(KALORIX_INTERFACE_VERSION) +
+                ": rebuild it against this host.\n", false},
+        {1, "link: Cannot load " + file.string() + ": ", true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.segments);
+        ElfW(Ehdr) elf = hostHeader();
+        elf.e_phoff = sizeof elf;
+        elf.e_phnum = static_cast<decltype(elf.e_phnum)>(c.segments + 1);
+        const std::uint64_t regionAt = sizeof elf + std::uint64_t{elf.e_phnum} * sizeof(ElfW(Phdr));
+        std::string bytes = bytesOf(elf);
+        ElfW(Phdr) segment{};
+        segment.p_type = PT_NOTE;
+        segment.p_align = 4;
+        segment.p_offset = regionAt;
+        segment.p_filesz = region;
+        for (int i = 0; i < c.segments; ++i) bytes += bytesOf(segment);
+        segment.p_offset = regionAt + region;
+        segment.p_filesz = sizeof mark;
+        bytes += bytesOf(segment);
+        bytes.resize(regionAt + region);
+        std::string markBytes = bytesOf(mark);
+        std::memcpy(markBytes.data() + 12, KALORIX_NOTE_NAME, sizeof KALORIX_NOTE_NAME);
+        write(file, bytes + markBytes);
+
+        std::ostringstream out;
+        std::ostringstream err;
+        Session session(out, err);
+        EXPECT_FALSE(session.run("link(\"" + file.string() + "\", \"notes\", \"f\")"));
+        ASSERT_TRUE(session.lastError());
+        if (c.prefix)
+        {
+            EXPECT_EQ(session.lastError()->message.rfind(c.message, 0), 0u) << session.lastError()->message;
+            EXPECT_EQ(session.lastError()->message.find("interface version"), std::string::npos);
+        }
+        else
+        {
+            EXPECT_EQ(session.lastError()->message, c.message);
+        }
+    }
+}
+
 // Each name asked for must be registered by this library's entry, and no
 // other name along with it: a name another library already holds, or one
 // registered on the side, is refused.
@@ -263,11 +399,13 @@ TEST(Link, EachNameAskedForIsRegisteredByThisLibraryAlone)
     {
         expectRefusal(refusal);
     }
-    // Asked again, a library registers its name anew: that is its own.
+    // Asked again, a library registers its name anew: that is its own, and
+    // hides nothing.
     std::ostringstream out;
     std::ostringstream err;
     Session session(out, err);
     EXPECT_TRUE(session.run(linkAll() + linkAll())) << err.str();
+    EXPECT_EQ(err.str(), "");
 }
 
 TEST_F(Linked, HowManyResultsACallAsksFor)

@@ -130,6 +130,7 @@ TEST(Parser, SyntaxErrorsNameTheirPlace)
         {"'a'", 1, 1, "unexpected \"'\": strings are written in double quotes"},
         {"x = 1 @", 1, 7, "unexpected '@'"},
         {std::string("x\x01"), 1, 2, "unexpected byte 0x01"},
+        {"x\x7f", 1, 2, "unexpected byte 0x7f"},  // DEL, the last ASCII code, prints nothing
         {"\xc3\xa9t\xc3\xa9 = 1", 1, 1, "unexpected byte 0xc3"},
         {"# only a comment\n  zeros(2", 2, 10, "expected ',' or ')' in the arguments of zeros, found end of input", true},
         {"[1 2", 1, 5, "expected ']' to close the matrix opened at line 1, column 1", true},

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,9 @@
 #include <sstream>
 
 #include <gtest/gtest.h>
+
+#include "interp/c_heap_bytes.hxx"
+#include "interp/c_heap_kept.hxx"
 
 namespace trevak::test
 {
@@ -237,12 +241,12 @@ RunningKalorix::RunningKalorix(const std::vector<std::string>& args, const std::
 {
     char folder[] = "/tmp/kalorix-running-XXXXXX";
     int in[2];
-    if (mkdtemp(folder) == nullptr || pipe2(in, O_CLOEXEC) != 0)
+    int out[2];
+    if (mkdtemp(folder) == nullptr || pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
     {
         return;
     }
     m_folder = folder;
-    const std::string out = m_folder + "/out";
     const std::string err = m_folder + "/err";
     const std::string binary = TREVAK_BUILD_DIR "/bin/kalorix";
     std::vector<char*> argv{const_cast<char*>(binary.c_str())};
@@ -259,8 +263,7 @@ RunningKalorix::RunningKalorix(const std::vector<std::string>& args, const std::
         {
             value.empty() ? unsetenv(name.c_str()) : setenv(name.c_str(), value.c_str(), 1);
         }
-        const int fds[] = {in[0], open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
-                           open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)};
+        const int fds[] = {in[0], out[1], open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)};
         for (int target = 0; target < 3; ++target)
         {
             dup2(fds[target], target);
@@ -269,12 +272,14 @@ RunningKalorix::RunningKalorix(const std::vector<std::string>& args, const std::
         _exit(127);
     }
     close(in[0]);
+    close(out[1]);
     m_input = in[1];
+    m_output = out[0];
 }
 
 RunningKalorix::~RunningKalorix() { finish(); }
 
-bool RunningKalorix::run(const std::string& code)
+bool RunningKalorix::write(const std::string& code)
 {
     for (std::size_t written = 0; written < code.size();)
     {
@@ -285,9 +290,43 @@ bool RunningKalorix::run(const std::string& code)
         }
         written += static_cast<std::size_t>(wrote);
     }
+    return true;
+}
+
+bool RunningKalorix::take(std::chrono::milliseconds timeout)
+{
+    if (m_output < 0 || m_outputCapped)
+    {
+        return false;
+    }
+    pollfd watched = {m_output, POLLIN, 0};
+    const int ready = poll(&watched, 1, static_cast<int>(timeout.count()));
+    if (ready <= 0)
+    {
+        return ready == 0 || errno == EINTR;  // nothing yet
+    }
+    Capture capture{m_output, "standard output", m_out};
+    const bool more = capture.take();
+    if (capture.capped)
+    {
+        m_outputCapped = true;
+        kill(m_child, SIGKILL);
+        ADD_FAILURE() << "kalorix wrote more than " << captureCap
+                      << " bytes to its standard output: the cap was reached, and it was ended";
+    }
+    return more;
+}
+
+bool RunningKalorix::run(const std::string& code)
+{
+    if (!write(code))
+    {
+        return false;
+    }
     // Done when the pipe is empty and kalorix sleeps reading it: it reads
-    // only once the statements it holds have run. (The CTest timeout bounds
-    // the wait, should it never come.)
+    // only once the statements it holds have run. What it shows meanwhile
+    // is taken, so that it never waits to write it. (The CTest timeout
+    // bounds the wait, should it never come.)
     const std::string wchan = "/proc/" + std::to_string(m_child) + "/wchan";
     while (true)
     {
@@ -302,8 +341,26 @@ bool RunningKalorix::run(const std::string& code)
         {
             return true;
         }
-        usleep(1000);
+        take(std::chrono::milliseconds(1));
     }
+}
+
+std::string RunningKalorix::answer(const std::string& code, int lines, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    write(code);  // should kalorix have ended, what it wrote before is still read
+    auto shown = [this] { return std::count(m_out.begin() + static_cast<std::ptrdiff_t>(m_answered), m_out.end(), '\n'); };
+    for (auto left = timeout; shown() < lines && left.count() > 0;
+         left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()))
+    {
+        if (!take(left))
+        {
+            break;
+        }
+    }
+    std::string answered = m_out.substr(m_answered);
+    m_answered = m_out.size();
+    return answered;
 }
 
 Run RunningKalorix::finish()
@@ -315,17 +372,19 @@ Run RunningKalorix::finish()
     }
     m_finished = true;
     close(m_input);
+    while (take(std::chrono::milliseconds(-1)))  // to its end
+    {
+    }
+    close(m_output);
     int status = 0;
     if (waitpid(m_child, &status, 0) == m_child && WIFEXITED(status))
     {
         run.status = WEXITSTATUS(status);
     }
-    for (const char* name : {"/out", "/err"})
-    {
-        const std::string path = m_folder + name;
-        (name[1] == 'o' ? run.out : run.err) = slurp(path);
-        std::remove(path.c_str());
-    }
+    run.out = m_out;
+    const std::string err = m_folder + "/err";
+    run.err = slurp(err);
+    std::remove(err.c_str());
     rmdir(m_folder.c_str());
     return run;
 }
@@ -359,6 +418,7 @@ std::string tokens(const std::string& text)
 
 const std::map<std::string, std::string> untranslatedEnvironment = {{"LANGUAGE", ""}, {"LC_ALL", "C"}};
 const std::map<std::string, std::string> frenchEnvironment = {{"LANGUAGE", "fr"}, {"LC_ALL", "C.UTF-8"}};
+const std::string cHeapNote = kal::interp::cHeapCounted() ? "" : kal::interp::cHeapUnwatched;
 
 void expectCommand(const Command& command)
 {

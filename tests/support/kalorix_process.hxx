@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -40,8 +41,10 @@ Run kalorix(const std::vector<std::string>& args, const std::string& input = "",
 
 // kalorix reading its script from a pipe, so that a test can give it
 // statements, let it run them, and look at the process in between (its
-// memory, say) while kalorix waits for more. What it writes goes to files of
-// a scratch folder, of which finish() takes at most captureCap each.
+// memory, say) while kalorix waits for more, or wait for each answer as a
+// program driving it would. Its standard output is a pipe, read as it comes;
+// its standard error goes to a file of a scratch folder. finish() takes at
+// most captureCap of each.
 class RunningKalorix
 {
 public:
@@ -55,16 +58,28 @@ public:
     // Writes code, then returns once kalorix has read all of it and waits
     // for more, having run every statement it holds; false if it ended.
     bool run(const std::string& code);
-    // Ends its input and gives how it ended, with what it wrote.
+    // Writes code, leaving its input open, then reads standard output until
+    // lines more line feeds have come, kalorix ends or timeout passes; what
+    // came since the answer before.
+    std::string answer(const std::string& code, int lines, std::chrono::milliseconds timeout);
+    // Ends its input and gives how it ended, with all it wrote.
     Run finish();
 
 private:
+    bool write(const std::string& code);
+    // Takes what standard output holds, waiting at most timeout for it;
+    // false once it has ended or passed the cap.
+    bool take(std::chrono::milliseconds timeout);
+
     pid_t m_child = -1;
     int m_input = -1;
+    int m_output = -1;
+    std::string m_out;            // what it wrote to standard output so far
+    std::size_t m_answered = 0;   // how much of it answer() gave
+    bool m_outputCapped = false;
     std::string m_folder;
     bool m_finished = false;
 };
-
 
 // One blank between tokens, no blanks at the ends of lines.
 std::string tokens(const std::string& text);
@@ -82,6 +97,11 @@ struct Script
 extern const std::map<std::string, std::string> untranslatedEnvironment;
 // Likewise, with the French catalogues in use.
 extern const std::map<std::string, std::string> frenchEnvironment;
+
+// What kalorix --check and --fault-walk say first on standard error, once,
+// where the allocator serving malloc counts no bytes (as in a build with a
+// sanitizer, whose allocator this process has too); empty where it counts.
+extern const std::string cHeapNote;
 
 // A run of the kalorix command, and what the user sees.
 struct Command

@@ -4,6 +4,7 @@
 #define TREVAK_TESTS_LITTLE_MEMORY_HXX
 
 #include <sys/resource.h>
+#include <valgrind/valgrind.h>
 
 #include <cstddef>
 #include <functional>
@@ -32,6 +33,11 @@ inline std::function<void()> addressSpace(rlim_t bytes)
 // tools/valgrind-little-memory runs these tests, named InLittleMemory..., with
 // leak detection instead.
 constexpr bool kLittleMemoryWorks = !KALORIX_SANITIZED;
+
+// Whether the room a limit leaves is the program's alone: valgrind's own
+// memory takes from it too, so that a test counting on all of it cannot run
+// there (valgrind's leak check sees what such a test looks for).
+inline bool roomIsTheProgramsOwn() { return !RUNNING_ON_VALGRIND; }
 
 }  // namespace trevak::test
 

@@ -111,6 +111,24 @@ TEST_F(Foo, InLittleMemoryReportsTheScratchStorageItCannotHave)
     }
 }
 
+// What foo took before its second block failed goes back: once its inputs
+// are gone too, the whole room is there again, for the inputs made anew and
+// one more value the size of foo's doubles. Only foo's own error appears.
+TEST_F(Foo, InLittleMemoryGivesBackWhatItTookBeforeRunningOut)
+{
+    if (!trevak::test::kLittleMemoryWorks || !trevak::test::roomIsTheProgramsOwn())
+    {
+        GTEST_SKIP() << "no address-space limit under the sanitizers, and none that is the program's alone under "
+                        "valgrind";
+    }
+    // 160 MiB of room: foo's 128 MiB of doubles, not its 64 MiB of booleans
+    ASSERT_FALSE(run("x = zeros(4096, 4096); y = false(4096, 4096);"));
+    EXPECT_TRUE(trevak::test::withLittleMemory(std::size_t{160} << 20, [&] {
+        return run("[d, n] = foo(x, y);") == Error{999, "foo: No more memory.\n"} && !run("x = []; y = [];") &&
+               !run("x = zeros(4096, 4096); y = false(4096, 4096); w = zeros(4096, 4096);");
+    }));
+}
+
 TEST_F(Foo, TranslatesItsMessagesInTheDefaultDomain)
 {
     trevak::test::inFrench([&] {
