@@ -10,9 +10,9 @@
 
 #include <bit>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "api_stack.h"
 #include "gateways.hxx"
@@ -54,34 +54,32 @@ int readSingleString(char* fname, void* ctx, KalVar* address, int position, char
     return 1;
 }
 
-struct FreeBytes
-{
-    void operator()(char* bytes) const { std::free(bytes); }
-};
-
 // A string of the gateway's own, zero-terminated.
 struct OwnedString
 {
-    std::unique_ptr<char, FreeBytes> bytes;
+    std::unique_ptr<char[]> bytes;
     std::size_t size = 0;
 };
 
 // Copies *buffer, up to its first NUL within length bytes, into *copy, then
 // gives the buffer back and sets it to null; 0 once a copy that found no
-// memory is reported.
+// memory is reported. The copy's memory comes from operator new, which has
+// the program make room (kalorix gives back what its session keeps) before
+// it fails.
 int takeString(char* fname, char** buffer, int length, OwnedString* copy)
 {
-    copy->bytes.reset(static_cast<char*>(std::malloc(static_cast<std::size_t>(length) + 1)));
-    const int copied = copy->bytes != nullptr;
-    if (copied)
+    int copied = 1;
+    try
     {
+        copy->bytes = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(length) + 1);
         char* end = stpncpy(copy->bytes.get(), *buffer, static_cast<std::size_t>(length));  // copies and finds the end in one pass
         *end = '\0';
         copy->size = static_cast<std::size_t>(end - copy->bytes.get());
     }
-    else
+    catch (const std::bad_alloc&)
     {
         Kalerror(999, gettext("%s: No more memory.\n"), fname);
+        copied = 0;
     }
     MyHeapFree(*buffer, source, __LINE__);
     *buffer = nullptr;

@@ -309,9 +309,10 @@ TEST_F(CppFind, StaysLinearWhereEveryOffsetStartsALongPartialMatch)
 
 TEST_F(CppFind, InLittleMemoryReportsTheCopyItHasNoRoomForAndGivesItsBuffersBack)
 {
-    if (!trevak::test::kLittleMemoryWorks)
+    if (!trevak::test::kLittleMemoryWorks || !trevak::test::roomIsTheProgramsOwn())
     {
-        GTEST_SKIP() << "no address-space limit under the sanitizers";
+        GTEST_SKIP() << "no address-space limit under the sanitizers, and under valgrind an operator new that "
+                        "finds no memory ends the program";
     }
     // 64 MiB with its NUL: room for the host-heap buffer it is read into,
     // none for the copy made of it

@@ -103,8 +103,8 @@ TEST(Trace, ShowsEachInterfacesHostCallsInTheGatewaysOrder)
          "  getMatrixOfString(input 2, lengths, null) -> record 0, 1x1, lengths [1]\n"
          "  MyHeapAlloc(2, kal_cpp_find:46) -> block 2\n"
          "  getMatrixOfString(input 2, [1], [block 2]) -> record 0, 1x1, copied \"b\"\n"
-         "  MyHeapFree(block 1, kal_cpp_find:86)\n"
-         "  MyHeapFree(block 2, kal_cpp_find:86)\n"
+         "  MyHeapFree(block 1, kal_cpp_find:84)\n"
+         "  MyHeapFree(block 2, kal_cpp_find:84)\n"
          "  getNbInputArgument() -> 2\n"
          "  createMatrixOfDouble(3, 1, 1, [1]) -> record 0\n"
          "  getNbInputArgument() -> 2\n"
@@ -136,7 +136,7 @@ TEST(Trace, ShowsEachInterfacesHostCallsInTheGatewaysOrder)
          "  getMatrixOfString(input 1, [2], [block 1]) -> record 0, 1x1, copied \"ab\"\n"
          "  getMatrixOfString(input 2, null, null) -> record 0, 1x2\n"
          "  Kalerror(999, \"cpp_find: Wrong size for input argument #2: string expected.\\n\") -> 0\n"
-         "  MyHeapFree(block 1, kal_cpp_find:229)\n"
+         "  MyHeapFree(block 1, kal_cpp_find:227)\n"
          "end cpp_find: error 999: cpp_find: Wrong size for input argument #2: string expected.\n"},
     };
     for (const Case& c : cases)
