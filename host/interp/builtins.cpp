@@ -303,7 +303,8 @@ std::string pathOrName(const std::string& name, const Values& args, std::size_t 
 void checkInterfaceVersion(const std::string& name, const std::filesystem::path& path)
 {
     std::error_code error;
-    if (std::filesystem::exists(path, error) && !std::filesystem::is_regular_file(path, error))
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
     {
         fail(GeneralError,
              format(gettext("%s: Cannot load %s: it is not a regular file.\n"), name.c_str(), path.c_str()));
@@ -379,22 +380,17 @@ void sayWhatHides(const std::string& name, const std::string& function, const st
     {
         return;
     }
-    const std::string library = narrow(registered->getModule());
-    std::string line;
-    if (findBuiltin(function) != nullptr)
-    {
-        line = format(gettext("%s: %s of %s is hidden by the host's own function %s.\n"), name.c_str(),
-                      function.c_str(), library.c_str(), function.c_str());
-    }
-    else if (earlier != before.end())
-    {
-        line = format(gettext("%s: %s of %s hides %s of %s.\n"), name.c_str(), function.c_str(), library.c_str(),
-                      function.c_str(), narrow(earlier->second->getModule()).c_str());
-    }
-    else
+    const bool hidden = findBuiltin(function) != nullptr;
+    if (!hidden && earlier == before.end())
     {
         return;
     }
+    const std::string library = narrow(registered->getModule());
+    const std::string line =
+        hidden ? format(gettext("%s: %s of %s is hidden by the host's own function %s.\n"), name.c_str(),
+                        function.c_str(), library.c_str(), function.c_str())
+               : format(gettext("%s: %s of %s hides %s of %s.\n"), name.c_str(), function.c_str(), library.c_str(),
+                        function.c_str(), narrow(earlier->second->getModule()).c_str());
     site.out.flush();  // what was shown before comes first on a shared terminal
     site.err << line;
     site.err.flush();
