@@ -49,6 +49,8 @@ const std::vector<Goal> goals = {
     {"script of 100000 lines shown", "<= 1.0"},
     {"c_sum prepared", "<= 2"},
     {"matrix literal", "<= 2"},
+    {"startup", "<= 1.3"},
+    {"startup against Lua 5.4", ""},
 };
 
 std::string seconds(double value)

@@ -1,16 +1,9 @@
 // The statement path against Lua 5.4 on the same work: one prepared call,
 // whole scripts run as processes, and reading a long matrix literal.
 #include <alloca.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <lua.hpp>
 
-#include <algorithm>
-#include <chrono>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -19,8 +12,6 @@
 #include "context.hxx"
 #include "floors.h"
 #include "workload.hxx"
-
-extern char** environ;
 
 namespace trevak::bench
 {
@@ -112,64 +103,9 @@ std::string writeScript(const std::string& name, const std::string& line)
     return path;
 }
 
-struct ProcessTimes
-{
-    double wall = -1;  // seconds; negative on failure
-    double cpu = 0;    // user and system seconds of the process
-};
-
-// Runs argv to its end, output discarded.
-ProcessTimes runProcess(std::vector<std::string> argv)
-{
-    std::vector<char*> pointers;
-    for (std::string& arg : argv)
-    {
-        pointers.push_back(arg.data());
-    }
-    pointers.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, pointers[0], &actions, nullptr, pointers.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    rusage usage{};
-    if (spawned != 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    {
-        return {};
-    }
-    const auto seconds = [](const timeval& t) {
-        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
-    };
-    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
-            seconds(usage.ru_utime) + seconds(usage.ru_stime)};
-}
-
-// Each iteration: the best of five runs. The process's own CPU time, best of
-// the five too, is the counter "process_cpu_ms": on a busy machine it moves
-// less than the wall time does.
 void script(benchmark::State& state, std::vector<std::string> argv)
 {
-    double bestCpu = -1;
-    for (auto _ : state)
-    {
-        double best = -1;
-        for (int run = 0; run < 5; ++run)
-        {
-            const ProcessTimes times = runProcess(argv);
-            if (times.wall < 0)
-            {
-                state.SkipWithError(("failed: " + argv[0] + " " + argv.back()).c_str());
-                return;
-            }
-            best = best < 0 ? times.wall : std::min(best, times.wall);
-            bestCpu = bestCpu < 0 ? times.cpu : std::min(bestCpu, times.cpu);
-        }
-        state.SetIterationTime(best);
-    }
-    state.counters["process_cpu_ms"] = bestCpu * 1e3;
+    bestOfProcesses(state, argv, 5);
     state.SetItemsProcessed(state.iterations() * scriptLines);
 }
 

@@ -197,6 +197,7 @@ TEST(Help, ReadsAHelpFilesSections)
                                            "- `[a, b] = both (x)`: x twice over\n\nMore.\n\n"
                                            "# Appendix\n\nNot of a section.\n\n## Other\n\n- `other()`: o\n";
     std::ofstream(folder.path / "b.md") << "## Again\n- `other()`: o again\n";
+    std::ofstream(folder.path / "c.md") << "## Unended\n- `last()`: the file's last line has no line feed";
     const std::string bind = "bindhelp(\"" + (folder.path / "a.md").string() + "\"); ";
     struct Case
     {
@@ -209,6 +210,8 @@ TEST(Help, ReadsAHelpFilesSections)
         {bind + "help(\"other\")", "## Other\n\n- `other()`: o\n"},
         {bind + "bindhelp(\"" + (folder.path / "b.md").string() + "\"); help(\"other\")",
          "## Again\n- `other()`: o again\n"},
+        {"bindhelp(\"" + (folder.path / "c.md").string() + "\"); help(\"last\")",
+         "## Unended\n- `last()`: the file's last line has no line feed\n"},
     };
     for (const Case& c : cases)
     {
