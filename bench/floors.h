@@ -12,7 +12,7 @@ extern "C" {
    multiplyPlacements places in memory (see floors.c), each measured, the
    fastest counting. */
 typedef void (*MultiplyLoop)(const double* input, double* output, int count);
-enum { multiplyPlacements = 8 };
+enum { multiplyPlacements = 12 };
 extern const MultiplyLoop multiplyEachPlaced[multiplyPlacements];
 void doubleEach(const double* input, double* output, int count);
 void negateEach(const int* input, int* output, int count);
