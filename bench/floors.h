@@ -8,7 +8,12 @@
 extern "C" {
 #endif
 
-void multiplyEach(const double* input, double* output, int count);
+/* output[k] = multiplybypi(input[k]) for each k: the same loop at
+   multiplyPlacements places in memory (see floors.c), each measured, the
+   fastest counting. */
+typedef void (*MultiplyLoop)(const double* input, double* output, int count);
+enum { multiplyPlacements = 12 };
+extern const MultiplyLoop multiplyEachPlaced[multiplyPlacements];
 void doubleEach(const double* input, double* output, int count);
 void negateEach(const int* input, int* output, int count);
 

@@ -49,6 +49,7 @@ const std::vector<Goal> goals = {
     {"script of 100000 lines shown", "<= 1.0"},
     {"c_sum prepared", "<= 2"},
     {"matrix literal", "<= 2"},
+    {"matrix literal, 17 digits", "<= 2"},
     {"startup", "<= 1.3"},
     {"startup against Lua 5.4", ""},
 };
@@ -78,11 +79,16 @@ RatioTable::RatioTable() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabul
 void RatioTable::ReportRuns(const std::vector<Run>& runs)
 {
     ConsoleReporter::ReportRuns(runs);
+    // One figure per benchmark: the median when repeated, or the fastest
+    // repetition where the benchmark reports it (a floor that counts by its
+    // fastest run), else the run.
+    const bool byFastest =
+        std::any_of(runs.begin(), runs.end(), [](const Run& run) { return run.aggregate_name == "fastest"; });
+    const std::string figure = byFastest ? "fastest" : "median";
     for (const Run& run : runs)
     {
-        // One figure per benchmark: the median when repeated, else the run.
         const bool repeated = run.repetitions > 1;
-        if (run.error_occurred || (repeated ? run.aggregate_name != "median" : run.run_type != Run::RT_Iteration))
+        if (run.error_occurred || (repeated ? run.aggregate_name != figure : run.run_type != Run::RT_Iteration))
         {
             continue;
         }

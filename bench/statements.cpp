@@ -1,16 +1,23 @@
 // The statement path against Lua 5.4 on the same work: one prepared call,
 // whole scripts run as processes, and reading a long matrix literal.
 #include <alloca.h>
+#include <locale.h>
 
 #include <lua.hpp>
 
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
 #include <fstream>
+#include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "api/invoke.hxx"
 #include "context.hxx"
 #include "floors.h"
+#include "types.hxx"
 #include "workload.hxx"
 
 namespace trevak::bench
@@ -113,7 +120,8 @@ void script(benchmark::State& state, std::vector<std::string> argv)
 
 constexpr int literalNumbers = 1000000;
 
-std::string numbers()
+// Numbers of up to 5 digits, as people type them, each followed by a blank.
+std::string typedNumbers()
 {
     std::string text;
     for (int k = 0; k < literalNumbers; ++k)
@@ -123,17 +131,64 @@ std::string numbers()
     return text;
 }
 
-void matrixLiteral(benchmark::State& state)
+// Numbers as a program writes doubles out in full: the shortest text that
+// reads back as the same double (std::to_chars), here of random doubles in
+// [0, 1) whose shortest text has 17 significant digits, the most a double
+// needs; each followed by a blank.
+std::string writtenNumbers()
+{
+    std::mt19937_64 random(27);
+    std::uniform_real_distribution<double> uniform(0, 1);
+    std::string text;
+    for (int count = 0; count < literalNumbers;)
+    {
+        char number[32];
+        const char* const end = std::to_chars(number, number + sizeof number, uniform(random)).ptr;
+        const std::string_view written(number, static_cast<std::size_t>(end - number));
+        // Its digits before any exponent, from the first that is not 0.
+        const std::string_view digits = written.substr(0, written.find('e'));
+        const std::string_view significant = digits.substr(std::min(digits.find_first_of("123456789"), digits.size()));
+        if (std::count_if(significant.begin(), significant.end(), [](char c) { return c != '.'; }) == 17)
+        {
+            text.append(written).push_back(' ');
+            ++count;
+        }
+    }
+    return text;
+}
+
+// The literal "x = [text];", checked to read every number as from_chars does
+// (exactly), after it is measured.
+void matrixLiteral(benchmark::State& state, std::string (*numbers)())
 {
     ToolboxSession toolbox(state);
-    toolbox.measure(state, "x = [" + numbers() + "];");
+    const std::string text = numbers();
+    toolbox.measure(state, "x = [" + text + "];");
     state.SetItemsProcessed(state.iterations() * literalNumbers);
+    const kal::api::Value x = toolbox.session().variable("x");
+    if (x == nullptr || !x->isDouble() || static_cast<types::Double&>(*x).getSize() != literalNumbers)
+    {
+        return;  // the statement failed: skipped with its error
+    }
+    const double* read = static_cast<types::Double&>(*x).get();
+    const char* number = text.data();
+    for (int k = 0; k < literalNumbers; ++k)
+    {
+        double exact = 0;
+        const char* const end = std::from_chars(number, text.data() + text.size(), exact).ptr;
+        if (read[k] != exact)
+        {
+            state.SkipWithError(("the literal read " + std::string(number, end) + " as another double").c_str());
+            return;
+        }
+        number = end + 1;  // after the blank
+    }
 }
 
 // The lexer's own exact method over the same text, a plain loop.
 void exactLoop(benchmark::State& state)
 {
-    const std::string text = numbers();
+    const std::string text = typedNumbers();
     std::vector<double> values(literalNumbers);
     for (auto _ : state)
     {
@@ -142,6 +197,43 @@ void exactLoop(benchmark::State& state)
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * literalNumbers);
+}
+
+// An exact conversion of numbers of any length over the same text, number
+// after number, each read up to the blank that ends it.
+template <typename Read>
+void conversionLoop(benchmark::State& state, Read read)
+{
+    const std::string text = writtenNumbers();
+    std::vector<double> values(literalNumbers);
+    for (auto _ : state)
+    {
+        const char* at = text.c_str();
+        for (double& value : values)
+        {
+            at = read(at, text.c_str() + text.size(), value) + 1;  // and the blank
+        }
+        benchmark::DoNotOptimize(values.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * literalNumbers);
+}
+
+void fromCharsLoop(benchmark::State& state)
+{
+    conversionLoop(state, [](const char* at, const char* end, double& value) {
+        return std::from_chars(at, end, value).ptr;
+    });
+}
+
+void strtodLoop(benchmark::State& state)
+{
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", nullptr);
+    conversionLoop(state, [](const char* at, const char*, double& value) {
+        char* end = nullptr;
+        value = strtod_l(at, &end, c);
+        return static_cast<const char*>(end);
+    });
 }
 
 const bool registered = [] {
@@ -174,8 +266,21 @@ const bool registered = [] {
         ->Iterations(1)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("matrix literal/call", matrixLiteral)->Arg(literalNumbers)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("matrix literal/call", matrixLiteral, typedNumbers)
+        ->Arg(literalNumbers)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("matrix literal/floor", exactLoop)->Arg(literalNumbers)->Unit(benchmark::kMillisecond);
+    // Numbers of 17 digits, which the lexer's exact method does not take:
+    // against the exact conversions there are, the fastest counting.
+    benchmark::RegisterBenchmark("matrix literal, 17 digits/call", matrixLiteral, writtenNumbers)
+        ->Arg(literalNumbers)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("matrix literal, 17 digits/floor:from_chars", fromCharsLoop)
+        ->Arg(literalNumbers)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("matrix literal, 17 digits/floor:strtod", strtodLoop)
+        ->Arg(literalNumbers)
+        ->Unit(benchmark::kMillisecond);
     return true;
 }();
 
