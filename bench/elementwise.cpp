@@ -3,12 +3,16 @@
 // element, reading the same values and writing the same kind of storage as
 // the gateway, into memory that is reused, plus the copy into the host where
 // the stack interface makes one.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <new>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "floors.h"
 #include "types.hxx"
@@ -91,7 +95,9 @@ struct Values
     std::shared_ptr<types::Bool> negated;
 };
 
-void multiplyIntoScratchThenCopy(benchmark::State& state)
+// The multiply-by-pi floors take their loop at one of its placements
+// (floors.h); each placement is measured, and the fastest counts.
+void multiplyIntoScratchThenCopy(benchmark::State& state, MultiplyLoop multiplyEach)
 {
     const Values values(static_cast<int>(state.range(0)));
     const Scratch<double> scratch(values.n);
@@ -104,7 +110,7 @@ void multiplyIntoScratchThenCopy(benchmark::State& state)
 // The same with the storage taken as the gateway takes it: scratch from
 // malloc and a new host value each call, the one before released after it.
 // Whichever of the two runs faster is the floor.
-void multiplyIntoScratchThenCopyTakenEachCall(benchmark::State& state)
+void multiplyIntoScratchThenCopyTakenEachCall(benchmark::State& state, MultiplyLoop multiplyEach)
 {
     const Values values(static_cast<int>(state.range(0)));
     std::shared_ptr<types::Double> held;
@@ -117,7 +123,7 @@ void multiplyIntoScratchThenCopyTakenEachCall(benchmark::State& state)
     });
 }
 
-void multiplyIntoOutput(benchmark::State& state)
+void multiplyIntoOutput(benchmark::State& state, MultiplyLoop multiplyEach)
 {
     const Values values(static_cast<int>(state.range(0)));
     measure(state, [&] { multiplyEach(values.numbers(), values.d->get(), values.n); });
@@ -146,37 +152,75 @@ void doubleAndNegateIntoOutput(benchmark::State& state)
     });
 }
 
+// One way of a row's floor, "row/floor", or one of several, "row/floor:variant",
+// of which the fastest counts.
+struct Floor
+{
+    std::string variant;  // empty where the row has one way
+    std::function<void(benchmark::State&)> measure;
+    bool byFastest = false;
+};
+
+// A multiply-by-pi floor, one way or several, at each placement of its loop.
+// How fast its call per element runs is drawn anew each time the loop is
+// learnt, at each placement: it counts by its fastest repetition
+// ("fastest"), not its median.
+struct MultiplyWay
+{
+    std::string name;  // empty where the row has one way
+    void (*measure)(benchmark::State&, MultiplyLoop);
+};
+
+std::vector<Floor> atEachPlacement(std::initializer_list<MultiplyWay> ways)
+{
+    std::vector<Floor> floors;
+    for (const MultiplyWay& way : ways)
+    {
+        for (int k = 0; k < multiplyPlacements; ++k)
+        {
+            const std::string placement = "placement " + std::to_string(k + 1);
+            floors.push_back({way.name.empty() ? placement : way.name + ", " + placement,
+                              [measure = way.measure, loop = multiplyEachPlaced[k]](benchmark::State& state) {
+                                  measure(state, loop);
+                              },
+                              true});
+        }
+    }
+    return floors;
+}
+
 const bool registered = [] {
-    using Floor = void (*)(benchmark::State&);
     struct Workload
     {
         const char* name;
         const char* code;
-        Floor floor;
-        Floor otherFloor = nullptr;  // another way of the same work; the faster counts
+        std::vector<Floor> floors;
     };
     const Workload workloads[] = {
-        {"c_multiplybypi", "y = c_multiplybypi(x);", multiplyIntoScratchThenCopy,
-         multiplyIntoScratchThenCopyTakenEachCall},
-        {"c_multiplybypi6", "y = c_multiplybypi6(x);", multiplyIntoOutput},
-        {"cpp_multiplybypi", "y = cpp_multiplybypi(x);", multiplyIntoOutput},
-        {"foo", "[d, n] = foo(x, b);", doubleAndNegateIntoScratchThenCopy},
-        {"foo6", "[d, n] = foo6(x, b);", doubleAndNegateIntoOutput},
-        {"cpp_foo", "[d, n] = cpp_foo(x, b);", doubleAndNegateIntoOutput},
+        {"c_multiplybypi", "y = c_multiplybypi(x);",
+         atEachPlacement({{"reused", multiplyIntoScratchThenCopy},
+                          {"taken each call", multiplyIntoScratchThenCopyTakenEachCall}})},
+        {"c_multiplybypi6", "y = c_multiplybypi6(x);", atEachPlacement({{"", multiplyIntoOutput}})},
+        {"cpp_multiplybypi", "y = cpp_multiplybypi(x);", atEachPlacement({{"", multiplyIntoOutput}})},
+        {"foo", "[d, n] = foo(x, b);", {{"", doubleAndNegateIntoScratchThenCopy}}},
+        {"foo6", "[d, n] = foo6(x, b);", {{"", doubleAndNegateIntoOutput}}},
+        {"cpp_foo", "[d, n] = cpp_foo(x, b);", {{"", doubleAndNegateIntoOutput}}},
     };
     for (const Workload& workload : workloads)
     {
         const std::string name = workload.name;
         benchmark::RegisterBenchmark((name + "/call").c_str(), statement, workload.code)->Apply(elementCounts);
-        if (workload.otherFloor == nullptr)
+        for (const Floor& floor : workload.floors)
         {
-            benchmark::RegisterBenchmark((name + "/floor").c_str(), workload.floor)->Apply(elementCounts);
-        }
-        else
-        {
-            benchmark::RegisterBenchmark((name + "/floor:reused").c_str(), workload.floor)->Apply(elementCounts);
-            benchmark::RegisterBenchmark((name + "/floor:taken each call").c_str(), workload.otherFloor)
-                ->Apply(elementCounts);
+            const std::string role = floor.variant.empty() ? "/floor" : "/floor:" + floor.variant;
+            auto* benchmark = benchmark::RegisterBenchmark((name + role).c_str(), floor.measure);
+            benchmark->Apply(elementCounts);
+            if (floor.byFastest)
+            {
+                benchmark->ComputeStatistics("fastest", [](const std::vector<double>& times) {
+                    return *std::min_element(times.begin(), times.end());
+                });
+            }
         }
         // Its floor is the statement on the main thread (see ratio_table.cpp).
         benchmark::RegisterBenchmark((name + " on a worker thread/call").c_str(), statementOnWorkerThread, workload.code)

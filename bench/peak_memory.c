@@ -1,7 +1,7 @@
 /* Runs a command and writes its peak resident memory, in KiB, to a file;
    exits as the command did.
      trevak_bench_peak_memory FILE COMMAND [ARG...]
-   The benchmarks start their processes through it: the peak the kernel
+   The benchmarks measure a process's memory through it: the peak the kernel
    reports for a process includes that of the memory it started in, which
    for a child of the benchmarks (started with vfork, as posix_spawn does)
    is theirs, tens of megabytes; a child of this small program starts in a

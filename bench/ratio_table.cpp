@@ -42,16 +42,21 @@ const std::vector<Goal> goals = {
     {"foo6 against Lua 5.4", "<= 1.0"},
     {"foo6 against Lua 5.4 compiled once", watched},
     {"foo6 in a script of 10000 lines", "<= 0.6"},
-    {"cpp_find, English, 2 bytes", "<= 1.5"},
-    {"cpp_find, English, 16 bytes", "<= 1.5"},
+    {"cpp_find, prose, 2 bytes", "<= 1.5"},
+    {"cpp_find, prose, 16 bytes", "<= 1.5"},
     {"cpp_find, random letters, 2 bytes", "<= 1.5"},
     {"cpp_find, random letters, 16 bytes", "<= 1.5"},
-    {"cpp_find, adversarial", "<= 2", "", "cpp_find, English, 16 bytes"},
-    {"cpp_find, periodic", "<= 2", "", "cpp_find, English, 16 bytes"},
+    {"cpp_find, adversarial", "<= 2"},
+    {"cpp_find, periodic", "<= 2"},
+    {"cpp_find, periodic, late mismatch", "<= 2"},
+    {"cpp_find, periodic, near misses", "<= 2"},
     {"script of 1000000 lines", "<= 0.6"},
     {"script of 1000000 lines shown", "<= 0.6"},
     {"c_sum prepared", watched},
     {"matrix literal", "<= 2"},
+    {"matrix literal, 17 digits", "<= 2"},
+    {"startup", "<= 1.3"},
+    {"startup against Lua 5.4", ""},
 };
 
 std::string seconds(double value)
@@ -79,11 +84,16 @@ RatioTable::RatioTable() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabul
 void RatioTable::ReportRuns(const std::vector<Run>& runs)
 {
     ConsoleReporter::ReportRuns(runs);
+    // One figure per benchmark: the median when repeated, or the fastest
+    // repetition where the benchmark reports it (a floor that counts by its
+    // fastest run), else the run.
+    const bool byFastest =
+        std::any_of(runs.begin(), runs.end(), [](const Run& run) { return run.aggregate_name == "fastest"; });
+    const std::string figure = byFastest ? "fastest" : "median";
     for (const Run& run : runs)
     {
-        // One figure per benchmark: the median when repeated, else the run.
         const bool repeated = run.repetitions > 1;
-        if (run.error_occurred || (repeated ? run.aggregate_name != "median" : run.run_type != Run::RT_Iteration))
+        if (run.error_occurred || (repeated ? run.aggregate_name != figure : run.run_type != Run::RT_Iteration))
         {
             continue;
         }

@@ -2,18 +2,16 @@
 // foo6's statement alone and as the lines of a script, whole scripts run as
 // processes, and reading a long matrix literal.
 #include <alloca.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <fcntl.h>
-#include <unistd.h>
+#include <locale.h>
 
 #include <lua.hpp>
 
 #include <algorithm>
-#include <chrono>
+#include <charconv>
+#include <cstdlib>
 #include <fstream>
 #include <new>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,8 +22,6 @@
 #include "lua_functions.h"
 #include "types.hxx"
 #include "workload.hxx"
-
-extern char** environ;
 
 namespace trevak::bench
 {
@@ -228,78 +224,22 @@ std::string writeScript(const std::string& name, const std::string& line)
     return path;
 }
 
-struct ProcessTimes
-{
-    double wall = -1;      // seconds; negative on failure
-    double cpu = 0;        // user and system seconds of the process
-    long maxResident = 0;  // KiB
-};
-
-// Runs argv to its end, output discarded, through trevak_bench_peak_memory
-// (which the times include: a fork and an exec of a small program).
-ProcessTimes runProcess(const std::vector<std::string>& command)
-{
-    const std::string peakFile = TREVAK_BUILD_DIR "/bench/peak_memory";
-    std::vector<std::string> argv{PEAK_MEMORY, peakFile};
-    argv.insert(argv.end(), command.begin(), command.end());
-    std::vector<char*> pointers;
-    for (std::string& arg : argv)
-    {
-        pointers.push_back(arg.data());
-    }
-    pointers.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, pointers[0], &actions, nullptr, pointers.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    rusage usage{};
-    if (spawned != 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    {
-        return {};
-    }
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const auto seconds = [](const timeval& t) {
-        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
-    };
-    long maxResident = 0;
-    if (!(std::ifstream(peakFile) >> maxResident))
-    {
-        return {};
-    }
-    return {wall, seconds(usage.ru_utime) + seconds(usage.ru_stime), maxResident};
-}
-
-// Each iteration: the best of five runs. The process's own CPU time, best of
-// the five too, is the counter "process_cpu_ms": on a busy machine it moves
-// less than the wall time does. The most memory any run held is the counter
-// "max_rss_mib".
+// The best of five runs; the process's peak memory the counter
+// "max_rss_mib" (see peakMemory).
 void script(benchmark::State& state, std::vector<std::string> argv)
 {
-    double bestCpu = -1;
-    long maxResident = 0;
-    for (auto _ : state)
+    bestOfProcesses(state, argv, 5);
+    if (state.error_occurred())
     {
-        double best = -1;
-        for (int run = 0; run < 5; ++run)
-        {
-            const ProcessTimes times = runProcess(argv);
-            if (times.wall < 0)
-            {
-                state.SkipWithError(("failed: " + argv[0] + " " + argv.back()).c_str());
-                return;
-            }
-            best = best < 0 ? times.wall : std::min(best, times.wall);
-            bestCpu = bestCpu < 0 ? times.cpu : std::min(bestCpu, times.cpu);
-            maxResident = std::max(maxResident, times.maxResident);
-        }
-        state.SetIterationTime(best);
+        return;
     }
-    state.counters["process_cpu_ms"] = bestCpu * 1e3;
-    state.counters["max_rss_mib"] = static_cast<double>(maxResident) / 1024;
+    const long peak = peakMemory(argv);
+    if (peak < 0)
+    {
+        state.SkipWithError(("failed: " + argv[0] + " " + argv.back() + " for its peak memory").c_str());
+        return;
+    }
+    state.counters["max_rss_mib"] = static_cast<double>(peak) / 1024;
     state.SetItemsProcessed(state.iterations() * scriptLines);
 }
 
@@ -325,7 +265,8 @@ void registerScript(const std::string& row, const std::string& file, const std::
 
 constexpr int literalNumbers = 1000000;
 
-std::string numbers()
+// Numbers of up to 5 digits, as people type them, each followed by a blank.
+std::string typedNumbers()
 {
     std::string text;
     for (int k = 0; k < literalNumbers; ++k)
@@ -335,17 +276,64 @@ std::string numbers()
     return text;
 }
 
-void matrixLiteral(benchmark::State& state)
+// Numbers as a program writes doubles out in full: the shortest text that
+// reads back as the same double (std::to_chars), here of random doubles in
+// [0, 1) whose shortest text has 17 significant digits, the most a double
+// needs; each followed by a blank.
+std::string writtenNumbers()
+{
+    std::mt19937_64 random(27);
+    std::uniform_real_distribution<double> uniform(0, 1);
+    std::string text;
+    for (int count = 0; count < literalNumbers;)
+    {
+        char number[32];
+        const char* const end = std::to_chars(number, number + sizeof number, uniform(random)).ptr;
+        const std::string_view written(number, static_cast<std::size_t>(end - number));
+        // Its digits before any exponent, from the first that is not 0.
+        const std::string_view digits = written.substr(0, written.find('e'));
+        const std::string_view significant = digits.substr(std::min(digits.find_first_of("123456789"), digits.size()));
+        if (std::count_if(significant.begin(), significant.end(), [](char c) { return c != '.'; }) == 17)
+        {
+            text.append(written).push_back(' ');
+            ++count;
+        }
+    }
+    return text;
+}
+
+// The literal "x = [text];", checked to read every number as from_chars does
+// (exactly), after it is measured.
+void matrixLiteral(benchmark::State& state, std::string (*numbers)())
 {
     ToolboxSession toolbox(state);
-    toolbox.measure(state, "x = [" + numbers() + "];");
+    const std::string text = numbers();
+    toolbox.measure(state, "x = [" + text + "];");
     state.SetItemsProcessed(state.iterations() * literalNumbers);
+    const kal::api::Value x = toolbox.session().variable("x");
+    if (x == nullptr || !x->isDouble() || static_cast<types::Double&>(*x).getSize() != literalNumbers)
+    {
+        return;  // the statement failed: skipped with its error
+    }
+    const double* read = static_cast<types::Double&>(*x).get();
+    const char* number = text.data();
+    for (int k = 0; k < literalNumbers; ++k)
+    {
+        double exact = 0;
+        const char* const end = std::from_chars(number, text.data() + text.size(), exact).ptr;
+        if (read[k] != exact)
+        {
+            state.SkipWithError(("the literal read " + std::string(number, end) + " as another double").c_str());
+            return;
+        }
+        number = end + 1;  // after the blank
+    }
 }
 
 // The lexer's own exact method over the same text, a plain loop.
 void exactLoop(benchmark::State& state)
 {
-    const std::string text = numbers();
+    const std::string text = typedNumbers();
     std::vector<double> values(literalNumbers);
     for (auto _ : state)
     {
@@ -354,6 +342,43 @@ void exactLoop(benchmark::State& state)
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * literalNumbers);
+}
+
+// An exact conversion of numbers of any length over the same text, number
+// after number, each read up to the blank that ends it.
+template <typename Read>
+void conversionLoop(benchmark::State& state, Read read)
+{
+    const std::string text = writtenNumbers();
+    std::vector<double> values(literalNumbers);
+    for (auto _ : state)
+    {
+        const char* at = text.c_str();
+        for (double& value : values)
+        {
+            at = read(at, text.c_str() + text.size(), value) + 1;  // and the blank
+        }
+        benchmark::DoNotOptimize(values.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * literalNumbers);
+}
+
+void fromCharsLoop(benchmark::State& state)
+{
+    conversionLoop(state, [](const char* at, const char* end, double& value) {
+        return std::from_chars(at, end, value).ptr;
+    });
+}
+
+void strtodLoop(benchmark::State& state)
+{
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", nullptr);
+    conversionLoop(state, [](const char* at, const char*, double& value) {
+        char* end = nullptr;
+        value = strtod_l(at, &end, c);
+        return static_cast<const char*>(end);
+    });
 }
 
 const bool registered = [] {
@@ -381,8 +406,21 @@ const bool registered = [] {
     // floor's through io.write, which flushes no more than kalorix does.
     registerScript("script of 1000000 lines shown", "c_sum_shown", "c_sum(3, 8)",
                    "io.write(\"ans = \", c_sum(3, 8), \"\\n\")");
-    benchmark::RegisterBenchmark("matrix literal/call", matrixLiteral)->Arg(literalNumbers)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("matrix literal/call", matrixLiteral, typedNumbers)
+        ->Arg(literalNumbers)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("matrix literal/floor", exactLoop)->Arg(literalNumbers)->Unit(benchmark::kMillisecond);
+    // Numbers of 17 digits, which the lexer's exact method does not take:
+    // against the exact conversions there are, the fastest counting.
+    benchmark::RegisterBenchmark("matrix literal, 17 digits/call", matrixLiteral, writtenNumbers)
+        ->Arg(literalNumbers)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("matrix literal, 17 digits/floor:from_chars", fromCharsLoop)
+        ->Arg(literalNumbers)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("matrix literal, 17 digits/floor:strtod", strtodLoop)
+        ->Arg(literalNumbers)
+        ->Unit(benchmark::kMillisecond);
     return true;
 }();
 

@@ -1,11 +1,20 @@
 #include "workload.hxx"
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
 
 #include "interp/freed_memory.hxx"
 #include "types.hxx"
+
+extern char** environ;
 
 namespace trevak::bench
 {
@@ -68,6 +77,69 @@ void ToolboxSession::measure(benchmark::State& state, const std::string& code)
             break;
         }
     }
+}
+
+ProcessTimes runProcess(std::vector<std::string> argv)
+{
+    std::vector<char*> pointers;
+    for (std::string& arg : argv)
+    {
+        pointers.push_back(arg.data());
+    }
+    pointers.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, pointers[0], &actions, nullptr, pointers.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    rusage usage{};
+    if (spawned != 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    {
+        return {};
+    }
+    const auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+    };
+    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+            seconds(usage.ru_utime) + seconds(usage.ru_stime)};
+}
+
+void bestOfProcesses(benchmark::State& state, const std::vector<std::string>& argv, int runs)
+{
+    double bestCpu = -1;
+    for (auto _ : state)
+    {
+        double best = -1;
+        for (int run = 0; run < runs; ++run)
+        {
+            const ProcessTimes times = runProcess(argv);
+            if (times.wall < 0)
+            {
+                state.SkipWithError(("failed: " + argv[0] + " " + argv.back()).c_str());
+                return;
+            }
+            best = best < 0 ? times.wall : std::min(best, times.wall);
+            bestCpu = bestCpu < 0 ? times.cpu : std::min(bestCpu, times.cpu);
+        }
+        state.SetIterationTime(best);
+    }
+    state.counters["process_cpu_ms"] = bestCpu * 1e3;
+}
+
+long peakMemory(const std::vector<std::string>& argv)
+{
+    const std::string peakFile = TREVAK_BUILD_DIR "/bench/peak_memory";
+    std::vector<std::string> measured{PEAK_MEMORY, peakFile};
+    measured.insert(measured.end(), argv.begin(), argv.end());
+    long kib = -1;
+    if (runProcess(measured).wall < 0 || !(std::ifstream(peakFile) >> kib))
+    {
+        return -1;
+    }
+    return kib;
 }
 
 kal::api::Value doubles(int n)

@@ -1,6 +1,7 @@
 // What every benchmark here shares: a session with the toolbox loaded, the
-// minor page faults of the process, and the naming that pairs a workload
-// with its floor ("row/call/size" against "row/floor/size").
+// minor page faults of the process, whole processes run and timed, and the
+// naming that pairs a workload with its floor ("row/call/size" against
+// "row/floor/size").
 #ifndef TREVAK_BENCH_WORKLOAD_HXX
 #define TREVAK_BENCH_WORKLOAD_HXX
 
@@ -54,6 +55,30 @@ private:
     kal::interp::Session m_session;
     bool m_ready = false;
 };
+
+struct ProcessTimes
+{
+    double wall = -1;  // seconds; negative on failure
+    double cpu = 0;    // user and system seconds of the process
+};
+
+// Runs argv to its end, output discarded; a failure or an exit status other
+// than 0 gives a negative wall time.
+ProcessTimes runProcess(std::vector<std::string> argv);
+
+// Each iteration: the best wall time of that many runs of argv, for a
+// benchmark with manual time. The process's own CPU time, best of all the
+// runs too, is the counter "process_cpu_ms": on a busy machine it moves less
+// than the wall time does.
+void bestOfProcesses(benchmark::State& state, const std::vector<std::string>& argv, int runs);
+
+// The most memory argv held running to its end, in KiB, from one more run,
+// untimed, through trevak_bench_peak_memory; negative on failure. The peak
+// the kernel reports for a process started here includes the benchmark's
+// own tens of megabytes (a child started with vfork, as posix_spawn starts
+// it, shares its parent's memory until it runs its program); a child of that
+// small program starts in a copy of its own.
+long peakMemory(const std::vector<std::string>& argv);
 
 // 1 x n values, filled with a repeating pattern.
 kal::api::Value doubles(int n);

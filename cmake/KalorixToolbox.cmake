@@ -16,6 +16,10 @@
 #   HELP files (Markdown: a "## " section per group of functions, each
 #   function named by a line "- `call`: synopsis") go into the toolbox's help/
 #   folder, and loader.kal binds each once (bindhelp), for help("NAME").
+#   Once every library is known, at the end of configuring, the help files
+#   of all of them are read together: a function they document that is under
+#   no library's FUNCTIONS fails, and a name under FUNCTIONS that none
+#   documents is warned of, one line each.
 #   Link further libraries with target_link_libraries(<name> PRIVATE ...).
 #
 # kalorix_add_check(<name> FILES <file>...)
@@ -55,25 +59,109 @@ function(_kalorix_toolbox_folders)
   endif()
 endfunction()
 
-# loader.kal is written once every library and catalogue is known: at the end
-# of the top folder, in the order of the calls.
+# loader.kal is written, and the help checked, once every library and
+# catalogue is known: at the end of the top folder, in the order of the calls.
 function(_kalorix_loader_line line)
   get_property(deferred GLOBAL PROPERTY _KALORIX_LOADER_DEFERRED)
   if(NOT deferred)
     set_property(GLOBAL PROPERTY _KALORIX_LOADER_DEFERRED TRUE)
     # A deferred call reads its arguments when it runs: hand it the values now.
-    cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL _kalorix_write_loader
+    cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL _kalorix_finish_toolbox
       [[${KALORIX_TOOLBOX_OUTPUT_DIRECTORY}]] [[${KALORIX_TOOLBOX_INSTALL_DIR}]])")
   endif()
   set_property(GLOBAL APPEND_STRING PROPERTY _KALORIX_LOADER_LINES "${line}\n")
   set_property(GLOBAL PROPERTY KALORIX_TOOLBOX_DIRECTORY ${KALORIX_TOOLBOX_OUTPUT_DIRECTORY})
 endfunction()
 
-function(_kalorix_write_loader folder destination)
+function(_kalorix_finish_toolbox folder destination)
   get_property(body GLOBAL PROPERTY _KALORIX_LOADER_LINES)
   file(CONFIGURE OUTPUT ${folder}/loader.kal CONTENT
     "# Loads the ${PROJECT_NAME} toolbox into kalorix. Written by the build;\n# paths are relative to this file's folder.\n${body}")
   install(FILES ${folder}/loader.kal DESTINATION ${destination})
+  _kalorix_check_help_names()
+endfunction()
+
+# The help files against the functions of all the toolbox's libraries, as one
+# help file may serve several.
+function(_kalorix_check_help_names)
+  get_property(functions GLOBAL PROPERTY _KALORIX_FUNCTIONS)
+  get_property(files GLOBAL PROPERTY _KALORIX_HELP_FILES)
+  set(documented "")
+  set(unknown 0)
+  foreach(file IN LISTS files)
+    _kalorix_read_help(${file} "${functions}" in_file unknown_in_file)
+    list(APPEND documented ${in_file})
+    math(EXPR unknown "${unknown} + ${unknown_in_file}")
+  endforeach()
+  foreach(function IN LISTS functions)
+    if(NOT function IN_LIST documented)
+      get_property(library GLOBAL PROPERTY _KALORIX_LIBRARY_OF_${function})
+      message(NOTICE "warning: ${function}, under FUNCTIONS of ${library}, has no help: no help file of the toolbox documents it")
+    endif()
+  endforeach()
+  if(unknown)
+    message(FATAL_ERROR "kalorix_add_gateway_library: the help documents functions that no library lists under FUNCTIONS (above): list each under its library's, or correct the help")
+  endif()
+endfunction()
+
+# Reads a help file as kalorix's help reader does: a line "- `call`: synopsis"
+# documents the name before the "(" of call, after any "outputs =", and a
+# line "# " or "## " opens a section. Gives in <out_documented> the functions
+# it documents, and reports each other name it documents, counted in
+# <out_unknown>.
+function(_kalorix_read_help file functions out_documented out_unknown)
+  file(READ ${file} text)
+  # One list element per line: ";", "[", "]" and "\" would split or join
+  # them, so they are held as control characters until shown.
+  set(held 59 91 93 92)  # their codes
+  set(placeholders 1 2 3 4)
+  _kalorix_swap_characters(text held placeholders)
+  string(REPLACE "\n" ";" lines "${text}")
+  set(number 0)
+  set(heading "")
+  set(documented "")
+  set(unknown 0)
+  foreach(line IN LISTS lines)
+    math(EXPR number "${number} + 1")
+    if(line MATCHES "^##? ")
+      string(REGEX REPLACE "\r$" "" heading "${line}")
+    endif()
+    if(NOT line MATCHES "^- `")
+      continue()
+    endif()
+    string(SUBSTRING "${line}" 3 -1 call)
+    string(FIND "${call}" "`:" end)
+    string(FIND "${call}" "(" paren)
+    if(end EQUAL -1 OR paren EQUAL -1 OR paren GREATER end)
+      continue()
+    endif()
+    string(SUBSTRING "${call}" 0 ${paren} name)
+    string(REGEX REPLACE "^.*=" "" name "${name}")
+    string(STRIP "${name}" name)
+    if(name STREQUAL "")
+      continue()
+    elseif(name IN_LIST functions)
+      list(APPEND documented ${name})
+    else()
+      set(report "${file}:${number}: error: the section \"${heading}\" documents ${name}, which is under no FUNCTIONS of the toolbox's libraries")
+      _kalorix_swap_characters(report placeholders held)
+      message(NOTICE "${report}")
+      math(EXPR unknown "${unknown} + 1")
+    endif()
+  endforeach()
+  set(${out_documented} "${documented}" PARENT_SCOPE)
+  set(${out_unknown} ${unknown} PARENT_SCOPE)
+endfunction()
+
+# Replaces in <variable> each character of the codes <from> by the one of
+# the same place in <to>.
+function(_kalorix_swap_characters variable from to)
+  foreach(old new IN ZIP_LISTS ${from} ${to})
+    string(ASCII ${old} old)
+    string(ASCII ${new} new)
+    string(REPLACE "${old}" "${new}" ${variable} "${${variable}}")
+  endforeach()
+  set(${variable} "${${variable}}" PARENT_SCOPE)
 endfunction()
 
 function(kalorix_add_gateway_library name)
@@ -95,6 +183,10 @@ function(kalorix_add_gateway_library name)
   target_link_libraries(${name} PRIVATE Kalorix::api)
   _kalorix_toolbox_target(${name} ${script})
 
+  set_property(GLOBAL APPEND PROPERTY _KALORIX_FUNCTIONS ${ARG_FUNCTIONS})
+  foreach(function IN LISTS ARG_FUNCTIONS)
+    set_property(GLOBAL PROPERTY _KALORIX_LIBRARY_OF_${function} ${name})
+  endforeach()
   list(TRANSFORM ARG_FUNCTIONS REPLACE "(.+)" "\"\\1\"")
   list(JOIN ARG_FUNCTIONS " " names)
   _kalorix_loader_line("link(\"lib${name}.so\", \"${name}\", [${names}])")

@@ -117,7 +117,8 @@ void writeLine(int signal, const crash::Place& place)
     const char* file = place.script != nullptr ? place.script->c_str() : crash::codeGivenAsText();
     char number[16];
     char line[16];
-    const char* args[] = {place.function, decimal(signal, number), description, file, decimal(place.line, line)};
+    const int at = place.script != nullptr ? place.line : crash::lineOfCodeGivenAsText(place.line);
+    const char* args[] = {place.function, decimal(signal, number), description, file, decimal(at, line)};
     Line text;
     text.fill(file != nullptr ? withPlace : withoutPlace, args, file != nullptr ? 5 : 3);
     text.write();

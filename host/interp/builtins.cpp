@@ -21,6 +21,7 @@
 #include "context.hxx"
 #include "core/core.hxx"
 #include "core/trace.hxx"
+#include "interp/catalogue_languages.hxx"
 #include "interp/display.hxx"
 #include "interp/help.hxx"
 #include "interp/interface_mark.hxx"
@@ -302,7 +303,8 @@ std::string pathOrName(const std::string& name, const Values& args, std::size_t 
 void checkInterfaceVersion(const std::string& name, const std::filesystem::path& path)
 {
     std::error_code error;
-    if (std::filesystem::exists(path, error) && !std::filesystem::is_regular_file(path, error))
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
     {
         fail(GeneralError,
              format(gettext("%s: Cannot load %s: it is not a regular file.\n"), name.c_str(), path.c_str()));
@@ -349,10 +351,11 @@ void checkInterfaceVersion(const std::string& name, const std::filesystem::path&
 }
 
 // The names one call of an entry registered: those whose function is new.
-std::vector<std::wstring> registeredSince(const symbol::Context::Functions& before)
+std::vector<std::wstring> registeredSince(const symbol::Context::Functions& before,
+                                          const symbol::Context::Functions& after)
 {
     std::vector<std::wstring> added;
-    for (const auto& [function, held] : symbol::Context::getInstance()->functions())
+    for (const auto& [function, held] : after)
     {
         auto earlier = before.find(function);
         if (earlier == before.end() || earlier->second != held)
@@ -377,22 +380,17 @@ void sayWhatHides(const std::string& name, const std::string& function, const st
     {
         return;
     }
-    const std::string library = narrow(registered->getModule());
-    std::string line;
-    if (findBuiltin(function) != nullptr)
-    {
-        line = format(gettext("%s: %s of %s is hidden by the host's own function %s.\n"), name.c_str(),
-                      function.c_str(), library.c_str(), function.c_str());
-    }
-    else if (earlier != before.end())
-    {
-        line = format(gettext("%s: %s of %s hides %s of %s.\n"), name.c_str(), function.c_str(), library.c_str(),
-                      function.c_str(), narrow(earlier->second->getModule()).c_str());
-    }
-    else
+    const bool hidden = findBuiltin(function) != nullptr;
+    if (!hidden && earlier == before.end())
     {
         return;
     }
+    const std::string library = narrow(registered->getModule());
+    const std::string line =
+        hidden ? format(gettext("%s: %s of %s is hidden by the host's own function %s.\n"), name.c_str(),
+                        function.c_str(), library.c_str(), function.c_str())
+               : format(gettext("%s: %s of %s hides %s of %s.\n"), name.c_str(), function.c_str(), library.c_str(),
+                        function.c_str(), narrow(earlier->second->getModule()).c_str());
     site.out.flush();  // what was shown before comes first on a shared terminal
     site.err << line;
     site.err.flush();
@@ -461,11 +459,13 @@ Values link(const std::string& name, const Values& args, int nout, CallSite& sit
                                   library.c_str(), libraryName(path).c_str(), entry.c_str()));
     }
     auto registration = reinterpret_cast<int (*)(const wchar_t*)>(symbol);
+    // The registry as it stands before each call of the entry: what one call
+    // leaves is what the next one starts from.
+    symbol::Context::Functions before = symbol::Context::getInstance()->functions();
     for (int i = 0; i < count; ++i)
     {
         const std::string& function = names->get()[i];
         const std::wstring& wide = wideNames[static_cast<std::size_t>(i)];
-        const symbol::Context::Functions before = symbol::Context::getInstance()->functions();
         if (trace::enabled()) trace::begin(entry, "entry " + entry + "(" + trace::quoted(wide.c_str()) + ")");
         const int returned = registration(wide.c_str());
         if (trace::enabled()) trace::end(std::to_string(returned));
@@ -474,13 +474,11 @@ Values link(const std::string& name, const Values& args, int nout, CallSite& sit
             fail(error->number, error->message);  // a report during registration belongs to link, not the next call
         }
         // The function asked for, and that one alone, is this library's:
-        // a name another library holds already does not count.
-        const std::vector<std::wstring> added = registeredSince(before);
-        if (std::find(added.begin(), added.end(), wide) == added.end())
-        {
-            fail(GeneralError, format(gettext("%s: %s registered no function %s.\n"), name.c_str(), library.c_str(),
-                                      function.c_str()));
-        }
+        // a name another library holds already does not count. Another
+        // name registered in its place (a misspelling in the entry) is
+        // named first.
+        symbol::Context::Functions after = symbol::Context::getInstance()->functions();
+        const std::vector<std::wstring> added = registeredSince(before, after);
         for (const std::wstring& other : added)
         {
             if (other != wide)
@@ -489,8 +487,14 @@ Values link(const std::string& name, const Values& args, int nout, CallSite& sit
                                           library.c_str(), narrow(other).c_str(), function.c_str()));
             }
         }
+        if (std::find(added.begin(), added.end(), wide) == added.end())
+        {
+            fail(GeneralError, format(gettext("%s: %s registered no function %s.\n"), name.c_str(), library.c_str(),
+                                      function.c_str()));
+        }
         help::linked(function, site.directory);
         sayWhatHides(name, function, wide, before, site);
+        before = std::move(after);
     }
     return {};
 }
@@ -512,6 +516,7 @@ Values bindDomain(const std::string& name, const Values& args, int nout, CallSit
         fail(GeneralError, format(gettext("%s: Cannot bind %s to %s: %s\n"), name.c_str(), domain.c_str(),
                                   folder.c_str(), std::strerror(errno)));
     }
+    noteBoundDomain(domain);
     return {};
 }
 

@@ -1,31 +1,39 @@
-// A checked script is read as blocks: the statements up to a run of "#>"
-// lines, then those lines. Each block runs in the file's session as a script
-// of its own, with what it writes to standard output and standard error
-// caught in order, and is compared with its expectations.
+// A checked script is read as blocks (checked_script_reading.hxx). Each
+// block runs in the file's session as a script of its own, from its own
+// line, with what it writes to standard output and standard error caught in
+// order, and is compared with its expectations.
 #include "interp/checked_script.hxx"
 
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <libintl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "ast/live_values.hxx"
 #include "core/core.hxx"
+#include "descriptor.hxx"
+#include "interp/c_heap_bytes.hxx"
+#include "interp/c_heap_kept.hxx"
+#include "interp/catalogue_languages.hxx"
+#include "interp/checked_script_matching.hxx"
+#include "interp/checked_script_reading.hxx"
 #include "interp/crash_place.hxx"
+#include "interp/file_rewrite.hxx"
 #include "interp/messages.hxx"
 #include "interp/session.hxx"
 
@@ -36,96 +44,8 @@ namespace
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view expectation = "#>";
-
-struct Block
-{
-    int firstLine = 0;                 // of its statements, from 1
-    std::vector<std::string> source;   // its lines, as written
-    int expectedLine = 0;              // of its first "#>" line; 0 when it has none
-    std::vector<std::string> expected; // what follows each "#>", less one blank
-};
-
-struct Script
-{
-    std::optional<std::string> language;  // from "# language: xx"
-    std::vector<Block> blocks;
-    bool crlf = false;  // its first line ends in CR LF: expectations written back end so too
-};
-
-std::string_view trimmed(std::string_view text)
-{
-    const std::size_t first = text.find_first_not_of(" \t\r");
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
-}
-
-bool isExpectation(std::string_view line) { return trimmed(line).starts_with(expectation); }
-
-// "# language: fr", before any statement.
-std::optional<std::string> languageOf(std::string_view line)
-{
-    constexpr std::string_view directive = "# language:";
-    const std::string_view text = trimmed(line);
-    if (!text.starts_with(directive)) return std::nullopt;
-    return std::string(trimmed(text.substr(directive.size())));
-}
-
-// In a Markdown file, its indented code blocks are the checked script; the
-// other lines read as blank, so that lines keep their numbers.
-void keepCode(std::string& line)
-{
-    constexpr std::string_view indent = "    ";
-    if (line.starts_with(indent))
-    {
-        line.erase(0, indent.size());
-    }
-    else if (line.starts_with('\t'))
-    {
-        line.erase(0, 1);
-    }
-    else
-    {
-        line.clear();
-    }
-}
-
-Script readScript(std::istream& in, bool markdown)
-{
-    Script script;
-    Block block;
-    bool statementsSeen = false;
-    std::string line;
-    for (int number = 1; std::getline(in, line); ++number)
-    {
-        if (number == 1) script.crlf = line.ends_with('\r');
-        if (markdown) keepCode(line);
-        if (isExpectation(line))
-        {
-            std::string_view shown = trimmed(line).substr(expectation.size());
-            if (shown.starts_with(' ')) shown.remove_prefix(1);
-            if (block.expected.empty()) block.expectedLine = number;
-            if (block.source.empty() && block.firstLine == 0) block.firstLine = number;  // expectations of nothing
-            block.expected.emplace_back(shown);
-            continue;
-        }
-        if (block.expectedLine != 0)
-        {
-            script.blocks.push_back(std::move(block));
-            block = Block{};
-        }
-        const std::string_view text = trimmed(line);
-        if (!statementsSeen && !text.empty() && !text.starts_with('#')) statementsSeen = true;
-        if (!statementsSeen)
-        {
-            if (std::optional<std::string> language = languageOf(line)) script.language = language;
-        }
-        if (block.source.empty()) block.firstLine = number;
-        block.source.push_back(line);
-    }
-    if (!block.source.empty() || block.expectedLine != 0) script.blocks.push_back(std::move(block));
-    return script;
-}
+using checked::Block;
+using checked::Script;
 
 std::vector<std::string> linesOf(const std::string& text)
 {
@@ -133,23 +53,6 @@ std::vector<std::string> linesOf(const std::string& text)
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
-}
-
-std::vector<std::string> tokens(std::string_view line)
-{
-    std::vector<std::string> words;
-    std::istringstream in{std::string(line)};
-    for (std::string word; in >> word;) words.push_back(word);
-    return words;
-}
-
-bool isError(std::string_view line) { return line.starts_with("error "); }
-
-// Results by their tokens, errors exactly.
-bool same(std::string_view expected, std::string_view shown)
-{
-    if (isError(expected) || isError(shown)) return expected == shown;
-    return tokens(expected) == tokens(shown);
 }
 
 // While it lives, messages are in the language a file asks for, untranslated
@@ -213,26 +116,44 @@ long heldValues(const Session& session)
     return static_cast<long>(held.size());
 }
 
+// How a file's check ended, as the exit status of the process that checked it.
+enum Outcome : int
+{
+    Passed = 0,           // and, with --update, written
+    Failed = 1,           // and not written
+    WrittenButFailed = 2  // with --update: written, but something was left behind
+};
+
 class FileCheck
 {
 public:
     FileCheck(const fs::path& file, std::ostream& out) : m_file(file.string()), m_out(out) {}
 
-    // The exit status of the process that checks the file: 0 passed, 1 not.
-    int run(const std::vector<fs::path>& loaders, bool trace, bool update)
+    Outcome run(const std::vector<fs::path>& loaders, bool trace, bool update)
     {
-        std::ifstream in(m_file, std::ios::binary);
-        Script script = readScript(in, isMarkdown(m_file));
-        if (in.bad())
+        const Descriptor file(::open(m_file.c_str(), O_RDONLY | O_CLOEXEC));
+        const std::optional<std::string> text = file.fd < 0 ? std::nullopt : contentsOf(file.fd);
+        if (!text)
         {
             m_out << format(gettext("%s: cannot read it: %s\n"), m_file.c_str(), std::strerror(errno));
-            return EXIT_FAILURE;
+            return Failed;
         }
+        std::variant<Script, checked::Refusal> read = checked::readScript(*text, isMarkdown(m_file));
+        if (const auto* refusal = std::get_if<checked::Refusal>(&read))
+        {
+            refuse(*refusal);
+            return Failed;
+        }
+        const Script& script = std::get<Script>(read);
         std::ostringstream shown;
         if (!inLanguage(script.language, [&] { return loadToolboxes(loaders, trace, shown, shown); }))
         {
             m_out << format(gettext("%s: the toolbox did not load: %s\n"), m_file.c_str(), shown.str().c_str());
-            return EXIT_FAILURE;
+            return Failed;
+        }
+        if (!languageKnown(script))
+        {
+            return Failed;
         }
         shown.str("");
         Session session(shown, shown);
@@ -240,20 +161,41 @@ public:
         m_heapBlocks = session.heap().outstanding();
         m_looseValues = kal::ast::liveValues() - heldValues(session);
         std::vector<std::vector<std::string>> showings;
-        for (const Block& block : script.blocks)
+        // Block k run from firstLine, so that a syntax error names its line.
+        const auto runBlock = [&](std::size_t k, int firstLine)
         {
-            // Blank lines first, so that a syntax error names the file's line.
-            std::string source(static_cast<std::size_t>(block.firstLine - 1), '\n');
-            for (const std::string& line : block.source) source += line + '\n';
+            std::string source;
+            for (const std::string& line : script.blocks[k].source) source += line + '\n';
+            inLanguage(script.language, [&] { return session.run(source, folder, true, firstLine); });
+        };
+        std::string uncounted;
+        const std::vector<long> cHeapKept =
+            cHeapCounted() ? keptByEachBlock(
+                                 script.blocks.size(), session, shown,
+                                 [&](std::size_t k) { runBlock(k, script.blocks[k].firstLine); }, uncounted)
+                           : std::vector<long>(script.blocks.size(), 0);
+        bool writable = true;
+        int linesWritten = 0;  // with update, before the block in the file as it is written
+        for (std::size_t k = 0; k < script.blocks.size(); ++k)
+        {
+            const Block& block = script.blocks[k];
+            // With update, from its line in the file that --check reads next.
+            const int firstLine = update ? linesWritten + 1 : block.firstLine;
+            crash::shiftLinesOfCodeGivenAsText(block.firstLine - firstLine);
             shown.str("");
             const unsigned long long taken = kal::core::heapTaken();
-            inLanguage(script.language, [&] { return session.run(source, folder, true); });
+            runBlock(k, firstLine);
             showings.push_back(linesOf(shown.str()));
+            linesWritten += static_cast<int>(block.source.size() + showings.back().size());
+            const int mismatches = m_failures;
             if (!update) compare(block, showings.back());
+            if (m_failures == mismatches && !breachesExpected(block, showings.back(), update)) writable = false;
             checkLeftBehind(session, block, taken);
+            checkCHeap(block, k, cHeapKept, uncounted);
         }
-        if (update && !write(script, showings)) return EXIT_FAILURE;
-        return m_failures == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
+        if (update && writable && !write(script, showings, *text)) return Failed;
+        if (m_failures == 0) return Passed;
+        return update && writable ? WrittenButFailed : Failed;
     }
 
 private:
@@ -263,9 +205,27 @@ private:
         ++m_failures;
     }
 
-    int lastLine(const Block& block) const
+    void refuse(const checked::Refusal& refusal)
     {
-        return std::max(block.firstLine, block.firstLine + static_cast<int>(block.source.size()) - 1);
+        m_out << m_file;
+        if (refusal.line != 0) m_out << ':' << refusal.line;
+        m_out << ": " << refusal.reason << '\n';
+    }
+
+    // A language the file asks for: one with a catalogue, or the untranslated en and C.
+    bool languageKnown(const Script& script)
+    {
+        std::set<std::string> languages = catalogueLanguages();
+        languages.insert({"C", "en"});
+        if (!script.language || languages.contains(*script.language))
+        {
+            return true;
+        }
+        std::string names;
+        for (const std::string& language : languages) names += (names.empty() ? "" : ", ") + language;
+        fail(script.languageLine, format(gettext("unknown language \"%s\": the languages there are %s"),
+                                         script.language->c_str(), names.c_str()));
+        return false;
     }
 
     // One report for a block: its first line that differs.
@@ -276,11 +236,11 @@ private:
             const std::optional<std::string> want =
                 i < block.expected.size() ? std::optional(block.expected[i]) : std::nullopt;
             const std::optional<std::string> got = i < shown.size() ? std::optional(shown[i]) : std::nullopt;
-            if (!want || !got || !same(*want, *got))
+            if (!want || !got || !checked::matches(*want, *got))
             {
                 if (!want)
                 {
-                    fail(lastLine(block), format(gettext("expected nothing got \"%s\""), got->c_str()));
+                    fail(block.lastLine(), format(gettext("expected nothing got \"%s\""), got->c_str()));
                     return;
                 }
                 const int line = block.expectedLine + static_cast<int>(i);
@@ -288,6 +248,50 @@ private:
                                : format(gettext("expected \"%s\" got nothing"), want->c_str()));
                 return;
             }
+        }
+    }
+
+    // An error 998 passes where a "#>!" line expects it alone, and a "#>!"
+    // line expects nothing else; update writes none that no "#>!" line
+    // expected. False when one is shown unmarked.
+    bool breachesExpected(const Block& block, const std::vector<std::string>& shown, bool update)
+    {
+        for (std::size_t i = 0; i < shown.size(); ++i)
+        {
+            if (checked::breaks(shown[i]) && !(i < block.marked.size() && block.marked[i]))
+            {
+                const int line = i < block.marked.size() ? block.expectedLine + static_cast<int>(i) : block.lastLine();
+                fail(line, format(update ? gettext("\"%s\": a gateway broke its contract; not written, as no \"#>!\" "
+                                                   "line expects it")
+                                         : gettext("\"%s\": a gateway broke its contract, and no \"#>!\" line "
+                                                   "expects it"),
+                                  shown[i].c_str()));
+                return false;
+            }
+        }
+        for (std::size_t i = 0; i < block.marked.size() && !update; ++i)
+        {
+            if (block.marked[i] && !(i < shown.size() && checked::breaks(shown[i])))
+            {
+                fail(block.expectedLine + static_cast<int>(i),
+                     gettext("\"#>!\" expects an error 998, a broken contract, and none was shown"));
+                return true;
+            }
+        }
+        return true;
+    }
+
+    // kept: the C-heap bytes that the kth block and those before it keep
+    // each time they run, as far as they could be counted.
+    void checkCHeap(const Block& block, std::size_t k, const std::vector<long>& kept, const std::string& uncounted)
+    {
+        if (k < kept.size() && kept[k] > 0)
+        {
+            fail(block.lastLine(), format(gettext("%ld C-heap byte(s) left behind each time it runs"), kept[k]));
+        }
+        if (k == kept.size())  // said once, for the first not counted
+        {
+            fail(block.lastLine(), format(gettext("cannot count the C-heap bytes it keeps: %s"), uncounted.c_str()));
         }
     }
 
@@ -303,74 +307,45 @@ private:
                 const std::string place = std::string(left.file) + ':' + std::to_string(left.line);
                 if (places.find(place) == std::string::npos) places += (places.empty() ? "" : ", ") + place;
             }
-            fail(lastLine(block), format(gettext("%d host-heap block(s) left behind, taken at %s"),
+            fail(block.lastLine(), format(gettext("%d host-heap block(s) left behind, taken at %s"),
                                          static_cast<int>(blocks - m_heapBlocks), places.c_str()));
         }
         m_heapBlocks = blocks;
         const long loose = kal::ast::liveValues() - heldValues(session);
         if (loose > m_looseValues)
         {
-            fail(lastLine(block), format(gettext("%ld value(s) left behind that no variable holds"),
+            fail(block.lastLine(), format(gettext("%ld value(s) left behind that no variable holds"),
                                          loose - m_looseValues));
         }
         m_looseValues = loose;
     }
 
-    // The file again, its expectations those shown. Written to a new file
-    // beside it, made for this write alone, then renamed over it, so that a
-    // failed write loses nothing and no other file is touched; a link is
-    // followed, and the file keeps its permissions.
-    bool write(const Script& script, const std::vector<std::vector<std::string>>& showings)
+    // The file again, its expectations those shown, unless it changed since
+    // it was read as was (see rewriteFile).
+    bool write(const Script& script, const std::vector<std::vector<std::string>>& showings, std::string_view was)
     {
         std::string text;
         const char* const ending = script.crlf ? "\r\n" : "\n";
         for (std::size_t b = 0; b < script.blocks.size(); ++b)
         {
             for (const std::string& line : script.blocks[b].source) text += line + '\n';
-            for (const std::string& line : showings[b]) text += std::string(expectation) + ' ' + line + ending;
-        }
-        std::error_code error;
-        const fs::path target = fs::canonical(m_file, error);
-        struct stat status = {};
-        if (error || ::stat(target.c_str(), &status) != 0)
-        {
-            return cannotWrite(error ? error.value() : errno);
-        }
-        std::string temporary = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-        const int fd = ::mkstemp(temporary.data());
-        if (fd < 0)
-        {
-            return cannotWrite(errno);
-        }
-        bool written = ::fchmod(fd, status.st_mode & 07777) == 0;
-        for (std::size_t done = 0; written && done < text.size();)
-        {
-            const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
-            if (wrote == 0)
+            for (const std::string& line : showings[b])
             {
-                errno = EIO;  // a regular file that takes nothing
+                // An error 998 is written only where it was marked, and marked again.
+                const std::string_view mark = checked::breaks(line) ? checked::breachExpected : checked::expectation;
+                text += std::string(mark) + ' ' + line + ending;
             }
-            written = wrote > 0 || (wrote < 0 && errno == EINTR);
-            done += wrote > 0 ? static_cast<std::size_t>(wrote) : 0;
         }
-        int reason = written ? 0 : errno;
-        if (::close(fd) != 0 && written)
+        const Rewrite rewrite = rewriteFile(m_file, was, text);
+        switch (rewrite.outcome)
         {
-            written = false;
-            reason = errno;
+        case Rewrite::Outcome::Written: return true;
+        case Rewrite::Outcome::Changed:
+            m_out << format(gettext("%s: changed while it was checked: left as it is\n"), m_file.c_str());
+            return false;
+        case Rewrite::Outcome::Failed: break;
         }
-        if (written && std::rename(temporary.c_str(), target.c_str()) == 0)
-        {
-            return true;
-        }
-        reason = written ? errno : reason;
-        ::unlink(temporary.c_str());
-        return cannotWrite(reason);
-    }
-
-    bool cannotWrite(int reason)
-    {
-        m_out << format(gettext("%s: cannot write it: %s\n"), m_file.c_str(), std::strerror(reason));
+        m_out << format(gettext("%s: cannot write it: %s\n"), m_file.c_str(), std::strerror(rewrite.error));
         return false;
     }
 
@@ -381,51 +356,83 @@ private:
     long m_looseValues = 0;
 };
 
+// Where LeakSanitizer's runtime is in the process (a sanitized build, or
+// its runtime preloaded), the check it makes at exit, which a child's _Exit
+// skips, made now: true when it reported a leak, on standard error.
+bool sanitizerReportsLeaks()
+{
+    const auto check = reinterpret_cast<int (*)()>(dlsym(RTLD_DEFAULT, "__lsan_do_recoverable_leak_check"));
+    return check != nullptr && check() != 0;
+}
+
 // The file checked in a child process, so that each starts as a fresh
 // session would: no function, trace, armed fault or language of another's.
-bool checkInChild(const fs::path& file, const std::vector<fs::path>& loaders, bool trace, bool update,
-                  std::ostream& out)
+// The child ends with _Exit, which runs none of the parent's exit handlers
+// or destructors.
+Outcome checkInChild(const fs::path& file, const std::vector<fs::path>& loaders, bool trace, bool update,
+                     std::ostream& out)
 {
     out.flush();
     const pid_t child = fork();
     if (child == 0)
     {
         crash::nameCodeGivenAsText(file.c_str());  // each block runs as text, at the file's lines
-        const int status = FileCheck(file, out).run(loaders, trace, update);
+        Outcome outcome = FileCheck(file, out).run(loaders, trace, update);
         out.flush();
-        std::_Exit(out ? status : EXIT_FAILURE);
+        if (sanitizerReportsLeaks())
+        {
+            out << format(gettext("%s: LeakSanitizer reported leaks, on standard error\n"), file.c_str());
+            if (outcome == Passed) outcome = update ? WrittenButFailed : Failed;
+        }
+        out.flush();
+        std::_Exit(out ? outcome : Failed);
     }
     int status = 0;
     if (child < 0 || waitpid(child, &status, 0) != child)
     {
         out << format(gettext("%s: cannot run it: %s\n"), file.c_str(), std::strerror(errno));
-        return false;
+        return Failed;
     }
     if (WIFSIGNALED(status))
     {
         out << format(gettext("%s: the check was ended by signal %d (%s)\n"), file.c_str(), WTERMSIG(status),
                       strsignal(WTERMSIG(status)));
-        return false;
+        return Failed;
     }
-    return WIFEXITED(status) && WEXITSTATUS(status) == EXIT_SUCCESS;
+    return WIFEXITED(status) && (WEXITSTATUS(status) == Passed || WEXITSTATUS(status) == WrittenButFailed)
+               ? static_cast<Outcome>(WEXITSTATUS(status))
+               : Failed;
 }
 
 }  // namespace
 
-bool isMarkdown(const fs::path& file) { return file.extension() == ".md"; }
+bool isMarkdown(const fs::path& file)
+{
+    std::string extension = file.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension == ".md" || extension == ".markdown";
+}
 
 bool checkScripts(const std::vector<fs::path>& files, const std::vector<fs::path>& loaders, bool trace, bool update,
                   std::ostream& out)
 {
+    if (!cHeapCounted())
+    {
+        std::cerr << gettext(cHeapUnwatched);
+    }
     int passed = 0;
+    int written = 0;
     for (const fs::path& file : files)
     {
-        passed += checkInChild(file, loaders, trace, update, out) ? 1 : 0;
+        const Outcome outcome = checkInChild(file, loaders, trace, update, out);
+        passed += outcome == Passed ? 1 : 0;
+        written += outcome == Failed ? 0 : 1;
     }
     const int count = static_cast<int>(files.size());
     if (update)
     {
-        out << format(gettext("%d of %d checked scripts updated\n"), passed, count);
+        out << format(gettext("%d of %d checked scripts updated\n"), written, count);
     }
     else
     {

@@ -10,6 +10,7 @@ namespace
 // Lock-free, hence safe to read from a signal handler.
 std::atomic<const Place*> underWay{nullptr};
 std::atomic<const char*> textName{nullptr};
+std::atomic<int> textLineShift{0};
 std::atomic<bool> walkReports{false};
 static_assert(std::atomic<const Place*>::is_always_lock_free);
 
@@ -30,10 +31,14 @@ CallUnderWay::~CallUnderWay()
 
 void nameCodeGivenAsText(const char* name) { textName.store(name); }
 
+void shiftLinesOfCodeGivenAsText(int by) { textLineShift.store(by); }
+
 void leaveCrashesToTheWalk() { walkReports.store(true); }
 
 const Place* callUnderWay() noexcept { return walkReports.load() ? nullptr : underWay.load(); }
 
 const char* codeGivenAsText() noexcept { return textName.load(); }
+
+int lineOfCodeGivenAsText(int line) noexcept { return line + textLineShift.load(); }
 
 }  // namespace kal::crash

@@ -35,13 +35,20 @@ private:
 // lines there); null, as at the prompt, for no place. name outlives the calls.
 void nameCodeGivenAsText(const char* name);
 
+// How far the lines of code given as text stand from its own count: under
+// --check --update a block runs from its line in the file about to be
+// written, and a crash names its line in the file as it stands.
+void shiftLinesOfCodeGivenAsText(int by);
+
 // A fault walk's step child: the walk reports its crash, so that as far as a
 // report goes no call is under way in it.
 void leaveCrashesToTheWalk();
 
-// Async-signal-safe: the call under way, or null; and the name above.
+// Async-signal-safe: the call under way, or null; the name above; and the
+// line in that code of a statement at line of its own count.
 const Place* callUnderWay() noexcept;
 const char* codeGivenAsText() noexcept;
+int lineOfCodeGivenAsText(int line) noexcept;
 
 }  // namespace kal::crash
 

@@ -5,6 +5,7 @@
 #include "interp/fault_walk.hxx"
 
 #include <fcntl.h>
+#include <libintl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -26,6 +27,10 @@
 
 #include "core/core.hxx"
 #include "core/trace.hxx"
+#include "error_numbers.hxx"
+#include "interp/builtins.hxx"
+#include "interp/c_heap_bytes.hxx"
+#include "interp/c_heap_kept.hxx"
 #include "interp/crash_place.hxx"
 #include "interp/parser.hxx"
 #include "interp/session.hxx"
@@ -40,7 +45,21 @@ struct Piece
     std::string text;  // the statement's own source, separator included
     int line = 1;
     std::vector<std::string> targets;  // the variables its results go to
+    std::vector<std::string> names;    // that it calls, or that are variables, each once
 };
+
+void namesIn(const Expr& expr, std::vector<std::string>& names)
+{
+    const bool named = expr.kind == Expr::Kind::Name || expr.kind == Expr::Kind::Call;
+    if (named && std::find(names.begin(), names.end(), expr.name) == names.end())
+    {
+        names.push_back(expr.name);
+    }
+    for (const Expr& arg : expr.args)
+    {
+        namesIn(arg, names);
+    }
+}
 
 // Where the position where stands in text.
 std::size_t offsetOf(std::string_view text, Position where)
@@ -56,7 +75,8 @@ std::size_t offsetOf(std::string_view text, Position where)
 
 Piece pieceOf(const StatementRead& read)
 {
-    Piece piece{std::string(read.source), read.statement.where.line, read.statement.targets};
+    Piece piece{std::string(read.source), read.statement.where.line, read.statement.targets, {}};
+    namesIn(read.statement.value, piece.names);
     if (piece.targets.empty())
     {
         piece.targets.push_back("ans");
@@ -104,6 +124,8 @@ struct Outcome
     bool resultGiven = false;
     std::vector<std::string> valuesLeft;  // what made each: "hoarding: types::Double(1, 1, false, false)"
     std::vector<std::string> blocksLeft;  // where each was taken: "broken_gateways:1"
+    long cHeapKept = 0;                   // bytes, each time it runs
+    std::string keptBy;                   // the gateways it calls: "leaky_dup"
     std::vector<trace::Origin> fallible;  // of the clean run
 };
 
@@ -177,6 +199,8 @@ std::string encode(const Outcome& outcome)
     put(out, outcome.resultGiven ? 1L : 0L);
     put(out, outcome.valuesLeft);
     put(out, outcome.blocksLeft);
+    put(out, outcome.cHeapKept);
+    put(out, outcome.keptBy);
     put(out, static_cast<long>(outcome.fallible.size()));
     for (const trace::Origin& made : outcome.fallible)
     {
@@ -190,7 +214,8 @@ bool decode(std::string_view in, Outcome& outcome)
 {
     long operations = 0, error = 0, number = 0, result = 0, count = 0;
     if (!take(in, operations) || !take(in, error) || !take(in, number) || !take(in, outcome.message) ||
-        !take(in, result) || !take(in, outcome.valuesLeft) || !take(in, outcome.blocksLeft) || !take(in, count))
+        !take(in, result) || !take(in, outcome.valuesLeft) || !take(in, outcome.blocksLeft) ||
+        !take(in, outcome.cHeapKept) || !take(in, outcome.keptBy) || !take(in, count))
     {
         return false;
     }
@@ -210,10 +235,32 @@ bool decode(std::string_view in, Outcome& outcome)
     return true;
 }
 
+// The names that call a gateway as the session stands, neither a variable
+// nor a builtin: "leaky_dup", "c_sum or leaky_dup".
+std::string gatewaysCalled(const Session& session, const std::vector<std::string>& names)
+{
+    std::vector<std::string> gateways;
+    for (const std::string& name : names)
+    {
+        if (session.variable(name) == nullptr && findBuiltin(name) == nullptr)
+        {
+            gateways.push_back(name);
+        }
+    }
+    std::string text;
+    for (std::size_t k = 0; k < gateways.size(); ++k)
+    {
+        text += (k == 0 ? "" : k + 1 == gateways.size() ? " or " : ", ") + gateways[k];
+    }
+    return text;
+}
+
 // Runs the statement with its nth fallible operation failing (0: none) and
-// measures what it left: results, values, host-heap blocks. The trace
-// records every run, so that what made each value left behind is known.
-Outcome runHere(Session& session, const Piece& piece, const std::filesystem::path& directory, int fault)
+// measures what it left: results, values, host-heap blocks, and the C-heap
+// bytes it keeps each time. The trace records the run, so that what made
+// each value left behind is known.
+Outcome runHere(Session& session, std::ostream& shown, const Piece& piece, const std::filesystem::path& directory,
+                int fault)
 {
     std::vector<api::Value> before;
     for (const std::string& target : piece.targets)
@@ -251,6 +298,19 @@ Outcome runHere(Session& session, const Piece& piece, const std::filesystem::pat
     if (fault == 0)
     {
         outcome.fallible = std::move(fallible);
+    }
+    if (cHeapCounted())
+    {
+        outcome.cHeapKept = keptEachRun(shown, [&] {
+            core::armStatementFault(fault);
+            session.run(piece.text, directory);
+            core::armStatementFault(0);
+            for (std::size_t k = 0; k < piece.targets.size(); ++k)
+            {
+                session.setVariable(piece.targets[k], before[k]);
+            }
+        });
+        outcome.keptBy = outcome.cHeapKept > 0 ? gatewaysCalled(session, piece.names) : "";
     }
     return outcome;
 }
@@ -368,6 +428,7 @@ private:
 struct Walk
 {
     Session& session;  // as the script leaves it
+    std::ostream& shown;  // by the session
     double stepLimit;  // seconds
     std::ostream& report;
     const EndingSignals& signals;
@@ -471,7 +532,7 @@ Outcome runIsolated(Walk& walk, const Piece& piece, const std::filesystem::path&
             }
             close(channel[0]);
             crash::leaveCrashesToTheWalk();
-            writeAll(channel[1], encode(runHere(walk.session, piece, directory, fault)));
+            writeAll(channel[1], encode(runHere(walk.session, walk.shown, piece, directory, fault)));
             _exit(0);
         }
         stepChild = child > 0 ? child : 0;
@@ -596,6 +657,16 @@ std::vector<std::string> breaches(const Outcome& outcome, int fault)
                                        "host-heap blocks") +
                         " left behind, taken at " + grouped(outcome.blocksLeft));
     }
+    if (outcome.cHeapKept > 0)
+    {
+        found.push_back(trace::counted(outcome.cHeapKept, "C-heap byte", "C-heap bytes") +
+                        " left behind each time it runs" +
+                        (outcome.keptBy.empty() ? "" : ", taken by " + outcome.keptBy));
+    }
+    if (outcome.errorReported && outcome.number == errors::ContractError)
+    {
+        found.push_back("the gateway broke its contract");
+    }
     return found;
 }
 
@@ -658,10 +729,14 @@ void walkStatement(Walk& walk, const Piece& piece, const std::filesystem::path& 
 bool faultWalk(const std::function<bool(Session& reader)>& read, double stepLimit, std::ostream& report,
                std::ostream& err)
 {
+    if (!cHeapCounted())
+    {
+        err << gettext(cHeapUnwatched);
+    }
     std::ostringstream sink;
     Session session(sink, sink);
     const EndingSignals signals;
-    Walk walk{session, stepLimit, report, signals};
+    Walk walk{session, sink, stepLimit, report, signals};
     // The report is flushed before an error of the reading is shown, so that
     // each error stands where it was met.
     Session reader(report, err);

@@ -2,10 +2,12 @@
 // once cleanly, then once per fallible host operation it reached, with that
 // operation failing, each run in a process of its own so that a crash or a
 // hang ends only its step. A step holds when an error is reported, no result
-// is given and no value or host-heap block is left behind; the clean run
-// breaches when it leaves a value or block behind, and then counts as a step
-// breached. A block left behind is named by where it was taken, a value by
-// the operation that made it. One line per step:
+// is given, nothing is left behind (a value, a host-heap block, C-heap bytes
+// each time it runs: see c_heap_kept.hxx) and no contract was broken (error
+// 998); the clean run breaches when it leaves something behind or breaks a
+// contract, and then counts as a step breached. A block left behind is named
+// by where it was taken, a value by the operation that made it, C-heap bytes
+// by the gateways the statement calls. One line per step:
 //
 //   line 1: c_sum(3, 8): 5 fallible operations; clean run: a result
 //     1/5 held: c_sum: getVarAddressFromPosition(1) failed; error 21 "c_sum: No variable at position 1."

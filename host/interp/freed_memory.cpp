@@ -7,6 +7,8 @@
 #include <cstdio>
 
 #include <jemalloc/jemalloc.h>
+
+#include "interp/c_heap_bytes.hxx"
 #endif
 
 namespace kal::interp
@@ -41,10 +43,7 @@ T read(const char* name)
 // The calling thread's statements, as the allocator counts them.
 struct ThreadStatements
 {
-    ThreadStatements() : allocated(read<std::uint64_t*>("thread.allocatedp")), allocatedBefore(*allocated) {}
-
-    const std::uint64_t* allocated;  // the bytes this thread ever took, counted by the allocator
-    std::uint64_t allocatedBefore;
+    std::uint64_t allocatedBefore = cHeapBytes().taken;  // when the last statement ended
     std::uint64_t mostNow = 0;     // the most one statement took in this period
     std::uint64_t mostBefore = 0;  // and in the one before
     Clock::time_point periodStart = Clock::now();
@@ -73,7 +72,7 @@ std::uint64_t freeBytes()
 void keepOrGiveBackFreedMemory()
 {
     ThreadStatements& s = statements;
-    const std::uint64_t allocated = *s.allocated;
+    const std::uint64_t allocated = cHeapBytes().taken;
     s.mostNow = std::max(s.mostNow, allocated - s.allocatedBefore);
     s.allocatedBefore = allocated;
     const Clock::time_point now = Clock::now();

@@ -2,17 +2,20 @@
 // registry holds functions for all of them.
 #include "interp/help.hxx"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string_view>
 #include <vector>
+
+#include "descriptor.hxx"
 
 namespace kal::interp::help
 {
@@ -29,27 +32,49 @@ std::map<std::string, std::filesystem::path> toolboxes;  // of each name linked
 std::set<std::filesystem::path> shippingHelp;            // the toolboxes that bound a help file
 
 // "- `[d, n] = foo(m, b)`: synopsis" gives foo; nothing for other lines.
-std::optional<std::pair<std::string, Entry>> declared(const std::string& line)
+std::optional<std::pair<std::string, Entry>> declared(std::string_view line)
 {
     constexpr std::string_view open = "- `";
     if (!line.starts_with(open)) return std::nullopt;
     const std::size_t close = line.find("`:", open.size());
-    if (close == std::string::npos) return std::nullopt;
+    if (close == std::string_view::npos) return std::nullopt;
     Entry entry;
     entry.call = line.substr(open.size(), close - open.size());
     const std::size_t start = line.find_first_not_of(' ', close + 2);
-    entry.synopsis = start == std::string::npos ? "" : line.substr(start);
+    entry.synopsis = start == std::string_view::npos ? "" : line.substr(start);
     const std::size_t paren = entry.call.find('(');
     const std::size_t equals = entry.call.rfind('=', paren);
     std::size_t first = equals == std::string::npos ? 0 : equals + 1;
     first = entry.call.find_first_not_of(' ', first);
     if (paren == std::string::npos || first == std::string::npos || first >= paren) return std::nullopt;
-    return std::pair{entry.call.substr(first, paren - first), entry};
+    const std::size_t last = entry.call.find_last_not_of(' ', paren - 1);  // "f (x)" documents f
+    return std::pair{entry.call.substr(first, last + 1 - first), entry};
 }
 
-std::string withoutTrailingBlankLines(std::string text)
+// A section as help shows it: its lines, each ended, without blank lines at the end.
+std::string shown(std::string_view lines)
 {
-    while (text.ends_with("\n\n")) text.pop_back();
+    while (lines.ends_with("\n\n")) lines.remove_suffix(1);
+    std::string text(lines);
+    if (!text.empty() && !text.ends_with('\n')) text += '\n';  // the file's last line, unended
+    return text;
+}
+
+// The whole file, in one read for a file of the size it had when examined.
+std::string contents(int fd, std::size_t size)
+{
+    std::string text(size + 1, '\0');  // one more: the end is seen in the same read
+    std::size_t got = 0;
+    for (;;)
+    {
+        if (got == text.size()) text.resize(2 * text.size());  // it grew meanwhile
+        const ssize_t read = ::read(fd, text.data() + got, text.size() - got);
+        if (read < 0 && errno == EINTR) continue;
+        if (read < 0) throw Unreadable{Unreadable::Why::System, errno};
+        if (read == 0) break;
+        got += static_cast<std::size_t>(read);
+    }
+    text.resize(got);
     return text;
 }
 
@@ -61,26 +86,30 @@ void add(const std::filesystem::path& file, const std::filesystem::path& toolbox
     if (::stat(file.c_str(), &status) != 0) throw Unreadable{Unreadable::Why::System, errno};
     if (!S_ISREG(status.st_mode)) throw Unreadable{Unreadable::Why::NotRegular};
     if (static_cast<std::uintmax_t>(status.st_size) > largestFile) throw Unreadable{Unreadable::Why::TooLarge};
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw Unreadable{Unreadable::Why::System, errno};
+    const Descriptor in(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.fd < 0) throw Unreadable{Unreadable::Why::System, errno};
+    const std::string text = contents(in.fd, static_cast<std::size_t>(status.st_size));
 
     // Each section is kept once, however many names it has: a file takes
     // memory in proportion to its size.
     std::map<std::string, Entry> found;
     std::vector<Entry*> inSection;  // the entries of the section being read
-    std::string section;
-    auto endSection = [&] {
-        const auto text = std::make_shared<const std::string>(withoutTrailingBlankLines(std::move(section)));
-        for (Entry* entry : inSection) entry->section = text;
+    std::size_t sectionStart = 0;
+    auto endSection = [&](std::size_t end) {
+        const auto section = std::make_shared<const std::string>(
+            shown(std::string_view(text).substr(sectionStart, end - sectionStart)));
+        for (Entry* entry : inSection) entry->section = section;
         inSection.clear();
-        section.clear();
+        sectionStart = end;
     };
-    std::string line;
-    while (std::getline(in, line))
+    for (std::size_t at = 0; at < text.size();)
     {
+        const std::size_t lineFeed = text.find('\n', at);
+        const std::size_t next = lineFeed == std::string::npos ? text.size() : lineFeed + 1;
+        const std::string_view line = std::string_view(text).substr(at, next - at - (lineFeed != std::string::npos));
         if (line.starts_with("## ") || line.starts_with("# "))
         {
-            endSection();
+            endSection(at);
         }
         if (std::optional<std::pair<std::string, Entry>> entry = declared(line))
         {
@@ -88,10 +117,9 @@ void add(const std::filesystem::path& file, const std::filesystem::path& toolbox
             kept = std::move(entry->second);
             inSection.push_back(&kept);
         }
-        section += line + '\n';
+        at = next;
     }
-    if (in.bad()) throw Unreadable{Unreadable::Why::System, errno};
-    endSection();
+    endSection(text.size());
     const std::lock_guard guard(lock);
     found.merge(entries);  // the names this file does not declare keep their entries
     entries.swap(found);

@@ -139,7 +139,8 @@ private:
 class Lexer
 {
 public:
-    explicit Lexer(Input& input) : m_input(input) {}
+    // firstLine: the line the input's first byte is on.
+    explicit Lexer(Input& input, int firstLine = 1) : m_input(input), m_line(firstLine) {}
 
     // Throws LexError or InputError; End at the end, again on every call.
     Token next()
@@ -229,7 +230,7 @@ private:
     [[noreturn]] void unexpected(const Token& token, char c);
 
     Input& m_input;
-    int m_line = 1;
+    int m_line;
     std::size_t m_column = 1;
     std::size_t m_room = kMaxStatementBytes;  // the bytes the statement may take yet
     int m_depth = 0;                          // brackets and parentheses open

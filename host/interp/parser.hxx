@@ -67,7 +67,7 @@ struct ParseError
 class Parser
 {
 public:
-    explicit Parser(Input& input) : m_lexer(input) {}
+    explicit Parser(Input& input, int firstLine = 1) : m_lexer(input, firstLine) {}
 
     // The next statement, or none at the end of the input. Throws ParseError
     // at a syntax error, a statement past kMaxStatementBytes included; the

@@ -189,10 +189,10 @@ Session::Session(std::ostream& out, std::ostream& err) : m_out(out), m_err(err) 
 
 Session::~Session() = default;
 
-bool Session::run(std::string_view source, const std::filesystem::path& directory, bool keepGoing)
+bool Session::run(std::string_view source, const std::filesystem::path& directory, bool keepGoing, int firstLine)
 {
     Input input(source);
-    return runInput(input, nullptr, directory, keepGoing);
+    return runInput(input, nullptr, directory, keepGoing, firstLine);
 }
 
 bool Session::runFile(const std::filesystem::path& file, bool keepGoing)
@@ -223,11 +223,12 @@ bool Session::runStandardInput(bool keepGoing)
     return runInput(input, &name, workingDirectory(), keepGoing);
 }
 
-bool Session::runInput(Input& input, const std::string* name, const std::filesystem::path& directory, bool keepGoing)
+bool Session::runInput(Input& input, const std::string* name, const std::filesystem::path& directory, bool keepGoing,
+                       int firstLine)
 {
     m_directory = &directory;
     m_script = name;
-    Parser parser(input);
+    Parser parser(input, firstLine);
     // One for all the statements of all runs, its room made once; a run
     // within a run makes one of its own.
     std::unique_ptr<Statement> held = m_statement ? std::move(m_statement) : std::make_unique<Statement>();

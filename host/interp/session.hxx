@@ -54,9 +54,10 @@ public:
 
     // Reads and runs source a statement at a time; false if an error was
     // reported. directory: where relative paths of link/bindtextdomain resolve.
-    // Without keepGoing the first error ends the run.
+    // Without keepGoing the first error ends the run. firstLine: the line
+    // source starts on, for the places its syntax errors name.
     bool run(std::string_view source, const std::filesystem::path& directory = workingDirectory(),
-             bool keepGoing = false);
+             bool keepGoing = false, int firstLine = 1);
     // Runs a script file, read a block at a time; its relative paths resolve
     // against its folder, and each error says where: "  at FILE:LINE", FILE
     // as given.
@@ -86,7 +87,8 @@ public:
 
 private:
     // name: the script's, for error locations; null for none.
-    bool runInput(Input& input, const std::string* name, const std::filesystem::path& directory, bool keepGoing);
+    bool runInput(Input& input, const std::string* name, const std::filesystem::path& directory, bool keepGoing,
+                  int firstLine = 1);
     // A statement runs once: the bytes of its string literals move into
     // their values.
     void execute(Statement& statement);

@@ -194,9 +194,10 @@ TEST(Help, ReadsAHelpFilesSections)
 {
     trevak::test::TempFolder folder;
     std::ofstream(folder.path / "a.md") << "# A toolbox\n\nIntroduction.\n\n## Twice\n\n- `twice(x)`: two x\n"
-                                           "- `[a, b] = both(x)`: x twice over\n\nMore.\n\n"
+                                           "- `[a, b] = both (x)`: x twice over\n\nMore.\n\n"
                                            "# Appendix\n\nNot of a section.\n\n## Other\n\n- `other()`: o\n";
     std::ofstream(folder.path / "b.md") << "## Again\n- `other()`: o again\n";
+    std::ofstream(folder.path / "c.md") << "## Unended\n- `last()`: the file's last line has no line feed";
     const std::string bind = "bindhelp(\"" + (folder.path / "a.md").string() + "\"); ";
     struct Case
     {
@@ -204,11 +205,13 @@ TEST(Help, ReadsAHelpFilesSections)
         std::string out;
     };
     const Case cases[] = {
-        {bind + "help(\"twice\")", "## Twice\n\n- `twice(x)`: two x\n- `[a, b] = both(x)`: x twice over\n\nMore.\n"},
-        {bind + "help(\"both\")", "## Twice\n\n- `twice(x)`: two x\n- `[a, b] = both(x)`: x twice over\n\nMore.\n"},
+        {bind + "help(\"twice\")", "## Twice\n\n- `twice(x)`: two x\n- `[a, b] = both (x)`: x twice over\n\nMore.\n"},
+        {bind + "help(\"both\")", "## Twice\n\n- `twice(x)`: two x\n- `[a, b] = both (x)`: x twice over\n\nMore.\n"},
         {bind + "help(\"other\")", "## Other\n\n- `other()`: o\n"},
         {bind + "bindhelp(\"" + (folder.path / "b.md").string() + "\"); help(\"other\")",
          "## Again\n- `other()`: o again\n"},
+        {"bindhelp(\"" + (folder.path / "c.md").string() + "\"); help(\"last\")",
+         "## Unended\n- `last()`: the file's last line has no line feed\n"},
     };
     for (const Case& c : cases)
     {

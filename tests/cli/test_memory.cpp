@@ -123,7 +123,10 @@ TEST(Memory, ALargeValueReleasedIsGivenBackOnceTheAllocatorPurges)
 // statements to come are given back before an allocation fails, whether it
 // makes a value (through operator new) or a host heap block (cpp_find's copy
 // of its text). While they are kept, the first script needs 849 MiB and the
-// second 209 MiB; once they are given back, 535 and 145 MiB.
+// second 383 MiB; once they are given back, 535 and 268 MiB. In the second,
+// x and y, kept apart by w, are each too small for the block, which cpp_find
+// takes before its own copy of the text: 323 MiB if the host heap did not
+// have them given back.
 TEST(Memory, FreedMemoryGoesBackBeforeAnAllocationFails)
 {
     if (!trevak::test::kLittleMemoryWorks)
@@ -140,8 +143,9 @@ TEST(Memory, FreedMemoryGoesBackBeforeAnAllocationFails)
     const Case cases[] = {
         {"a value", "x = ones(1, 40000000);\nx = 0;\ny = ones(1, 60000000);\nc_sum(1, 2)\n", 700 * MiB, "ans = 3\n"},
         {"a host heap block",
-         "s = \"" + std::string(60000000, 'a') + "\";\nx = ones(1, 7000000);\nx = 0;\ncpp_find(s, \"b\")\n", 180 * MiB,
-         "ans = -1\n"},
+         "s = \"" + std::string(60000000, 'a') +
+             "\";\nx = ones(1, 7000000);\nw = ones(1, 7000000);\ny = ones(1, 7000000);\nx = 0;\ny = 0;\ncpp_find(s, \"b\")\n",
+         295 * MiB, "ans = -1\n"},
     };
     for (const Case& c : cases)
     {

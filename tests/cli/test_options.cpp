@@ -47,9 +47,9 @@ TEST(Options, TakeEachGnuForm)
          1},  // options may follow the script
         {{"--no-toolbox", "--", "-e"}, "", "", "kalorix: cannot open -e: No such file or directory\n", 2},
         {{"--no-toolbox", "--", "-"}, "x = 2\n", "x = 2", "", 0},
-        {{"--no-toolbox", "--fault-walk", "--step-limit", "1", "-e", "x = 2"}, "", walkedX, "", 0},
-        {{"--no-toolbox", "--fault-walk", "--step-limit=0.5", "-e", "x = 2"}, "", walkedX, "", 0},
-        {{"--no-toolbox", "--fault-walk", "--step=1e3", "-e", "x = 2"}, "", walkedX, "", 0},
+        {{"--no-toolbox", "--fault-walk", "--step-limit", "1", "-e", "x = 2"}, "", walkedX, trevak::test::cHeapNote, 0},
+        {{"--no-toolbox", "--fault-walk", "--step-limit=0.5", "-e", "x = 2"}, "", walkedX, trevak::test::cHeapNote, 0},
+        {{"--no-toolbox", "--fault-walk", "--step=1e3", "-e", "x = 2"}, "", walkedX, trevak::test::cHeapNote, 0},
     });
 }
 

@@ -77,8 +77,8 @@ TEST(Streams, AFaultWalkWhoseReportCannotBeWrittenIsAnError)
     const trevak::test::Run run = kalorix({"--fault-walk", "-e", "c_sum6(2, 3)"}, "",
                                           trevak::test::untranslatedEnvironment, writingTo(1, "/dev/full"));
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err.rfind("error 999: Cannot write standard output", 0), 0u) << run.err;
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(run.err.rfind(trevak::test::cHeapNote + "error 999: Cannot write standard output", 0), 0u) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), trevak::test::cHeapNote.empty() ? 1 : 2) << run.err;
 }
 
 // A writer that opens the pipe, writes text and closes it; its pid.
@@ -123,7 +123,7 @@ TEST(Streams, AScriptThatIsANamedPipeIsReadFromItsOneOpen)
          "argument #2.\"\n"
          "  3/3 held: c_sum6: kalorix_internal_createDouble_safe(5) failed; error 999 \"csum6: No more memory.\"\n"
          "fault walk: 1 statement, 3 steps, 3 held, 0 breached\n",
-         ""},
+         trevak::test::cHeapNote},
     };
     for (const Case& c : cases)
     {

@@ -29,12 +29,47 @@ function(expect_run)
   endif()
 endfunction()
 
+# expect_failure(<step> <text>...): the command in the variable <step> fails
+# and says each text.
+function(expect_failure step)
+  execute_process(COMMAND ${${step}} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(status EQUAL 0)
+    message(SEND_ERROR "${${step}}\n succeeded:\n${out}")
+  endif()
+  foreach(text IN LISTS ARGN)
+    string(FIND "${out}" "${text}" at)
+    if(at EQUAL -1)
+      message(SEND_ERROR "${${step}}\n did not say [${text}]:\n${out}")
+    endif()
+  endforeach()
+endfunction()
+
+# configure(<source> <build> <prefix>): in `configure`, the command that
+# configures a toolbox of one's own against the installed prefix, every
+# warning an error (GENERATOR, MAKE_PROGRAM, C_COMPILER, CXX_COMPILER,
+# C_FLAGS, CXX_FLAGS and LINKER_FLAGS as the script was given them).
+function(configure source build prefix)
+  set(configure ${CMAKE_COMMAND} -S ${source} -B ${build} -G ${GENERATOR} -DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}
+      -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
+      "-DCMAKE_C_FLAGS=${C_FLAGS} -Wall -Wextra -Werror" "-DCMAKE_CXX_FLAGS=${CXX_FLAGS} -Wall -Wextra -Werror"
+      "-DCMAKE_MODULE_LINKER_FLAGS=${LINKER_FLAGS}" PARENT_SCOPE)
+endfunction()
+
 # check(<command>...): runs a step that must succeed, showing its output if not.
 function(check)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "${ARGN}\n failed (${status}):\n${out}")
   endif()
+endfunction()
+
+# expect_toolbox_passes(<source>): the toolbox project configured against
+# PREFIX as configure() does, built, and its tests run and passed.
+function(expect_toolbox_passes source)
+  configure(${source} ${source}/build ${PREFIX})
+  check(${configure})
+  check(${CMAKE_COMMAND} --build ${source}/build)
+  check(${CMAKE_CTEST_COMMAND} --test-dir ${source}/build --no-tests=error --output-on-failure)
 endfunction()
 
 # The French environment the catalogues are shown in.
@@ -59,7 +94,8 @@ function(expect_layout prefix libdir)
       ${libdir}/cmake/Kalorix/KalorixConfig.cmake ${libdir}/cmake/Kalorix/KalorixConfigVersion.cmake
       ${libdir}/cmake/Kalorix/KalorixTargets.cmake ${libdir}/cmake/Kalorix/KalorixToolbox.cmake
       ${libdir}/kalorix/toolbox/help/functions.md
-      bin/kalorix-new-toolbox share/kalorix/new-toolbox/CMakeLists.txt share/kalorix/valgrind.supp
+      bin/kalorix-new-toolbox share/kalorix/new-toolbox/CMakeLists.txt share/kalorix/new-toolbox-reserved-names
+      share/kalorix/valgrind.supp
       share/man/man1/kalorix.1 share/doc/trevak/README.md share/doc/trevak/functions.md
       share/doc/trevak/bench/README.md share/doc/trevak/docs/benchmark-ratios.svg
       share/doc/trevak/examples/kal_gateway/c/kal_csum.c share/doc/trevak/examples/kal_gateway/cpp/trevak_cpp.cpp

@@ -94,10 +94,12 @@ static int illegalInstruction(char* fname, void* ctx)
 
 static int busError(char* fname, void* ctx)
 {
+    /* The page is had before the mark: under a limit there may be no room
+       for it, which is no crash of the call. */
     int file = -1;
     const volatile char* page = MAP_FAILED;
-    if (!reached(fname, ctx)) return 0;
-    file = memfd_create("empty", MFD_CLOEXEC);  /* of no length */
+    if (!noArguments(ctx)) return 0;
+    file = memfd_create("empty", MFD_CLOEXEC); /* of no length */
     if (file >= 0) page = mmap(NULL, 4096, PROT_READ, MAP_PRIVATE, file, 0);
     if (page == MAP_FAILED)
     {
@@ -105,7 +107,7 @@ static int busError(char* fname, void* ctx)
         Kalerror(999, "%s: No page to read.\n", fname);
         return 0;
     }
-    return page[0];
+    return reached(fname, ctx) ? page[0] : 0;
 }
 
 static int nothing(char* fname, void* ctx)

@@ -198,6 +198,16 @@ set(line "null_read: reached\nkalorix: null_read crashed (signal 11, Segmentatio
 if(NOT status EQUAL 1 OR NOT out STREQUAL report OR NOT err STREQUAL line)
   message(SEND_ERROR "--check of a crash: status ${status}, standard output [${out}], standard error [${err}]")
 endif()
+# Under --update too: the line in the file as it stands, not as it would be
+# written, and the file left so.
+set(updated ${SCRATCH}/updated.kal)
+file(WRITE ${updated} "x = 1\ny = 2\nnull_read()\n")
+limited(unlimited "" OFF --check --update ${updated})
+set(line "null_read: reached\nkalorix: null_read crashed (signal 11, Segmentation fault) at ${updated}:3\n")
+file(READ ${updated} kept)
+if(NOT status EQUAL 1 OR NOT err STREQUAL line OR NOT kept STREQUAL "x = 1\ny = 2\nnull_read()\n")
+  message(SEND_ERROR "--check --update of a crash: status ${status}, standard error [${err}], the file [${kept}]")
+endif()
 # In the user's language.
 set(language fr)
 set(locale C.UTF-8)

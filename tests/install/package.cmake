@@ -18,9 +18,10 @@ check(${DPKG_DEB} -x ${deb} ${SCRATCH}/root)
 expect_layout(${SCRATCH}/root/usr ${LIBDIR})
 expect_working_kalorix(${SCRATCH}/root/usr)
 
-# Dependencies come from what the binaries link against.
+# Dependencies come from what the binaries link against (readline is linked
+# into kalorix).
 execute_process(COMMAND ${DPKG_DEB} -f ${deb} Depends OUTPUT_VARIABLE depends)
-foreach(dependency libc6 libreadline libstdc\\+\\+)
+foreach(dependency libc6 libstdc\\+\\+)
   if(NOT depends MATCHES "(^|, )${dependency}")
     message(SEND_ERROR "the .deb does not depend on ${dependency}: Depends: ${depends}")
   endif()

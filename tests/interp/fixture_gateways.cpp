@@ -15,9 +15,12 @@
 //                          then sets to d1 x d2 through getDimsArray
 //   fixture_stretch(x)     doubles the first dimension of x; gives 1
 //   fixture_null           registered with a null gateway
+//   fixture_append(file, text)  1, after appending text and a line feed to
+//                          file: a script that edits a file as it runs
 // Asked for fixture_greedy, the entry registers fixture_count too, as an
 // entry must not; asked for any other name, it registers nothing.
 #include <cwchar>
+#include <fstream>
 
 #include "api_stack.h"
 #include "context.hxx"
@@ -128,6 +131,17 @@ int nullCount(char*, void* ctx)
     return 0;
 }
 
+Callable::ReturnValue append(std::vector<InternalType*>& in, int, std::vector<InternalType*>& out)
+{
+    const auto* file = static_cast<types::String*>(in.at(0));
+    const auto* text = static_cast<types::String*>(in.at(1));
+    std::ofstream(file->get(0), std::ios::app) << text->get(0) << '\n';
+    auto* one = new types::Double(1, 1);
+    one->get()[0] = 1;
+    out.push_back(one);
+    return Callable::OK;
+}
+
 struct Row
 {
     const wchar_t* name;
@@ -145,6 +159,7 @@ const Row table[] = {
     {L"fixture_recount", nullptr, recount},
     {L"fixture_nullcount", nullptr, nullCount},
     {L"fixture_null", nullptr},
+    {L"fixture_append", append},
 };
 
 }  // namespace

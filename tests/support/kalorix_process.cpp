@@ -20,6 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include "interp/c_heap_bytes.hxx"
+#include "interp/c_heap_kept.hxx"
+
 namespace trevak::test
 {
 namespace
@@ -415,6 +418,7 @@ std::string tokens(const std::string& text)
 
 const std::map<std::string, std::string> untranslatedEnvironment = {{"LANGUAGE", ""}, {"LC_ALL", "C"}};
 const std::map<std::string, std::string> frenchEnvironment = {{"LANGUAGE", "fr"}, {"LC_ALL", "C.UTF-8"}};
+const std::string cHeapNote = kal::interp::cHeapCounted() ? "" : kal::interp::cHeapUnwatched;
 
 void expectCommand(const Command& command)
 {

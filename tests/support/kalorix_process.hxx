@@ -98,6 +98,11 @@ extern const std::map<std::string, std::string> untranslatedEnvironment;
 // Likewise, with the French catalogues in use.
 extern const std::map<std::string, std::string> frenchEnvironment;
 
+// What kalorix --check and --fault-walk say first on standard error, once,
+// where the allocator serving malloc counts no bytes (as in a build with a
+// sanitizer, whose allocator this process has too); empty where it counts.
+extern const std::string cHeapNote;
+
 // A run of the kalorix command, and what the user sees.
 struct Command
 {

@@ -5,6 +5,8 @@
 #include <random>
 #include <string>
 
+#include "interp/freed_memory.hxx"
+#include "little_memory.hxx"
 #include "toolbox_session.hxx"
 
 namespace
@@ -170,60 +172,72 @@ TEST_F(CppFind, AgreesWithThePlainDefinitionOnRandomStrings)
         }
         return text;
     };
+    // texts of up to 200 bytes: offsets probed 64 at a time, then the last ones
     for (int n = 0; n < 3000; ++n)
     {
-        const std::string text = draw(12);
-        const std::string pattern = draw(4);
+        const std::string text = draw(200);
+        const std::string pattern = draw(5);
         ASSERT_EQ(found(text, pattern), plainFirstOffset(text, pattern)) << "'" << text << "', '" << pattern << "'";
     }
 }
 
-// 'a' repeated, with the pattern's last byte every gap bytes: as many
-// candidates, a gap apart, each of which fails.
+// 'a' repeated, with the pattern's first, middle and last bytes where it
+// would stand every gap bytes: as many offsets, a gap apart, at which it is
+// compared and fails.
 std::string candidatesEvery(std::size_t gap, std::size_t size, const std::string& pattern)
 {
     std::string text(size, 'a');
-    for (std::size_t end = gap - 1; end < size; end += gap)
+    const std::size_t length = pattern.size();
+    for (std::size_t start = 0; start + length <= size; start += gap)
     {
-        text[end] = pattern.back();
+        text[start] = pattern.front();
+        text[start + length / 2] = pattern[length / 2];
+        text[start + length - 1] = pattern.back();
     }
     return text;
 }
 
-// Failed candidates are checked while they come at most once per pattern
-// length + 256 bytes scanned; denser, the rest of the text goes to strstr.
+// A failed comparison of a short pattern counts 8 bytes (and one more per
+// 32 bytes of the pattern), let pass while the failures count no more than
+// the bytes up to the pattern's end and 1 KiB; past that, strstr goes on.
+// Every 7 bytes, the 1022nd failure, at 7147, brings the switch; every 8, none does.
 struct DenseCase
 {
     const char* what;
     std::string pattern;
     std::size_t gap;
-    std::size_t size;
     std::size_t placed;  // where the pattern is written, or npos
     std::size_t nul;     // where a NUL ends the text, or npos
     double want;
 };
 
 constexpr std::size_t nowhere = std::string::npos;
+constexpr std::size_t denseSize = 40000;
+
+const std::string longPattern = "x" + std::string(63, 'z') + "y";  // every 9 bytes, the switch at 9720; every 10, none
 
 const DenseCase denseCases[] = {
-    {"at the candidate that brings the switch", "xy", 257, 4000, 255, nowhere, 255},
-    {"after the switch", "xy", 257, 4000, 1000, nowhere, 1000},
-    {"at the very end, after the switch", "xy", 257, 4000, 3998, nowhere, 3998},
-    {"at the very end, just sparse enough", "xy", 258, 4000, 3998, nowhere, 3998},
-    {"nowhere, just too dense", "xy", 257, 4000, nowhere, nowhere, -1},
-    {"nowhere, just sparse enough", "xy", 258, 4000, nowhere, nowhere, -1},
-    {"past a NUL, after the switch", "xy", 257, 4000, 1000, 600, -1},
-    {"past a NUL, just sparse enough", "xy", 258, 4000, 1000, 600, -1},
-    {"just too dense for a longer pattern", "bbbbbbbbbbbbbbby", 271, 4000, 3000, nowhere, 3000},
-    {"just sparse enough for a longer pattern", "bbbbbbbbbbbbbbby", 272, 4000, 3000, nowhere, 3000},
-    {"a byte after the candidate that brings the switch", "yy", 257, 4000, 256, nowhere, 256},
+    {"at the candidate that brings the switch", "xzwy", 7, 7147, nowhere, 7147},
+    {"just before it", "xzwy", 7, 7140, nowhere, 7140},
+    {"after the switch", "xzwy", 7, 20000, nowhere, 20000},
+    {"at the very end, after the switch", "xzwy", 7, denseSize - 4, nowhere, denseSize - 4},
+    {"at the very end, just sparse enough", "xzwy", 8, denseSize - 4, nowhere, denseSize - 4},
+    {"nowhere, just too dense", "xzwy", 7, nowhere, nowhere, -1},
+    {"nowhere, just sparse enough", "xzwy", 8, nowhere, nowhere, -1},
+    {"past a NUL, after the switch", "xzwy", 7, 20000, 17000, -1},
+    {"past a NUL before the switch", "xzwy", 7, 20000, 600, -1},
+    {"past a NUL, just sparse enough", "xzwy", 8, 20000, 17000, -1},
+    {"just too dense for a longer pattern", longPattern, 9, 30000, nowhere, 30000},
+    {"just sparse enough for a longer pattern", longPattern, 10, 30000, nowhere, 30000},
+    // 'x' 'a' 'y' 'y' at 7147 fails as the candidate that brings the switch; the pattern stands a byte on
+    {"a byte after the candidate that brings the switch", "xyyy", 7, 7148, nowhere, 7148},
 };
 
 TEST_F(CppFind, FindsTheFirstOffsetOnEitherSideOfTheSwitchToStrstr)
 {
     for (const DenseCase& c : denseCases)
     {
-        std::string text = candidatesEvery(c.gap, c.size, c.pattern);
+        std::string text = candidatesEvery(c.gap, denseSize, c.pattern);
         if (c.placed != nowhere) text.replace(c.placed, c.pattern.size(), c.pattern);
         if (c.nul != nowhere) text[c.nul] = '\0';
         EXPECT_EQ(found(text, c.pattern), c.want) << c.what;
@@ -236,15 +250,15 @@ TEST_F(CppFind, AgreesWithThePlainDefinitionWhereCandidatesComeAboutAsDenseAsThe
     std::mt19937 random(20261221);  // fixed: a failure can be replayed
     for (int n = 0; n < 300; ++n)
     {
-        // one 'b' in about 150 to 350 bytes: the switch comes anywhere, or never
-        std::bernoulli_distribution b(1.0 / std::uniform_int_distribution<int>(150, 350)(random));
-        std::string text(3000, 'a');
+        // one 'b' in about 3 to 20 bytes: the switch comes anywhere, or never
+        std::bernoulli_distribution b(1.0 / std::uniform_int_distribution<int>(3, 20)(random));
+        std::string text(20000, 'a');
         for (char& c : text)
         {
             if (b(random)) c = 'b';
         }
         // a piece of the text ending in a 'b', so that it is found, often after others end there
-        const std::size_t end = text.find('b', std::uniform_int_distribution<std::size_t>(0, 2999)(random));
+        const std::size_t end = text.find('b', std::uniform_int_distribution<std::size_t>(0, 19999)(random));
         if (end == std::string::npos) continue;
         const std::size_t longest = std::min<std::size_t>(end + 1, 600);
         const std::size_t length = std::uniform_int_distribution<std::size_t>(1, longest)(random);
@@ -273,6 +287,42 @@ TEST_F(CppFind, StaysLinearOnTextsThatMakeAPlainScanQuadratic)
     }
     EXPECT_EQ(found(periodic, "abababababababac"), -1);
     EXPECT_EQ(found(periodic + "ac", "abababababababac"), 4'000'000 - 14);
+    // first and last bytes at every other offset, the mismatch late
+    EXPECT_EQ(found(periodic, "ababababababacab"), -1);
+    EXPECT_EQ(found(periodic + "ababababacab", "ababababababacab"), 4'000'000 - 4);
+}
+
+TEST_F(CppFind, StaysLinearWhereEveryOffsetStartsALongPartialMatch)
+{
+    // At each of six million offsets the pattern's first and last bytes
+    // stand, and its first million (or half million, its middle byte among
+    // them): a search that compares there, even one that looks at a few of
+    // its bytes first, takes hours; a linear one answers at once. No time is
+    // asserted: the test's timeout bounds it.
+    const std::string text(8'000'000, 'a');
+    for (const std::size_t before : {1'000'000, 500'000})
+    {
+        const std::string pattern = std::string(before, 'a') + 'b' + std::string(1'999'999 - before, 'a');
+        EXPECT_EQ(found(text, pattern), -1) << "b after " << before;
+    }
+}
+
+TEST_F(CppFind, InLittleMemoryReportsTheCopyItHasNoRoomForAndGivesItsBuffersBack)
+{
+    if (!trevak::test::kLittleMemoryWorks || !trevak::test::roomIsTheProgramsOwn())
+    {
+        GTEST_SKIP() << "no address-space limit under the sanitizers, and under valgrind an operator new that "
+                        "finds no memory ends the program";
+    }
+    // 64 MiB with its NUL: room for the host-heap buffer it is read into,
+    // none for the copy made of it
+    session.setVariable("big", string(std::string((64 << 20) - 1, 'a')));
+    kal::interp::giveBackFreedMemory();  // the text's first copy, freed: no room left over
+    EXPECT_TRUE(trevak::test::withLittleMemory(96 << 20, [&] {
+        const std::size_t blocks = session.heap().outstanding();
+        const std::optional<Error> error = run("cpp_find(big, \"b\");");
+        return error && *error == Error{999, "cpp_find: No more memory.\n"} && session.heap().outstanding() == blocks;
+    }));
 }
 
 }  // namespace

@@ -21,12 +21,25 @@
 // and one that leaks on success:
 //   spendthrift(n)   n (stack interface); takes n host-heap blocks, at lines
 //                    11 to 20 in turn, and keeps them
-// The entry broken_gateways registers any of the nine.
+// and three that keep what they take from the C heap, which the host does
+// not count, each on another path:
+//   forgetful(n)     n (stack interface); keeps the n bytes it takes with
+//                    malloc for its work
+//   dropping(...)    its input count (object interface); keeps the 64 bytes
+//                    it takes with new when the value it makes cannot be had
+//   labelling(x)     x (value interface); keeps its strdup of a label when x
+//                    is no double
+// and one that keeps a block from its first call on for the next, as a
+// cache does, which is no leak:
+//   caching(x)       x (stack interface)
+// The entry broken_gateways registers any of the thirteen.
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <cwchar>
 
 #include "addfunction.h"
@@ -222,6 +235,77 @@ int spendthrift(char* fname, void* ctx)
     return 0;
 }
 
+// Reads a real scalar into x, or reports that it is none.
+bool readScalar(char* fname, void* ctx, double& x)
+{
+    KalVar* address = nullptr;
+    KalErr record = getVarAddressFromPosition(ctx, 1, &address);
+    if (record.iErr) { printError(&record, 0); return false; }
+    if (getScalarDouble(ctx, address, &x) != 0) { Kalerror(999, "%s: A scalar expected.\n", fname); return false; }
+    return true;
+}
+
+// Hands x back as its one result.
+int giveBack(void* ctx, double x)
+{
+    const int position = *getNbInputArgument(ctx) + 1;
+    createScalarDouble(ctx, position, x);
+    *assignOutputVariable(ctx, 1) = position;
+    returnArguments(ctx);
+    return 0;
+}
+
+int forgetful(char* fname, void* ctx)
+{
+    double n = 0;
+    if (!checkInputArgument(ctx, 1, 1) || !checkOutputArgument(ctx, 1, 1) || !readScalar(fname, ctx, n)) return 0;
+    auto* work = static_cast<char*>(std::malloc(static_cast<std::size_t>(n)));
+    if (work == nullptr) { Kalerror(999, "%s: No more memory.\n", fname); return 0; }
+    std::memset(work, 0, static_cast<std::size_t>(n));  // the fault: work is never freed
+    return giveBack(ctx, n);
+}
+
+types::Callable::ReturnValue dropping(std::vector<types::InternalType*>& in, int,
+                                      std::vector<types::InternalType*>& out)
+{
+    char* count = new char[64];  // its input count, as text
+    std::snprintf(count, 64, "%zu", in.size());
+    auto* value = new types::Double(1, 1);  // the fault: when it throws, count is kept
+    value->get()[0] = std::strtod(count, nullptr);
+    delete[] count;
+    out.push_back(value);
+    return types::Callable::OK;
+}
+
+int labelling(KalEnv env, int nin, KalValue** in, int, KalOptions, int, KalValue** out)
+{
+    if (nin != 1) { Kalerror(77, "labelling: One input expected.\n"); return 1; }
+    char* label = strdup("labelling: a label of its own");
+    if (label == nullptr) { Kalerror(999, "labelling: No more memory.\n"); return 1; }
+    if (!kalorix_internal_isDouble_safe(env, in[0]))
+    {
+        Kalerror(999, "labelling: Doubles expected.\n");
+        return 1;  // the fault: label is kept
+    }
+    std::free(label);
+    out[0] = in[0];
+    return 0;
+}
+
+int caching(char* fname, void* ctx)
+{
+    static char* cache = nullptr;  // taken once, for every call after
+    double x = 0;
+    if (!checkInputArgument(ctx, 1, 1) || !checkOutputArgument(ctx, 1, 1) || !readScalar(fname, ctx, x)) return 0;
+    if (cache == nullptr)
+    {
+        cache = static_cast<char*>(std::malloc(4096));
+        if (cache == nullptr) { Kalerror(999, "%s: No more memory.\n", fname); return 0; }
+        std::memset(cache, 0, 4096);
+    }
+    return giveBack(ctx, x);
+}
+
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) int broken_gateways(const wchar_t* name)
@@ -233,6 +317,9 @@ extern "C" __attribute__((visibility("default"))) int broken_gateways(const wcha
     if (std::wcscmp(name, L"blind_first") == 0) addCFunction(L"blind_first", blindFirst, L"broken_gateways");
     if (std::wcscmp(name, L"leaky_twice") == 0) addCStackFunction(L"leaky_twice", leakyTwice, L"broken_gateways");
     if (std::wcscmp(name, L"spendthrift") == 0) addCStackFunction(L"spendthrift", spendthrift, L"broken_gateways");
+    if (std::wcscmp(name, L"forgetful") == 0) addCStackFunction(L"forgetful", forgetful, L"broken_gateways");
+    if (std::wcscmp(name, L"labelling") == 0) addCFunction(L"labelling", labelling, L"broken_gateways");
+    if (std::wcscmp(name, L"caching") == 0) addCStackFunction(L"caching", caching, L"broken_gateways");
     if (std::wcscmp(name, L"hoarding") == 0)
     {
         symbol::Context::getInstance()->addFunction(
@@ -242,6 +329,11 @@ extern "C" __attribute__((visibility("default"))) int broken_gateways(const wcha
     {
         symbol::Context::getInstance()->addFunction(
             types::Function::createFunction(L"leaky_clip", leakyClip, L"broken_gateways"));
+    }
+    if (std::wcscmp(name, L"dropping") == 0)
+    {
+        symbol::Context::getInstance()->addFunction(
+            types::Function::createFunction(L"dropping", dropping, L"broken_gateways"));
     }
     return 1;
 }

@@ -14,19 +14,30 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 
 #include "broken_toolbox.hxx"
 #include "kalorix_process.hxx"
+#include "sanitized.hxx"
 #include "temp_folder.hxx"
 
 namespace
 {
 
+using trevak::test::cHeapNote;
 using trevak::test::kalorix;
 using trevak::test::leakingEnvironment;
 using trevak::test::untranslatedEnvironment;
+
+// What the walk wrote on standard error after its note that it cannot watch
+// the C heap, where it says that.
+std::string afterTheNote(const std::string& err)
+{
+    return err.starts_with(cHeapNote) ? err.substr(cHeapNote.size()) : err;
+}
 
 const std::string linkStalling = "link(\"" BROKEN_LIBRARY "\", \"broken_gateways\", \"stalling\");\n";
 const std::string linkedStalling = "line 1: link(\"" BROKEN_LIBRARY
@@ -48,7 +59,7 @@ TEST(FaultWalk, NamesEachFailedOperationAndWhatWasReported)
               "  5/5 held: c_sum: createScalarDouble(3, 11) failed; "
               "error 26 \"c_sum: No more memory for the variable at position 3.\"\n"
               "fault walk: 1 statement, 5 steps, 5 held, 0 breached\n");
-    EXPECT_EQ(run.err.find("crashed"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err, cHeapNote);
 }
 
 TEST(FaultWalk, EveryToolboxFunctionHolds)
@@ -114,12 +125,13 @@ TEST(FaultWalk, ReadsScriptsFromFilesAndStandardInput)
     const trevak::test::Run syntax = kalorix({"--fault-walk", "-e", "c_sum(3,"}, "", untranslatedEnvironment);
     EXPECT_EQ(syntax.status, 1);
     EXPECT_EQ(syntax.out, "");
-    EXPECT_EQ(syntax.err.rfind("error 2: line 1, column ", 0), 0u) << syntax.err;
+    EXPECT_EQ(afterTheNote(syntax.err).rfind("error 2: line 1, column ", 0), 0u) << syntax.err;
     std::ofstream(file) << "x = 3;\nc_sum(1,, 2)\n";
     const trevak::test::Run located = kalorix({"--fault-walk", file}, "", untranslatedEnvironment);
     EXPECT_EQ(located.status, 1);
     EXPECT_EQ(located.out, "line 1: x = 3: 0 fallible operations; clean run: a result\n");
-    EXPECT_EQ(located.err, "error 2: line 2, column 9: expected an expression, found ','\n  at " + file + ":2\n");
+    EXPECT_EQ(afterTheNote(located.err),
+              "error 2: line 2, column 9: expected an expression, found ','\n  at " + file + ":2\n");
     std::remove(file.c_str());
 }
 
@@ -168,7 +180,7 @@ TEST(FaultWalk, ReadsAScriptAsARunDoes)
         args.insert(args.begin(), "--fault-walk");
         const trevak::test::Run walk = kalorix(args, "", untranslatedEnvironment, c.inChild);
         EXPECT_NE(run.err, "");
-        EXPECT_EQ(walk.err, run.err);
+        EXPECT_EQ(afterTheNote(walk.err), run.err);
         EXPECT_EQ(walk.status, run.status);
         EXPECT_EQ(walk.out, c.walked);
     }
@@ -242,7 +254,7 @@ TEST(FaultWalk, EndingTheWalkEndsItsStep)
                                "  1/3 held: stalling: getVarAddressFromPosition(1) failed; "
                                "error 21 \"stalling: No variable at position 1.\"\n");
         int step = 0;
-        ASSERT_EQ(std::sscanf(run.err.c_str(), "stalling %d", &step), 1) << run.err;
+        ASSERT_EQ(std::sscanf(afterTheNote(run.err).c_str(), "stalling %d", &step), 1) << run.err;
         EXPECT_EQ(kill(step, 0), -1);
         EXPECT_EQ(errno, ESRCH);
         EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
@@ -309,7 +321,10 @@ TEST(FaultWalk, NamesEachBreachOfABrokenToolbox)
               1u)
         << run.out;
     EXPECT_EQ(run.err.find("crashed"), std::string::npos) << run.err;
-    EXPECT_EQ(linesWith(run.out, {"/2 held: blind_first: kalorix_internal_createDouble_safe(5) failed; error 998"})
+    // A value interface gateway that gives no value for its output breaks the contract.
+    EXPECT_EQ(linesWith(run.out, {"  2/2 BREACH: blind_first: kalorix_internal_createDouble_safe(5) failed; error 998 "
+                                  "\"blind_first: The gateway gave no value for output 1.\"; "
+                                  "the gateway broke its contract"})
                   .size(),
               1u)
         << run.out;
@@ -388,7 +403,7 @@ TEST(FaultWalk, ChecksTheCleanRunAsEveryStep)
                   "1 value left behind, made by hoarding: types::Double(1, 1, false, false)\n"
                   // A clean run that breaches counts as a step breached, as one that crashes does.
                   "fault walk: 6 statements, 12 steps, 8 held, 4 breached\n");
-    EXPECT_EQ(run.err.find("crashed"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err, cHeapNote);
 }
 
 // A leak on success is a breach too; blocks taken at one place are counted
@@ -411,6 +426,141 @@ TEST(FaultWalk, GroupsWhatIsLeftBehindByWhereItWasTaken)
                   .size(),
               1u)
         << run.out;
+}
+
+// A gateway that gives no value for an output asked for breaks its
+// interface's contract: the host's error 998 is a breach of the clean run,
+// as it is of a step (blind_first's, above).
+TEST(FaultWalk, ABrokenContractIsABreach)
+{
+    const trevak::test::Run run =
+        kalorix({"--fault-walk", "-e", "[a, b] = c_sum6(1, 2)\nc = c_sum6(1, 2)"}, "", untranslatedEnvironment);
+    EXPECT_EQ(run.status, 1);
+    const std::string steps = "  1/3 held: c_sum6: kalorix_internal_getDouble_safe(input 1) failed; "
+                              "error 999 \"csum6: Unable to read input argument #1.\"\n"
+                              "  2/3 held: c_sum6: kalorix_internal_getDouble_safe(input 2) failed; "
+                              "error 999 \"csum6: Unable to read input argument #2.\"\n"
+                              "  3/3 held: c_sum6: kalorix_internal_createDouble_safe(3) failed; "
+                              "error 999 \"csum6: No more memory.\"\n";
+    EXPECT_EQ(run.out, "line 1: [a, b] = c_sum6(1, 2): 3 fallible operations; clean run BREACH: "
+                       "error 998 \"c_sum6: The gateway gave no value for output 2.\"; "
+                       "the gateway broke its contract\n" +
+                           steps + "line 2: c = c_sum6(1, 2): 3 fallible operations; clean run: a result\n" + steps +
+                           "fault walk: 2 statements, 7 steps, 6 held, 1 breached\n");
+    EXPECT_EQ(run.err, cHeapNote);
+}
+
+// What a gateway takes from the C heap and never gives back, each time the
+// statement runs, is named with its bytes and the gateways the statement
+// calls, on the clean run and on each step; what a gateway takes once and
+// keeps for its next call (a cache) is no leak, nor what it gives back (the
+// toolbox's scratch buffers, above).
+TEST(FaultWalk, NamesTheCHeapBytesAStatementKeepsEachTimeItRuns)
+{
+    const std::string link = "link(\"" BROKEN_LIBRARY "\", \"broken_gateways\", "
+                             "[\"forgetful\" \"dropping\" \"labelling\" \"caching\"])";
+    const std::string script = link + "\n"
+                                      "forgetful(512)\n"
+                                      "labelling(\"a\")\n"
+                                      "labelling(2)\n"
+                                      "dropping(1)\n"
+                                      "caching(3)\n"
+                                      "caching(forgetful(4096))\n";
+    const trevak::test::Run run = kalorix({"--no-toolbox", "--fault-walk", "-e", script}, "", leakingEnvironment());
+    EXPECT_EQ(run.err, cHeapNote);
+    if (!cHeapNote.empty())
+    {
+        EXPECT_EQ(run.out.find("C-heap"), std::string::npos) << run.out;
+        GTEST_SKIP() << "the allocator serving malloc counts no bytes";
+    }
+    EXPECT_EQ(run.status, 1);
+    const std::string kept4096 = "; 4096 C-heap bytes left behind each time it runs, taken by caching or forgetful\n";
+    EXPECT_EQ(run.out,
+              "line 1: " + link +
+                  ": 0 fallible operations; clean run: no result\n"
+                  // On success.
+                  "line 2: forgetful(512): 3 fallible operations; clean run BREACH: a result; "
+                  "512 C-heap bytes left behind each time it runs, taken by forgetful\n"
+                  "  1/3 held: forgetful: getVarAddressFromPosition(1) failed; "
+                  "error 21 \"forgetful: No variable at position 1.\"\n"
+                  "  2/3 held: forgetful: getScalarDouble(input 1) failed; "
+                  "error 999 \"forgetful: A scalar expected.\"\n"
+                  "  3/3 BREACH: forgetful: createScalarDouble(2, 512) failed; "
+                  "error 26 \"forgetful: No more memory for the variable at position 2.\"; "
+                  "512 C-heap bytes left behind each time it runs, taken by forgetful\n"
+                  // On an argument error, with no fault injected: the bytes strdup took for 29 characters.
+                  "line 3: labelling(\"a\"): 0 fallible operations; clean run BREACH: "
+                  "error 999 \"labelling: Doubles expected.\"; "
+                  "32 C-heap bytes left behind each time it runs, taken by labelling\n"
+                  "line 4: labelling(2): 0 fallible operations; clean run: a result\n"
+                  // On a failure path alone.
+                  "line 5: dropping(1): 1 fallible operation; clean run: a result\n"
+                  "  1/1 BREACH: dropping: types::Double(1, 1, false, false) failed; "
+                  "error 26 \"dropping: No more memory.\"; "
+                  "64 C-heap bytes left behind each time it runs, taken by dropping\n"
+                  "line 6: caching(3): 3 fallible operations; clean run: a result\n"
+                  "  1/3 held: caching: getVarAddressFromPosition(1) failed; "
+                  "error 21 \"caching: No variable at position 1.\"\n"
+                  "  2/3 held: caching: getScalarDouble(input 1) failed; error 999 \"caching: A scalar expected.\"\n"
+                  "  3/3 held: caching: createScalarDouble(2, 3) failed; "
+                  "error 26 \"caching: No more memory for the variable at position 2.\"\n"
+                  // Which of the gateways a statement calls kept them is not told.
+                  "line 7: caching(forgetful(4096)): 6 fallible operations; clean run BREACH: a result" +
+                  kept4096 +
+                  "  1/6 held: forgetful: getVarAddressFromPosition(1) failed; "
+                  "error 21 \"forgetful: No variable at position 1.\"\n"
+                  "  2/6 held: forgetful: getScalarDouble(input 1) failed; "
+                  "error 999 \"forgetful: A scalar expected.\"\n"
+                  "  3/6 BREACH: forgetful: createScalarDouble(2, 4096) failed; "
+                  "error 26 \"forgetful: No more memory for the variable at position 2.\"" +
+                  kept4096 +
+                  "  4/6 BREACH: caching: getVarAddressFromPosition(1) failed; "
+                  "error 21 \"caching: No variable at position 1.\"" +
+                  kept4096 +
+                  "  5/6 BREACH: caching: getScalarDouble(input 1) failed; error 999 \"caching: A scalar expected.\"" +
+                  kept4096 +
+                  "  6/6 BREACH: caching: createScalarDouble(2, 4096) failed; "
+                  "error 26 \"caching: No more memory for the variable at position 2.\"" +
+                  kept4096 + "fault walk: 7 statements, 16 steps, 7 held, 9 breached\n");
+}
+
+// Where another allocator serves malloc, a sanitizer's here, there are no
+// byte counts, whatever the build: the walk and --check each say once that
+// they look for no C-heap leak, and report none.
+TEST(FaultWalk, SaysOnceWhereMallocCountsNoBytes)
+{
+    // A sanitized build serves malloc from its sanitizer's allocator
+    // already; a plain one is given AddressSanitizer's in place of jemalloc's.
+    if (!KALORIX_SANITIZED && !std::filesystem::exists(SANITIZER_RUNTIME))
+    {
+        GTEST_SKIP() << "no sanitizer runtime at " SANITIZER_RUNTIME;
+    }
+    trevak::test::TempFolder folder;
+    const std::string link = "link(\"" BROKEN_LIBRARY "\", \"broken_gateways\", \"forgetful\");\n";
+    std::vector<std::string> checked;
+    for (const char* name : {"one.kal", "two.kal"})
+    {
+        checked.push_back((folder.path / name).string());
+        std::ofstream(checked.back()) << link << "forgetful(512)\n#> ans = 512\n";
+    }
+    std::map<std::string, std::string> env = leakingEnvironment();
+    if (!KALORIX_SANITIZED)
+    {
+        env["LD_PRELOAD"] = SANITIZER_RUNTIME;
+        env["ASAN_OPTIONS"] = "detect_leaks=0";
+    }
+    const std::string said = "kalorix: a gateway's own C-heap leaks are not looked for here: "
+                             "the allocator serving malloc counts no bytes\n";
+    const trevak::test::Run walk =
+        kalorix({"--no-toolbox", "--fault-walk", "-e", link + "forgetful(512)\nforgetful(512)"}, "", env);
+    EXPECT_EQ(walk.err, said);
+    EXPECT_EQ(walk.status, 0) << walk.out;
+    std::vector<std::string> args = {"--no-toolbox", "--check"};
+    args.insert(args.end(), checked.begin(), checked.end());
+    const trevak::test::Run check = kalorix(args, "", env);
+    EXPECT_EQ(check.err, said);
+    EXPECT_EQ(check.out, "2 of 2 checked scripts passed\n");
+    EXPECT_EQ(check.status, 0);
 }
 
 }  // namespace
