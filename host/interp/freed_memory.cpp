@@ -20,16 +20,15 @@ namespace
 
 using Clock = std::chrono::steady_clock;
 
-// Free pages stay while there are at most twice as many as the most one
-// statement of the last few seconds took, and 64 MiB more. Once a statement
-// has taken them the next one of its kind takes them again: the allocator
-// gives back all of an arena's free pages or none, so that giving back the
-// ones it does not take writes all of its pages fresh again. Twice, since
-// statements that take blocks of other sizes in turn leave free blocks that
-// the next one fits only in part (1.5 times what one took, at most, for the
-// element-wise gateways at 1e8 elements in turn). A session that goes on
-// with small work after releasing a large value keeps at most 64 MiB more
-// than its live values once nine seconds have passed.
+// Free pages stay while they come to at most twice the most one statement
+// of the last few seconds took, and 64 MiB more; beyond that all of them go
+// back, since an arena gives back all or none. Twice: statements that take
+// blocks of other sizes in turn leave more free than any one of them takes
+// (up to 1.5 times, for the element-wise gateways at 1e8 elements in turn),
+// the blocks one frees fitting the next only in part, and giving all back
+// then would have the next call write its pages fresh. A session that goes
+// on with small work after releasing a large value keeps at most 64 MiB
+// more than its live values once nine seconds have passed.
 constexpr std::uint64_t slack = std::uint64_t{64} << 20;
 constexpr std::uint64_t kept = 2;
 // What a statement took is remembered for the period it ended in and the
