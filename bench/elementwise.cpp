@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "floors.h"
+#include "interp/freed_memory.hxx"
 #include "types.hxx"
 #include "workload.hxx"
 
@@ -22,6 +23,23 @@ namespace trevak::bench
 {
 namespace
 {
+
+// At largeCount elements the session runs the other large statements in
+// turn with the one measured, as a session working on values that large
+// does: each leaves free blocks of other sizes than the next one takes, and
+// what the next call takes must stay kept all the same.
+std::vector<std::string> othersInTurn(const char* code, int n)
+{
+    std::vector<std::string> others;
+    for (const char* other : {"y = c_multiplybypi(x);", "[d, n] = foo6(x, b);", "[d, n] = foo(x, b);"})
+    {
+        if (n == largeCount && std::string_view(other) != code)
+        {
+            others.emplace_back(other);
+        }
+    }
+    return others;
+}
 
 void statement(benchmark::State& state, const char* code)
 {
@@ -33,17 +51,21 @@ void statement(benchmark::State& state, const char* code)
     }
     toolbox.session().setVariable("x", doubles(n));
     toolbox.session().setVariable("b", booleans(n));
-    toolbox.measure(state, code);
+    toolbox.measure(state, code, othersInTurn(code, n));
     state.SetItemsProcessed(state.iterations() * n);
 }
 
 // The same with the whole session, its values made and the measuring loop on
 // a thread of its own, as a program running sessions on several threads has
 // them: the allocator serves such a thread from other memory than the main
-// thread's.
+// thread's, which is given back as the thread ends, since no session on
+// another thread would give it back.
 void statementOnWorkerThread(benchmark::State& state, const char* code)
 {
-    std::thread([&] { statement(state, code); }).join();
+    std::thread([&] {
+        statement(state, code);
+        kal::interp::giveBackFreedMemory();
+    }).join();
 }
 
 // Storage taken with malloc, as the stack gateways take their scratch.

@@ -55,8 +55,18 @@ bool ToolboxSession::run(benchmark::State& state, const std::string& code)
     return false;
 }
 
-void ToolboxSession::measure(benchmark::State& state, const std::string& code)
+void ToolboxSession::measure(benchmark::State& state, const std::string& code, const std::vector<std::string>& others)
 {
+    const auto runOthers = [&] {
+        for (const std::string& other : others)
+        {
+            if (!run(state, other))
+            {
+                return false;
+            }
+        }
+        return true;
+    };
     // Four times: the second run makes its results while the first's are
     // still held, as every run after it does, and the third and fourth
     // write the ends of blocks no run wrote before (a value of 80 MB takes
@@ -64,7 +74,7 @@ void ToolboxSession::measure(benchmark::State& state, const std::string& code)
     // again at another place); from the fifth on, every page is in place.
     for (int warmUp = 0; warmUp < 4; ++warmUp)
     {
-        if (!m_ready || !run(state, code))
+        if (!m_ready || !run(state, code) || !runOthers())
         {
             return;
         }
@@ -75,6 +85,18 @@ void ToolboxSession::measure(benchmark::State& state, const std::string& code)
         if (!run(state, code))
         {
             break;
+        }
+        if (!others.empty())
+        {
+            state.PauseTiming();
+            faults.pause();
+            const bool ran = runOthers();
+            faults.resume();
+            state.ResumeTiming();
+            if (!ran)
+            {
+                break;
+            }
         }
     }
 }
@@ -172,7 +194,7 @@ void elementCounts(benchmark::internal::Benchmark* benchmark)
     const char* large = std::getenv("TREVAK_BENCH_LARGE");
     if (large != nullptr && std::string(large) == "1")
     {
-        benchmark->Arg(100000000);
+        benchmark->Arg(largeCount);
     }
 }
 

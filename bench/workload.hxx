@@ -21,7 +21,8 @@ namespace trevak::bench
 long minorFaults();
 
 // Counts the minor page faults of the iterations it is alive for, reported
-// per iteration as the counter "faults".
+// per iteration as the counter "faults"; those between pause() and resume()
+// are left out.
 class FaultCount
 {
 public:
@@ -30,9 +31,13 @@ public:
     FaultCount(const FaultCount&) = delete;
     FaultCount& operator=(const FaultCount&) = delete;
 
+    void pause() { m_paused = minorFaults(); }
+    void resume() { m_start += minorFaults() - m_paused; }
+
 private:
     benchmark::State& m_state;
     long m_start;
+    long m_paused = 0;
 };
 
 // A session with the built toolbox loaded; skips the benchmark when loading fails.
@@ -47,7 +52,9 @@ public:
     bool run(benchmark::State& state, const std::string& code);
     // Runs code four times, so that the blocks its runs take in turn are in
     // place, then once per iteration, counting page faults (FaultCount).
-    void measure(benchmark::State& state, const std::string& code);
+    // With others, the session runs them after code each time, untimed and
+    // their faults uncounted, as a session that runs other statements too.
+    void measure(benchmark::State& state, const std::string& code, const std::vector<std::string>& others = {});
 
 private:
     std::ostringstream m_out;
@@ -85,7 +92,8 @@ kal::api::Value doubles(int n);
 kal::api::Value booleans(int n);
 
 // The element counts that element-wise rows are measured at: 1e3 to 1e7,
-// and 1e8 when the environment has TREVAK_BENCH_LARGE=1.
+// and largeCount when the environment has TREVAK_BENCH_LARGE=1.
+constexpr int largeCount = 100000000;
 void elementCounts(benchmark::internal::Benchmark* benchmark);
 
 }  // namespace trevak::bench

@@ -20,14 +20,21 @@ namespace
 
 using Clock = std::chrono::steady_clock;
 
-// What may stay free beyond what the statements of the last few seconds
-// took: a repeated call finds its blocks in place, and a session that goes
-// on with small work after releasing a large value keeps at most this much
-// more than its live values once ten seconds have passed.
+// Free pages stay while they come to at most twice the most one statement
+// of the last few seconds took, and 64 MiB more; beyond that all of them go
+// back, since an arena gives back all or none. Twice: statements that take
+// blocks of other sizes in turn leave more free than any one of them takes
+// (up to 1.5 times, for the element-wise gateways at 1e8 elements in turn),
+// the blocks one frees fitting the next only in part, and giving all back
+// then would have the next call write its pages fresh. A session that goes
+// on with small work after releasing a large value keeps at most 64 MiB
+// more than its live values once nine seconds have passed.
 constexpr std::uint64_t slack = std::uint64_t{64} << 20;
-// A statement's need is remembered for one to two periods; the free pages
-// are looked at once a second, so that what no statement needed is given
-// back 4 to 9 s after the last one that did.
+constexpr std::uint64_t kept = 2;
+// What a statement took is remembered for the period it ended in and the
+// next one; the free pages are looked at once a second, so that what no
+// statement needed is given back 4 to 9 s after the last one that did, an
+// idle spell of the session counting as time passed.
 constexpr auto period = std::chrono::seconds(4);
 constexpr auto lookEvery = std::chrono::seconds(1);
 
@@ -43,6 +50,23 @@ T read(const char* name)
 // The calling thread's statements, as the allocator counts them.
 struct ThreadStatements
 {
+    // Makes the periods that have ended by now the past.
+    void passTo(Clock::time_point now)
+    {
+        if (now - periodStart >= 2 * period)
+        {
+            mostBefore = 0;
+            mostNow = 0;
+            periodStart = now;
+        }
+        else if (now - periodStart >= period)
+        {
+            mostBefore = mostNow;
+            mostNow = 0;
+            periodStart += period;
+        }
+    }
+
     std::uint64_t allocatedBefore = cHeapBytes().taken;  // when the last statement ended
     std::uint64_t mostNow = 0;     // the most one statement took in this period
     std::uint64_t mostBefore = 0;  // and in the one before
@@ -72,22 +96,17 @@ std::uint64_t freeBytes()
 void keepOrGiveBackFreedMemory()
 {
     ThreadStatements& s = statements;
+    const Clock::time_point now = Clock::now();
+    s.passTo(now);  // before this statement counts, so that it counts in the period it ended in
     const std::uint64_t allocated = cHeapBytes().taken;
     s.mostNow = std::max(s.mostNow, allocated - s.allocatedBefore);
     s.allocatedBefore = allocated;
-    const Clock::time_point now = Clock::now();
     if (now < s.nextLook)
     {
         return;
     }
     s.nextLook = now + lookEvery;
-    if (now - s.periodStart >= period)
-    {
-        s.mostBefore = s.mostNow;
-        s.mostNow = 0;
-        s.periodStart = now;
-    }
-    if (freeBytes() > std::max(s.mostNow, s.mostBefore) + slack)
+    if (freeBytes() > kept * std::max(s.mostNow, s.mostBefore) + slack)
     {
         giveBackFreedMemory();
     }
