@@ -163,8 +163,13 @@ void readNumbers(const char* text, double* values, int count)
    would put every loop at a line's start). With this compiler's 21-byte
    prologue, these skips start the loops 0, 5, ... 55 bytes into their lines:
    from 40 on, the loop's 28 bytes reach into the next line. */
+#ifdef __clang__
+#define LOOP_UNALIGNED /* no such attribute: its loops lie where clang puts them */
+#else
+#define LOOP_UNALIGNED __attribute__((optimize("align-loops=1")))
+#endif
 #define MULTIPLY_EACH_AFTER_NOPS(skip)                                                                  \
-    __attribute__((aligned(64), optimize("align-loops=1"))) static void multiplyEachAfterNops##skip(   \
+    __attribute__((aligned(64))) LOOP_UNALIGNED static void multiplyEachAfterNops##skip(               \
         const double* input, double* output, int count)                                                 \
     {                                                                                                   \
         __asm__ volatile(".skip " #skip ", 0x90");                                                      \
