@@ -49,8 +49,7 @@ void statement(benchmark::State& state, const char* code)
     {
         return;
     }
-    toolbox.session().setVariable("x", doubles(n));
-    toolbox.session().setVariable("b", booleans(n));
+    toolbox.holdInputs(n);
     toolbox.measure(state, code, othersInTurn(code, n));
     state.SetItemsProcessed(state.iterations() * n);
 }

@@ -117,8 +117,7 @@ void foo6Statement(benchmark::State& state, const std::string& code, int lineCou
     {
         return;
     }
-    toolbox.session().setVariable("x", doubles(n));
-    toolbox.session().setVariable("b", booleans(n));
+    toolbox.holdInputs(n);
     toolbox.measure(state, code);
     state.SetItemsProcessed(state.iterations() * lineCount);
 }

@@ -45,6 +45,12 @@ ToolboxSession::ToolboxSession(benchmark::State& state) : m_session(m_out, m_err
     }
 }
 
+void ToolboxSession::holdInputs(int n)
+{
+    m_session.setVariable("x", doubles(n));
+    m_session.setVariable("b", booleans(n));
+}
+
 bool ToolboxSession::run(benchmark::State& state, const std::string& code)
 {
     if (m_session.run(code))

@@ -48,6 +48,8 @@ public:
 
     bool ready() const { return m_ready; }
     kal::interp::Session& session() { return m_session; }
+    // x and b, the element-wise statements' inputs, of n elements each.
+    void holdInputs(int n);
     // Runs code; false after skipping the benchmark with the error.
     bool run(benchmark::State& state, const std::string& code);
     // Runs code four times, so that the blocks its runs take in turn are in
